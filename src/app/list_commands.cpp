@@ -5,9 +5,9 @@
 #include <QGuiApplication>
 #include <QMenu>
 
-#include "app/magnet_link.h"
 #include "app/notice_box.h"
 #include "app/search_tabs.h"
+#include "search/magnet_link.h"
 
 namespace korvane {
 

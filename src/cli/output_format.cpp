@@ -1,11 +1,13 @@
 #include "cli/output_format.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <vector>
+
+#include "search/magnet_link.h"
+#include "text/text_utils.h"
 
 namespace korvane {
 namespace {
@@ -14,21 +16,9 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kEllipsis = "…";
 constexpr int kMinNameColumns = 12;
 
-// Walks the code points of a UTF-8 text: fn(code point, its bytes).
-template <typename Fn>
-void for_each_char(std::string_view text, Fn fn) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
-  for (int32_t at = 0; at < length;) {
-    const int32_t begin = at;
-    UChar32 c;
-    U8_NEXT(bytes, at, length, c);
-    fn(c, text.substr(begin, at - begin));
-  }
-}
-
-int char_width(UChar32 c) {
-  if (c < 0) return 1;  // an invalid byte is shown as one replacement character
+// Ill-formed bytes arrive as U+FFFD, which takes one column.
+int char_width(char32_t code) {
+  const UChar32 c = static_cast<UChar32>(code);
   const int category = u_charType(c);
   if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR) {
     return 0;
@@ -37,7 +27,7 @@ int char_width(UChar32 c) {
   return (width == U_EA_WIDE || width == U_EA_FULLWIDTH) ? 2 : 1;
 }
 
-bool is_control(UChar32 c) { return c < 0 || c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // The longest prefix of `text` no wider than `columns`, with "…" when cut.
 std::string fit(std::string_view text, int columns) {
@@ -45,7 +35,7 @@ std::string fit(std::string_view text, int columns) {
   std::string out;
   int used = 0;
   bool full = false;
-  for_each_char(text, [&](UChar32 c, std::string_view bytes) {
+  for_each_utf8_char(text, [&](char32_t c, std::string_view bytes) {
     const int w = char_width(c);
     if (full || used + w > columns - 1) {
       full = true;
@@ -111,15 +101,16 @@ std::optional<OutputFormat> parse_output_format(std::string_view name) {
 
 int display_width(std::string_view utf8) {
   int width = 0;
-  for_each_char(utf8, [&](UChar32 c, std::string_view) { width += char_width(c); });
+  for_each_utf8_char(utf8, [&](char32_t c, std::string_view) { width += char_width(c); });
   return width;
 }
 
 std::string printable(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  for_each_char(utf8, [&](UChar32 c, std::string_view bytes) {
-    out.append(is_control(c) ? kReplacement : bytes);
+  // U+FFFD also stands for ill-formed bytes: the character is written, never those bytes.
+  for_each_utf8_char(utf8, [&](char32_t c, std::string_view bytes) {
+    out.append(is_control(c) || c == kReplacementChar ? kReplacement : bytes);
   });
   return out;
 }
@@ -161,7 +152,9 @@ void write_rows(std::ostream& out, const ResultTable& rows, OutputFormat format,
       return;
     }
     case OutputFormat::kMagnet:
-      for (const ResultRow& row : shown) out << row.magnet << '\n';
+      for (const ResultRow& row : shown) {
+        if (is_well_formed_magnet(row.magnet)) out << row.magnet << '\n';
+      }
       return;
   }
 }

@@ -25,7 +25,9 @@ std::string printable(std::string_view utf8);
 
 // Writes `rows` in `format`. A table fits `terminal_columns` (0: no limit),
 // cutting names that do not fit with "…". Texts bound for a terminal pass
-// through printable(); json and jsonl escape control characters anyway.
+// through printable(); json and jsonl escape control characters anyway. The
+// magnet format writes only the well-formed links (is_well_formed_magnet);
+// the others write every row as it is.
 void write_rows(std::ostream& out, const ResultTable& rows, OutputFormat format,
                 int terminal_columns, bool to_terminal);
 

@@ -75,6 +75,21 @@ TEST(WriteRows, TerminalOutputNeverCarriesControlCharacters) {
   EXPECT_EQ(written(rows, OutputFormat::kMagnet), kLink + "\n");
 }
 
+TEST(WriteRows, MagnetFormatWritesOnlyWellFormedLinks) {
+  const std::string smuggled = kLink + "&tr=http://example.org/announce";
+  const ResultTable rows = {{"a", "1 GB", kLink},
+                            {"b", "2 GB", smuggled},
+                            {"c", "3 GB", ""},
+                            {"d", "4 GB", kLink + "\r\n"},
+                            {"e", "5 GB", kLink}};
+  for (bool terminal : {false, true}) {
+    EXPECT_EQ(written(rows, OutputFormat::kMagnet, 0, terminal), kLink + "\n" + kLink + "\n");
+  }
+  // The other formats keep every row as found.
+  EXPECT_NE(written(rows, OutputFormat::kCsv).find(smuggled), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(written(rows, OutputFormat::kJson)).size(), rows.size());
+}
+
 TEST(WriteRows, TableFitsTheTerminal) {
   ResultTable rows = {{"电影电影电影电影电影电影电影电影电影电影电影电影", "700 MB", kLink},
                       {"short", "1.5 GB", kLink}};

@@ -9,6 +9,8 @@
 #include <optional>
 #include <thread>
 
+#include "text/text_utils.h"
+
 namespace korvane {
 namespace {
 
@@ -17,13 +19,6 @@ constexpr const char* kPlain = "text/plain; charset=utf-8";
 constexpr const char* kBindAddress = "127.0.0.1";
 // Enough workers for a search's five page threads and many stalled pages.
 constexpr size_t kWorkerThreads = 64;
-
-bool contains_ignoring_ascii_case(std::string_view text, std::string_view word) {
-  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-  auto it = std::search(text.begin(), text.end(), word.begin(), word.end(),
-                        [&](char a, char b) { return lower(a) == lower(b); });
-  return it != text.end();
-}
 
 void answer(httplib::Response& res, int status, const std::string& text) {
   res.status = status;
@@ -63,7 +58,7 @@ struct DemoSites::Server {
 
   int hits_for(int engine, std::string_view keyword) const {
     if (!options.no_hits_word.empty() &&
-        contains_ignoring_ascii_case(keyword, options.no_hits_word)) {
+        find_ignoring_ascii_case(keyword, options.no_hits_word) != std::string_view::npos) {
       return 0;
     }
     return options.hits[static_cast<size_t>(engine - 1)];

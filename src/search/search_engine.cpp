@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "search/text_utils.h"
+#include "text/text_utils.h"
 #include "web/text_encoding.h"
 
 namespace korvane {

@@ -1,7 +1,5 @@
 #include "sort/column_sort.h"
 
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <numeric>
 #include <utility>
 
+#include "text/text_utils.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
@@ -17,37 +16,22 @@ namespace {
 // The text with full-width forms turned into ASCII and the wide spaces into
 // ASCII spaces; other characters are kept. Nothing for invalid UTF-8.
 std::optional<std::string> fold_width(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
   std::string folded;
   folded.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
-    const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return std::nullopt;
+  for_each_utf8_char(text, [&folded](char32_t c, std::string_view bytes) {
     if (c >= 0xFF01 && c <= 0xFF5E) {
       folded += static_cast<char>(c - 0xFEE0);
     } else if (c == 0x00A0 || c == 0x3000) {
       folded += ' ';
     } else {
-      folded.append(text.substr(start, i - start));
+      folded.append(bytes);
     }
-  }
+  });
   return folded;
 }
 
 bool is_digit(std::string_view s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string_view trim_spaces(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // A comma at `i` followed by exactly three digits and then no further digit.
 bool is_thousands_comma(std::string_view s, size_t i) {
@@ -78,10 +62,7 @@ std::optional<std::string> take_number(std::string_view& s) {
 
 // Bytes per unit, or nothing for an unknown unit.
 std::optional<double> unit_factor(std::string_view unit) {
-  std::string lower(unit);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = ascii_lower(unit);
   if (lower.empty() || lower == "b" || lower == "byte" || lower == "bytes" || lower == "字节") {
     return 1.0;
   }
@@ -191,10 +172,10 @@ std::optional<std::vector<size_t>> size_order(const ResultTable& rows, bool asce
 std::optional<double> size_in_bytes(std::string_view size_text) {
   const std::optional<std::string> folded = fold_width(size_text);
   if (!folded) return std::nullopt;
-  std::string_view rest = trim_spaces(*folded);
+  std::string_view rest = trim_ascii_white_space(*folded);
   const std::optional<std::string> number = take_number(rest);
   if (!number) return std::nullopt;
-  const std::optional<double> factor = unit_factor(trim_spaces(rest));
+  const std::optional<double> factor = unit_factor(trim_ascii_white_space(rest));
   if (!factor) return std::nullopt;
   double value = 0;
   const auto [end, error] = std::from_chars(number->data(), number->data() + number->size(), value);

@@ -2,22 +2,12 @@
 
 #include <string>
 
+#include "text/text_utils.h"
+
 namespace korvane {
 namespace {
 
-constexpr std::string_view kFullWidthSpace = "\xE3\x80\x80";  // U+3000
 constexpr std::string_view kDeleted = "=deleted";
-
-// Length of the space at `at`, or 0.
-size_t space_at(std::string_view text, size_t at) {
-  if (text[at] == ' ') return 1;
-  if (text.substr(at, kFullWidthSpace.size()) == kFullWidthSpace) return kFullWidthSpace.size();
-  return 0;
-}
-
-bool ends_with_space(std::string_view text) {
-  return !text.empty() && (text.back() == ' ' || text.ends_with(kFullWidthSpace));
-}
 
 }  // namespace
 
@@ -34,26 +24,10 @@ std::vector<std::string> split_pieces(std::string_view text, std::string_view se
   return pieces;
 }
 
-std::string remove_spaces(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t at = 0; at < text.size();) {
-    size_t n = space_at(text, at);
-    if (n == 0) out.push_back(text[at]);
-    at += n == 0 ? 1 : n;
-  }
-  return out;
-}
-
-std::string trim_spaces(std::string_view text) {
-  for (size_t n; !text.empty() && (n = space_at(text, 0)) != 0;) text.remove_prefix(n);
-  while (ends_with_space(text)) text.remove_suffix(text.back() == ' ' ? 1 : kFullWidthSpace.size());
-  return std::string(text);
-}
-
 std::string cookie_name(std::string_view piece) {
   size_t equals = piece.find('=');
-  return trim_spaces(equals == std::string_view::npos ? piece : piece.substr(0, equals));
+  return std::string(
+      trim_spaces(equals == std::string_view::npos ? piece : piece.substr(0, equals)));
 }
 
 bool contains_cookie_name(const std::vector<std::string>& pieces, std::string_view name) {

@@ -48,7 +48,6 @@ TEST(CookieHelpers, NamesAndPieces) {
   EXPECT_EQ(index_of_text({"x", "y", "y"}, "y"), 2);
   EXPECT_EQ(index_of_text({"x"}, "z"), -1);
   EXPECT_TRUE(contains_cookie_name({"a=1", " b =2"}, "b"));
-  EXPECT_EQ(trim_spaces(" 　a b　 "), "a b");
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
+#include "text/text_utils.h"
+
 namespace korvane {
 
 namespace {
-
-constexpr std::string_view kQuoteMarker = "#引号";
 
 // Bounds of one match call. With the JIT the match limit counts over the whole
 // call; the interpreter counts it per start position, where the heap limit is
@@ -65,13 +65,6 @@ uint32_t compile_options(const RegexOptions& options) {
 }
 
 bool is_utf_error(int rc) { return rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21; }
-
-// Length of the UTF-8 character starting at `pos` of a valid UTF-8 text.
-size_t char_length(std::string_view text, size_t pos) {
-  size_t end = pos + 1;
-  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  return end - pos;
-}
 
 // Appends `replacement` for one match, expanding "$" forms as ECMAScript does.
 void expand_replacement(std::string_view replacement, std::string_view subject,
@@ -129,20 +122,6 @@ struct CompiledPattern::Impl {
 
   ~Impl() { pcre2_code_free(code); }
 };
-
-std::string replace_quote_marker(std::string_view pattern) {
-  std::string out;
-  out.reserve(pattern.size());
-  size_t from = 0;
-  for (size_t at = pattern.find(kQuoteMarker); at != std::string_view::npos;
-       at = pattern.find(kQuoteMarker, from)) {
-    out.append(pattern.substr(from, at - from));
-    out += '"';
-    from = at + kQuoteMarker.size();
-  }
-  out.append(pattern.substr(from));
-  return out;
-}
 
 CompiledPattern CompiledPattern::compile(std::string_view pattern, RegexOptions options) {
   auto impl = std::make_shared<Impl>();
@@ -236,7 +215,7 @@ bool RegexObject::run(std::string_view subject, bool global) {
     size_t next = spans[0].end;
     if (spans[0].end == spans[0].begin || next <= offset) {
       if (next >= subject.size()) break;
-      next += char_length(subject, next);
+      next_utf8_char(subject, next);
     }
     offset = next;
   }

@@ -25,9 +25,6 @@ struct RegexOptions {
   bool quote_escape = false;
 };
 
-// `pattern` with every "#引号" replaced by one double quote.
-std::string replace_quote_marker(std::string_view pattern);
-
 // A compiled pattern. Immutable once built: one instance may be used by any
 // number of threads at once (each match uses match data of its own). Compiled
 // with the JIT where the platform has it.

@@ -3,9 +3,11 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 
+#include "text/text_utils.h"
 #include "web/regex_object.h"
 
 namespace korvane {
@@ -74,8 +76,6 @@ std::string convert(const char* to_name, const char* from_name, std::string_view
   return convert(to.get(), from.get(), input);
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool is_label_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
          c == ':';
@@ -84,14 +84,8 @@ bool is_label_char(char c) {
 // The ICU converter name for a charset label, "" when the label cannot name
 // one (ICU reads "," as the start of converter options, "" as its default).
 std::string converter_name(std::string_view label) {
-  while (!label.empty() && (label.front() == ' ' || label.front() == '\t')) label.remove_prefix(1);
-  while (!label.empty() && (label.back() == ' ' || label.back() == '\t')) label.remove_suffix(1);
-  std::string name;
-  for (char c : label) {
-    c = ascii_lower(c);
-    if (!is_label_char(c)) return "";
-    name += c;
-  }
+  std::string name = ascii_lower(trim_ascii_blanks(label));
+  if (!std::all_of(name.begin(), name.end(), is_label_char)) return "";
   if (name == "gb2312" || name == "gbk" || name == "x-gbk" || name == "cp936" ||
       name == "gb18030") {
     return kGbkConverter;

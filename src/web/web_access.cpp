@@ -1,7 +1,6 @@
 #include "web/web_access.h"
 
 #include <curl/curl.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "search/text_utils.h"
+#include "text/text_utils.h"
 #include "web/cookies.h"
 #include "web/text_encoding.h"
 
@@ -37,19 +36,9 @@ constexpr DefaultHeader kDefaultHeaders[] = {
     {"Cache-Control: ", true, "Cache-Control: no-cache\r\n"},
 };
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
-
 bool contains(std::string_view text, std::string_view search, bool ignore_case) {
-  if (!ignore_case) return text.find(search) != std::string_view::npos;
-  auto it = std::search(text.begin(), text.end(), search.begin(), search.end(),
-                        [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-  return it != text.end() || search.empty();
+  const size_t at = ignore_case ? find_ignoring_ascii_case(text, search) : text.find(search);
+  return at != std::string_view::npos;
 }
 
 // The request header text: the caller's lines, then the defaults.
@@ -81,7 +70,7 @@ bool header_lines(std::string_view text, std::vector<std::string>* lines) {
       return false;
     }
     std::erase_if(*lines, [&](const std::string& earlier) {
-      return equal_ignoring_case(header_name(earlier), name);
+      return equals_ignoring_ascii_case(header_name(earlier), name);
     });
     // libcurl drops "Name:" with no value; "Name;" sends it empty.
     std::string_view value = std::string_view(line).substr(name.size() + 1);
@@ -90,7 +79,7 @@ bool header_lines(std::string_view text, std::vector<std::string>* lines) {
   }
   // Without this libcurl would add "Expect: 100-continue" to larger bodies.
   bool has_expect = std::any_of(lines->begin(), lines->end(), [](const std::string& line) {
-    return equal_ignoring_case(header_name(line), "Expect");
+    return equals_ignoring_ascii_case(header_name(line), "Expect");
   });
   if (!has_expect) lines->push_back("Expect:");
   return true;
@@ -155,7 +144,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (line.ends_with("\n")) line.remove_suffix(1);
     if (line.ends_with("\r")) line.remove_suffix(1);
     transfer->headers.append(line).append("\r\n");
-    if (equal_ignoring_case(header_name(line), "Location") &&
+    if (equals_ignoring_ascii_case(header_name(line), "Location") &&
         line.find_first_not_of(" \t", 9) != std::string_view::npos) {
       transfer->has_location = true;
     }
@@ -376,14 +365,7 @@ int transfer_error(CURLcode result, const Transfer& transfer) {
 
 // The header block as UTF-8: kept when it is UTF-8, else read as GBK.
 std::string header_text(const std::string& block) {
-  const char* bytes = block.data();
-  int32_t length = static_cast<int32_t>(block.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return gbk_to_utf8(block);
-  }
-  return block;
+  return is_valid_utf8(block) ? block : gbk_to_utf8(block);
 }
 
 // "200 OK": the first line from its 10th byte up to CR LF.
@@ -398,7 +380,7 @@ std::string cookie_piece(const std::string& line) {
   std::string piece = line.find(';') != std::string::npos
                           ? text_between(line, "Set-Cookie:", ";")
                           : replace_pairs(line, false, {{"Set-Cookie:", ""}});
-  return trim_spaces(piece);
+  return std::string(trim_spaces(piece));
 }
 
 // Header steps: status text, header block, cookies and location.
@@ -411,7 +393,7 @@ void read_headers(const std::string& block, const WebRequest& request, WebRespon
   for (const std::string& line : split_pieces(text, "\r\n")) {
     if (line.find("Set-Cookie") != std::string::npos) cookies += cookie_piece(line) + "; ";
     if (line.size() >= 10 &&
-        equal_ignoring_case(std::string_view(line).substr(0, 10), "Location: ")) {
+        equals_ignoring_ascii_case(std::string_view(line).substr(0, 10), "Location: ")) {
       out->location = line.substr(10);
     }
   }

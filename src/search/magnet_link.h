@@ -1,6 +1,7 @@
-// The one form of link the program hands to the system's open action.
-#ifndef KORVANE_APP_MAGNET_LINK_H_
-#define KORVANE_APP_MAGNET_LINK_H_
+// The one form of magnet link the program hands on: to the system's open
+// action in the desktop program and to the link output of korvane-search.
+#ifndef KORVANE_SEARCH_MAGNET_LINK_H_
+#define KORVANE_SEARCH_MAGNET_LINK_H_
 
 #include <string_view>
 
@@ -14,4 +15,4 @@ bool is_well_formed_magnet(std::string_view link);
 
 }  // namespace korvane
 
-#endif  // KORVANE_APP_MAGNET_LINK_H_
+#endif  // KORVANE_SEARCH_MAGNET_LINK_H_

@@ -1,4 +1,4 @@
-#include "app/magnet_link.h"
+#include "search/magnet_link.h"
 
 #include <algorithm>
 

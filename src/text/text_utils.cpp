@@ -1,0 +1,199 @@
+#include "text/text_utils.h"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+namespace korvane {
+namespace {
+
+constexpr std::string_view kFullWidthSpace = "\xE3\x80\x80";  // U+3000
+
+bool same_ignoring_ascii_case(char a, char b) { return ascii_lower(a) == ascii_lower(b); }
+
+// The code point of the character at `at`, or a negative value when the bytes
+// there are ill-formed; `at` moves past the character or the ill-formed bytes.
+UChar32 decode_utf8(std::string_view text, size_t& at) {
+  // A character takes at most four bytes, so the window keeps the index small
+  // whatever the text's size.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data() + at);
+  const int32_t length = static_cast<int32_t>(std::min<size_t>(text.size() - at, 4));
+  int32_t i = 0;
+  UChar32 c;
+  U8_NEXT(bytes, i, length, c);
+  at += static_cast<size_t>(i);
+  return c;
+}
+
+// Length of the space (ASCII or full-width) at `at`, or 0.
+size_t space_at(std::string_view text, size_t at) {
+  if (text[at] == ' ') return 1;
+  if (text.substr(at, kFullWidthSpace.size()) == kFullWidthSpace) return kFullWidthSpace.size();
+  return 0;
+}
+
+bool is_ascii_blank(char c) { return c == ' ' || c == '\t'; }
+
+template <typename Pred>
+std::string_view trim_bytes(std::string_view text, Pred is_trimmed) {
+  while (!text.empty() && is_trimmed(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_trimmed(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string replace_one_pair(std::string_view text, const ReplacePair& pair, bool case_sensitive) {
+  const auto& [from, to] = pair;
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t at = 0;
+  for (size_t hit; (hit = find_text(text, from, at, case_sensitive)) != std::string_view::npos;) {
+    out.append(text.substr(at, hit - at)).append(to);
+    at = hit + from.size();
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+// Reads one decimal digit, ASCII or full-width (U+FF10..U+FF19, EF BC 90..99),
+// at `at`; returns its value and advances, or -1.
+int read_digit(std::string_view text, size_t& at) {
+  if (at < text.size() && text[at] >= '0' && text[at] <= '9') return text[at++] - '0';
+  if (at + 2 < text.size() && text.compare(at, 2, "\xEF\xBC") == 0) {
+    unsigned char c = static_cast<unsigned char>(text[at + 2]);
+    if (c >= 0x90 && c <= 0x99) {
+      at += 3;
+      return c - 0x90;
+    }
+  }
+  return -1;
+}
+
+bool consume(std::string_view text, size_t& at, std::string_view what) {
+  if (text.substr(at, what.size()) != what) return false;
+  at += what.size();
+  return true;
+}
+
+}  // namespace
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = ascii_lower(c);
+  return lower;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), same_ignoring_ascii_case);
+}
+
+size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle, size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+  const auto it = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                              needle.begin(), needle.end(), same_ignoring_ascii_case);
+  if (it == text.end() && !needle.empty()) return std::string_view::npos;
+  return static_cast<size_t>(it - text.begin());
+}
+
+size_t find_text(std::string_view text, std::string_view needle, size_t from, bool case_sensitive) {
+  return case_sensitive ? text.find(needle, from) : find_ignoring_ascii_case(text, needle, from);
+}
+
+char32_t next_utf8_char(std::string_view text, size_t& at) {
+  const UChar32 c = decode_utf8(text, at);
+  return c < 0 ? kReplacementChar : static_cast<char32_t>(c);
+}
+
+bool is_valid_utf8(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    if (decode_utf8(text, at) < 0) return false;
+  }
+  return true;
+}
+
+std::string_view trim_spaces(std::string_view text) {
+  for (size_t n; !text.empty() && (n = space_at(text, 0)) != 0;) text.remove_prefix(n);
+  for (;;) {
+    if (text.ends_with(' ')) {
+      text.remove_suffix(1);
+    } else if (text.ends_with(kFullWidthSpace)) {
+      text.remove_suffix(kFullWidthSpace.size());
+    } else {
+      return text;
+    }
+  }
+}
+
+std::string remove_spaces(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    size_t n = space_at(text, at);
+    if (n == 0) out.push_back(text[at]);
+    at += n == 0 ? 1 : n;
+  }
+  return out;
+}
+
+std::string_view trim_ascii_white_space(std::string_view text) {
+  return trim_bytes(text, is_ascii_white_space);
+}
+
+std::string_view trim_ascii_blanks(std::string_view text) {
+  return trim_bytes(text, is_ascii_blank);
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  return replace_one_pair(text, {from, to}, true);
+}
+
+std::string replace_quote_marker(std::string_view text) {
+  return replace_all(text, kQuoteMarker, "\"");
+}
+
+std::string text_between(std::string_view text, std::string_view start, std::string_view end) {
+  const std::string start_marker = replace_quote_marker(start);
+  const std::string end_marker = replace_quote_marker(end);
+  size_t begin = text.find(start_marker);
+  if (begin == std::string_view::npos) return "";
+  begin += start_marker.size();
+  size_t stop = text.find(end_marker, begin);
+  if (stop == std::string_view::npos) return "";
+  return std::string(text.substr(begin, stop - begin));
+}
+
+std::string replace_pairs(std::string_view text, bool case_sensitive,
+                          std::span<const ReplacePair> pairs) {
+  std::string current(text);
+  for (const ReplacePair& pair : pairs) current = replace_one_pair(current, pair, case_sensitive);
+  return current;
+}
+
+std::string replace_pairs(std::string_view text, bool case_sensitive,
+                          std::initializer_list<ReplacePair> pairs) {
+  return replace_pairs(text, case_sensitive,
+                       std::span<const ReplacePair>(pairs.begin(), pairs.size()));
+}
+
+int read_integer(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && is_ascii_white_space(text[at])) ++at;
+  bool negative = false;
+  if (consume(text, at, "-") || consume(text, at, "\xEF\xBC\x8D")) {
+    negative = true;
+  } else if (!consume(text, at, "+")) {
+    consume(text, at, "\xEF\xBC\x8B");
+  }
+  int64_t value = 0;
+  for (int digit; (digit = read_digit(text, at)) >= 0;) {
+    value = value * 10 + digit;
+    if (value > static_cast<int64_t>(INT_MAX) + 1) value = static_cast<int64_t>(INT_MAX) + 1;
+  }
+  if (negative) return static_cast<int>(-value);
+  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+}  // namespace korvane
