@@ -63,8 +63,16 @@ std::string quoted(std::string_view field, std::string_view specials) {
   return out + "\"";
 }
 
+// name, size and magnet, then an "extra" object with the fields an engine
+// names beyond those, when it has any.
 nlohmann::ordered_json row_json(const ResultRow& row) {
-  return {{"name", row.name}, {"size", row.size}, {"magnet", row.magnet}};
+  nlohmann::ordered_json json = {{"name", row.name}, {"size", row.size}, {"magnet", row.magnet}};
+  if (!row.extras.empty()) {
+    nlohmann::ordered_json extra = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : row.extras) extra[key] = value;
+    json["extra"] = std::move(extra);
+  }
+  return json;
 }
 
 void write_table(std::ostream& out, const ResultTable& rows, int terminal_columns,

@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "cli/cli_test_support.h"
 #include "demo/demo_sites.h"
 #include "search/search_engine.h"
 #include "testing/local_http_server.h"
@@ -21,61 +22,6 @@ extern char** environ;
 
 namespace korvane {
 namespace {
-
-struct Outcome {
-  int exit_code = -1;
-  bool killed = false;  // ended by a signal, not by exit
-  std::string out;
-  std::string err;
-};
-
-// Runs korvane-search with `args`; `while_running` is called with its pid.
-Outcome run_search(std::vector<std::string> args,
-                   const std::function<void(pid_t)>& while_running = {}) {
-  args.insert(args.begin(), KORVANE_SEARCH_BIN);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int out_pipe[2], err_pipe[2];
-  EXPECT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
-  EXPECT_EQ(pipe2(err_pipe, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  std::thread poke;
-  if (while_running) poke = std::thread(while_running, pid);
-
-  Outcome outcome;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&outcome.out, &outcome.err};
-  for (int open_fds = 2; open_fds > 0;) {
-    poll(fds, 2, -1);
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !fds[i].revents) continue;
-      char buffer[4096];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, n);
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (poke.joinable()) poke.join();
-  outcome.killed = WIFSIGNALED(status);
-  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return outcome;
-}
 
 // Whether the main thread of `pid` has SIGINT blocked, as the program does
 // before it takes signals with sigwait.
@@ -90,12 +36,6 @@ bool blocks_sigint(pid_t pid) {
 }
 
 nlohmann::json rows_of(const Outcome& outcome) { return nlohmann::json::parse(outcome.out); }
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/src/search/testdata/" + name,
-                   std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(SearchCli, DemoSearchOfEachEngineListsEveryRowOnce) {
   DemoSites demo;
@@ -132,8 +72,8 @@ TEST(SearchCli, ReadsEachEnginesFixturePages) {
     size_t rows;
     const char* first_name;
   } cases[] = {
-      {1, "engine1_page.html", R"(/list/.*)", 3, "Ubuntu22.04Desktop光盘"},
-      {2, "engine2_page.html", R"(/search/[^/]*/\d+-1\.html)", 2, "Ubuntu22.04LTS桌面版"},
+      {1, "engine1_page.html", R"(/list/.*)", 3, "Ubuntu 22.04 Desktop 光盘"},
+      {2, "engine2_page.html", R"(/search/[^/]*/\d+-1\.html)", 2, "Ubuntu 22.04 LTS 桌面版"},
       {3, "engine3_page.html", R"(/search/.*_ctime_\d+\.html)", 2, "Ubuntu 22.04 桌面 版"},
   };
   for (const auto& c : cases) {
@@ -186,7 +126,7 @@ TEST(SearchCli, BadUsageExitsWithTwoAndSaysWhy) {
   struct {
     std::vector<std::string> args;
     const char* says;
-  } cases[] = {{{}, "keyword"},
+  } cases[] = {{{}, "关键词"},
                {{"-e", "4", "abc"}, "引擎"},
                {{"-f", "xml", "abc"}, "格式"},
                {{"--host", "1=a b", "abc"}, "--host"},

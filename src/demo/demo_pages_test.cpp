@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "search/engine_catalogue.h"
 #include "search/search_engine.h"
 #include "web/text_encoding.h"
 

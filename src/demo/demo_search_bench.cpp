@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "demo/demo_sites.h"
+#include "search/engine_catalogue.h"
 #include "search/search_run.h"
 
 namespace korvane {

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "search/engine_catalogue.h"
 #include "search/engine_hosts.h"
 #include "search/search_engine.h"
 #include "web/text_encoding.h"
@@ -16,11 +17,6 @@ namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string without_spaces(std::string text) {
-  std::erase(text, ' ');
-  return text;
-}
 
 // Fetches the catalogue's own addresses from a running DemoSites.
 class SiteClient {
@@ -63,11 +59,10 @@ class SiteClient {
 // every space in cleaning, engine 3 keeps them.
 ResultRow expected_row(int engine, std::string_view keyword, int index) {
   const DemoHit hit = demo_hit(engine, keyword, index);
+  // Every engine keeps the spaces the site printed; engine 3 also names the
+  // date and the popularity.
   ResultRow row{hit.name(keyword), hit.size, std::string(kMagnetPrefix) + hit.hash};
-  if (engine != 3) {
-    row.name = without_spaces(row.name);
-    row.size = without_spaces(row.size);
-  }
+  if (engine == 3) row.extras = {{"date", hit.date}, {"popularity", std::to_string(hit.heat)}};
   return row;
 }
 
@@ -106,7 +101,7 @@ TEST_P(DemoSitesSearch, EveryEngineServesAllItsHits) {
       for (size_t i = 0; i < rows.size(); ++i) {
         const int index = (p - 1) * 10 + static_cast<int>(i);
         EXPECT_EQ(rows[i], expected_row(e, keyword, index)) << "hit " << index;
-        EXPECT_NE(rows[i].name.find(e == 3 ? keyword : without_spaces(keyword)), std::string::npos);
+        EXPECT_NE(rows[i].name.find(keyword), std::string::npos);
       }
       all.insert(all.end(), rows.begin(), rows.end());
       EXPECT_EQ(sites_.fetch_count(e, keyword, p), p == 1 ? 2 : 1) << "page " << p;

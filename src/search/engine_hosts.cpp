@@ -1,12 +1,21 @@
 #include "search/engine_hosts.h"
 
+#include <unistd.h>
 #include <cctype>
+
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
+
+#include "search/small_file.h"
+#include "text/text_utils.h"
 
 namespace korvane {
 namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
 
 bool host_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -23,8 +32,37 @@ bool valid_port(std::string_view port) {
   return value >= 1 && value <= 65535;
 }
 
-// host, [v6-address], each with an optional :port.
-bool valid_host(std::string_view text) {
+// The settings file as JSON; an empty object when it is missing.
+Status read_settings_json(const std::string& path, Json& doc) {
+  std::string text;
+  std::error_code error;
+  doc = Json::object();
+  if (path.empty()) return Status::error("没有设置文件夹（HOME 和 XDG_CONFIG_HOME 都未设置）");
+  if (Status status = read_small_file(path, kMaxSettingsBytes, text); !status) {
+    // A missing file is no settings at all.
+    if (::access(path.c_str(), F_OK) != 0) return Status::ok();
+    return status;
+  }
+  try {
+    doc = Json::parse(text);
+  } catch (const Json::exception& e) {
+    doc = Json::object();
+    return Status::error(path + ": 不是有效的 JSON");
+  }
+  if (!doc.is_object()) {
+    doc = Json::object();
+    return Status::error(path + ": 应为一个 JSON 对象 {...}");
+  }
+  return Status::ok();
+}
+
+Status save_json(const std::string& path, const Json& doc) {
+  return write_file_atomically(path, doc.dump(2) + "\n");
+}
+
+}  // namespace
+
+bool is_valid_host(std::string_view text) {
   std::string_view name = text;
   std::string_view rest;
   if (text.starts_with('[')) {
@@ -49,48 +87,32 @@ bool valid_host(std::string_view text) {
   return true;
 }
 
-std::string config_path() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    return std::string(xdg) + "/korvane/engines.json";
-  }
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    return std::string(home) + "/.config/korvane/engines.json";
-  }
-  return "";
-}
-
-}  // namespace
-
 bool parse_host_override(std::string_view text, int engine_count, HostOverrides& out) {
   size_t equals = text.find('=');
-  if (equals == std::string_view::npos || equals != 1) return false;
-  int number = text[0] - '0';
-  if (number < 1 || number > engine_count) return false;
+  if (equals == std::string_view::npos || equals == 0 || equals > 4) return false;
+  int number = 0;
+  for (char c : text.substr(0, equals)) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  if (text[0] == '0' || number < 1 || number > engine_count) return false;
   std::string_view host = text.substr(equals + 1);
-  if (!valid_host(host)) return false;
+  if (!is_valid_host(host)) return false;
   out[number] = std::string(host);
   return true;
 }
 
-HostOverrides hosts_from_environment(int engine_count) {
+HostOverrides hosts_from_environment(int engine_count, std::vector<std::string>* problems) {
   HostOverrides out;
   for (int n = 1; n <= engine_count; ++n) {
     std::string name = "KORVANE_ENGINE" + std::to_string(n) + "_HOST";
     const char* value = std::getenv(name.c_str());
-    if (value && valid_host(value)) out[n] = value;
-  }
-  return out;
-}
-
-HostOverrides hosts_from_config_file(const std::string& path, int engine_count) {
-  HostOverrides out;
-  std::ifstream in(path);
-  if (!in) return out;
-  nlohmann::json doc = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object() || !doc.contains("hosts") || !doc["hosts"].is_object()) return out;
-  for (const auto& [key, value] : doc["hosts"].items()) {
-    if (value.is_string())
-      parse_host_override(key + "=" + value.get<std::string>(), engine_count, out);
+    if (value == nullptr || *value == '\0') continue;
+    if (is_valid_host(value)) {
+      out[n] = value;
+    } else if (problems) {
+      problems->push_back("环境变量 " + name + ": \"" + value + "\" 不是主机名[:端口]，已忽略");
+    }
   }
   return out;
 }
@@ -101,14 +123,115 @@ void apply_host_overrides(EngineCatalogue& engines, const HostOverrides& overrid
   }
 }
 
-EngineCatalogue configured_engines() {
-  EngineCatalogue engines = builtin_engines();
-  const int count = static_cast<int>(engines.size());
-  if (std::string path = config_path(); !path.empty()) {
-    apply_host_overrides(engines, hosts_from_config_file(path, count));
+std::string user_config_dir() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+    return std::string(xdg) + "/korvane";
   }
-  apply_host_overrides(engines, hosts_from_environment(count));
-  return engines;
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    return std::string(home) + "/.config/korvane";
+  }
+  return "";
+}
+
+std::string settings_path() {
+  const std::string dir = user_config_dir();
+  return dir.empty() ? "" : dir + "/engines.json";
+}
+
+Status read_settings(const std::string& path, UserSettings& settings) {
+  Json doc;
+  Status status = read_settings_json(path, doc);
+  if (!status) return status;
+  std::vector<std::string> bad;
+  for (const auto& [key, value] : doc.items()) {
+    if (key == "hosts") {
+      if (!value.is_object()) {
+        bad.push_back("\"hosts\" 应为对象 {\"引擎1\": \"主机名\"}");
+        continue;
+      }
+      for (const auto& [engine, host] : value.items()) {
+        if (host.is_string() && is_valid_host(host.get<std::string>())) {
+          settings.hosts[engine] = host.get<std::string>();
+        } else {
+          bad.push_back("hosts." + engine + " 应为主机名[:端口]");
+        }
+      }
+    } else if (key == "proxy") {
+      if (value.is_string() && is_valid_proxy(value.get<std::string>())) {
+        settings.proxy = value.get<std::string>();
+      } else {
+        bad.push_back("proxy 应为 http://、https:// 或 socks5:// 开头的代理地址");
+      }
+    } else {
+      bad.push_back("不认识的设置 \"" + key + "\"");
+    }
+  }
+  if (bad.empty()) return Status::ok();
+  std::string message = path + ": ";
+  for (size_t i = 0; i < bad.size(); ++i) message += (i ? "；" : "") + bad[i];
+  return Status::error(message);
+}
+
+void apply_settings_hosts(EngineCatalogue& engines, const UserSettings& settings,
+                          const std::string& path, std::vector<std::string>* problems) {
+  for (const auto& [key, host] : settings.hosts) {
+    const SearchEngine* found = find_engine(engines, key);
+    if (found) {
+      engines[found - engines.data()].host = host;
+    } else if (problems) {
+      problems->push_back(path + ": hosts." + key + ": 没有这个引擎");
+    }
+  }
+}
+
+Status save_setting_host(const std::string& path, const std::string& label,
+                         const std::string& host) {
+  if (!host.empty() && !is_valid_host(host)) {
+    return Status::error("\"" + host + "\" 不是主机名[:端口]");
+  }
+  Json doc;
+  if (Status status = read_settings_json(path, doc); !status) return status;
+  if (!doc.contains("hosts") || !doc["hosts"].is_object()) doc["hosts"] = Json::object();
+  if (host.empty()) {
+    doc["hosts"].erase(label);
+  } else {
+    doc["hosts"][label] = host;
+  }
+  return save_json(path, doc);
+}
+
+Status save_setting_proxy(const std::string& path, const std::string& proxy) {
+  if (!is_valid_proxy(proxy)) return Status::error("\"" + proxy + "\" 不是代理地址");
+  Json doc;
+  if (Status status = read_settings_json(path, doc); !status) return status;
+  if (proxy.empty()) {
+    doc.erase("proxy");
+  } else {
+    doc["proxy"] = proxy;
+  }
+  return save_json(path, doc);
+}
+
+bool is_valid_proxy(std::string_view proxy) {
+  if (proxy.empty()) return true;
+  std::string_view rest = proxy;
+  if (size_t scheme = rest.find("://"); scheme != std::string_view::npos) {
+    static constexpr std::string_view kSchemes[] = {"http",    "https",  "socks4",
+                                                    "socks4a", "socks5", "socks5h"};
+    const std::string lower = ascii_lower(rest.substr(0, scheme));
+    if (std::find(std::begin(kSchemes), std::end(kSchemes), lower) == std::end(kSchemes)) {
+      return false;
+    }
+    rest = rest.substr(scheme + 3);
+  }
+  if (size_t at = rest.rfind('@'); at != std::string_view::npos) {
+    for (char c : rest.substr(0, at)) {
+      if (static_cast<unsigned char>(c) <= ' ' || c == '/') return false;
+    }
+    rest = rest.substr(at + 1);
+  }
+  if (rest.ends_with('/')) rest.remove_suffix(1);
+  return is_valid_host(rest);
 }
 
 }  // namespace korvane

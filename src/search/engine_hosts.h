@@ -1,38 +1,72 @@
-// Where the engines' hosts come from. The built-in hosts are placeholders; a
-// user points an engine at its site with, from weakest to strongest, the
-// configuration file, the environment (KORVANE_ENGINE1_HOST ...) or an
-// override given by a front end (the command line's --host, the demo).
+// Where the engines' hosts and the search proxy come from. The built-in
+// hosts are placeholders; a user points an engine at its site with, from
+// weakest to strongest, the settings file, the environment
+// (KORVANE_ENGINE1_HOST ...) or an override given by a front end (the
+// command line's --host, the demo).
 #ifndef KORVANE_SEARCH_ENGINE_HOSTS_H_
 #define KORVANE_SEARCH_ENGINE_HOSTS_H_
 
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "search/search_engine.h"
+#include "text/status.h"
 
 namespace korvane {
 
 // Engine number (1-based) to host[:port].
 using HostOverrides = std::map<int, std::string>;
 
-// Reads "N=HOST[:PORT]"; false for anything else (N outside the catalogue,
+// host, or [v6-address], each with an optional :port (1 to 65535).
+bool is_valid_host(std::string_view text);
+
+// Reads "N=HOST[:PORT]"; false for anything else (N outside 1..engine_count,
 // an empty host, a host with a path, spaces or a scheme).
 bool parse_host_override(std::string_view text, int engine_count, HostOverrides& out);
 
-// KORVANE_ENGINEn_HOST for each engine n that has it set and non-empty.
-HostOverrides hosts_from_environment(int engine_count);
-
-// The "hosts" object of a JSON file such as {"hosts": {"1": "example.org:8080"}};
-// nothing for a missing or unreadable file, and invalid entries are skipped.
-HostOverrides hosts_from_config_file(const std::string& path, int engine_count);
+// KORVANE_ENGINEn_HOST for each engine n that has it set and non-empty; a
+// value that is no host is left out and named in `problems`.
+HostOverrides hosts_from_environment(int engine_count,
+                                     std::vector<std::string>* problems = nullptr);
 
 // Sets the host of each engine named in `overrides`.
 void apply_host_overrides(EngineCatalogue& engines, const HostOverrides& overrides);
 
-// The built-in engines with the hosts of $XDG_CONFIG_HOME/korvane/engines.json
-// (else ~/.config/korvane/engines.json) and then of the environment applied.
-EngineCatalogue configured_engines();
+// The user's settings file, engines.json:
+//   {"hosts": {"引擎1": "example.org", "2": "example.net:8080"},
+//    "proxy": "socks5://127.0.0.1:1080"}
+// A host is keyed by the engine's label or its number.
+struct UserSettings {
+  std::map<std::string, std::string> hosts;
+  std::string proxy;
+};
+
+// $XDG_CONFIG_HOME/korvane (else ~/.config/korvane); "" when neither is set.
+std::string user_config_dir();
+// user_config_dir() + "/engines.json", or "".
+std::string settings_path();
+
+// Reads the settings at `path`. A missing file gives empty settings and OK;
+// an unreadable or malformed file, or a bad entry, gives a message naming the
+// file and the entry (the good entries are still read).
+Status read_settings(const std::string& path, UserSettings& settings);
+
+// Applies the settings' hosts to the engines they name; an entry naming no
+// engine is reported in `problems`.
+void apply_settings_hosts(EngineCatalogue& engines, const UserSettings& settings,
+                          const std::string& path, std::vector<std::string>* problems);
+
+// Changes (or, with an empty value, removes) one host or the proxy in the
+// settings file at `path`, keeping everything else the file holds.
+Status save_setting_host(const std::string& path, const std::string& label,
+                         const std::string& host);
+Status save_setting_proxy(const std::string& path, const std::string& proxy);
+
+// A proxy as libcurl takes it: [scheme://][user:password@]host[:port] with
+// scheme http, https, socks4, socks4a, socks5 or socks5h; "" means none.
+bool is_valid_proxy(std::string_view proxy);
 
 }  // namespace korvane
 

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include "search/engine_catalogue.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace korvane {
 namespace {
@@ -35,37 +40,115 @@ TEST(HostOverride, AcceptsHostsAndPortsOnly) {
   }
 }
 
-TEST(HostOverride, FileThenEnvironmentThenCaller) {
-  const auto dir = std::filesystem::temp_directory_path() / "korvane_hosts_test";
-  std::filesystem::create_directories(dir / "korvane");
-  std::ofstream(dir / "korvane" / "engines.json")
-      << R"({"hosts": {"1": "file-one:81", "2": "file-two", "3": "bad host"}})";
-  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+// A config folder of its own for each test, removed at the end.
+class SettingsFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("korvane_hosts_test_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string settings() const { return (dir_ / "engines.json").string(); }
+  void write_settings(const std::string& text) const { std::ofstream(settings()) << text; }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(SettingsFolder, FileThenEnvironmentThenCaller) {
+  write_settings(R"({"hosts": {"1": "file-one:81", "引擎2": "file-two", "3": "bad host"}})");
   setenv("KORVANE_ENGINE2_HOST", "env-two:82", 1);
   unsetenv("KORVANE_ENGINE3_HOST");
 
-  EngineCatalogue engines = configured_engines();
+  LoadedEngines loaded = load_engines({}, dir_.string());
+  EngineCatalogue& engines = loaded.engines;
   EXPECT_EQ(engines[0].host, "file-one:81");
   EXPECT_EQ(engines[1].host, "env-two:82");
   EXPECT_EQ(engines[2].host, builtin_engines()[2].host);
+  // The bad entry is named, not dropped in silence.
+  ASSERT_EQ(loaded.problems.size(), 1u);
+  EXPECT_NE(loaded.problems[0].find("hosts.3"), std::string::npos) << loaded.problems[0];
 
   HostOverrides caller;
   ASSERT_TRUE(parse_host_override("2=cli-two", 3, caller));
   apply_host_overrides(engines, caller);
   EXPECT_EQ(engines[1].host, "cli-two");
   EXPECT_EQ(engines[1].label, "引擎2");
-
   unsetenv("KORVANE_ENGINE2_HOST");
-  unsetenv("XDG_CONFIG_HOME");
-  std::filesystem::remove_all(dir);
 }
 
-TEST(HostOverride, UnreadableFileGivesNothing) {
-  EXPECT_TRUE(hosts_from_config_file("/nonexistent/engines.json", 3).empty());
-  const auto path = std::filesystem::temp_directory_path() / "korvane_bad.json";
-  std::ofstream(path) << "{not json";
-  EXPECT_TRUE(hosts_from_config_file(path, 3).empty());
-  std::filesystem::remove(path);
+TEST_F(SettingsFolder, EveryBadSettingIsNamed) {
+  struct {
+    const char* name;
+    std::function<void()> make;
+    const char* expected;  // in the message; "" for no message
+  } cases[] = {
+      {"missing file", [] {}, ""},
+      {"not json", [&] { write_settings("{not json"); }, "JSON"},
+      {"cut short", [&] { write_settings(R"({"hosts": {"1": "a")"); }, "JSON"},
+      {"not an object", [&] { write_settings("[1, 2]"); }, "对象"},
+      {"hosts of the wrong type", [&] { write_settings(R"({"hosts": ["a"]})"); }, "hosts"},
+      {"a host with a scheme", [&] { write_settings(R"({"hosts": {"1": "http://a"}})"); },
+       "hosts.1"},
+      {"a port out of range", [&] { write_settings(R"({"hosts": {"1": "a:99999"}})"); }, "hosts.1"},
+      {"an unknown engine", [&] { write_settings(R"({"hosts": {"引擎9": "a"}})"); }, "引擎9"},
+      {"a bad proxy", [&] { write_settings(R"({"proxy": "ftp://a"})"); }, "proxy"},
+      {"an unknown key", [&] { write_settings(R"({"host": {}})"); }, "host"},
+      {"a directory", [&] { std::filesystem::create_directory(settings()); }, "不是普通文件"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(settings().c_str(), 0600), 0); }, "不是普通文件"},
+  };
+  unsetenv("KORVANE_ENGINE1_HOST");
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(settings());
+    c.make();
+    LoadedEngines loaded = load_engines({}, dir_.string());
+    EXPECT_EQ(loaded.engines.size(), builtin_engines().size()) << c.name;
+    if (*c.expected == '\0') {
+      EXPECT_TRUE(loaded.problems.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(loaded.problems.size(), 1u) << c.name;
+    EXPECT_NE(loaded.problems[0].find(c.expected), std::string::npos)
+        << c.name << ": " << loaded.problems[0];
+  }
+}
+
+TEST_F(SettingsFolder, AMalformedEnvironmentHostIsNamed) {
+  setenv("KORVANE_ENGINE1_HOST", "http://x/y", 1);
+  LoadedEngines loaded = load_engines({}, dir_.string());
+  unsetenv("KORVANE_ENGINE1_HOST");
+  EXPECT_EQ(loaded.engines[0].host, builtin_engines()[0].host);
+  ASSERT_EQ(loaded.problems.size(), 1u);
+  EXPECT_NE(loaded.problems[0].find("KORVANE_ENGINE1_HOST"), std::string::npos);
+}
+
+TEST_F(SettingsFolder, SavingAHostKeepsTheRestOfTheFile) {
+  write_settings(R"({"hosts": {"2": "two.example"}, "proxy": "socks5://127.0.0.1:1080"})");
+  ASSERT_TRUE(save_setting_host(settings(), "引擎1", "one.example:8080"));
+  LoadedEngines loaded = load_engines({}, dir_.string());
+  EXPECT_TRUE(loaded.problems.empty());
+  EXPECT_EQ(loaded.engines[0].host, "one.example:8080");
+  EXPECT_EQ(loaded.engines[1].host, "two.example");
+  EXPECT_EQ(loaded.proxy, "socks5://127.0.0.1:1080");
+
+  ASSERT_TRUE(save_setting_host(settings(), "引擎1", ""));
+  ASSERT_TRUE(save_setting_proxy(settings(), ""));
+  loaded = load_engines({}, dir_.string());
+  EXPECT_EQ(loaded.engines[0].host, builtin_engines()[0].host);
+  EXPECT_EQ(loaded.proxy, "");
+  EXPECT_FALSE(save_setting_host(settings(), "引擎1", "a b"));
+  EXPECT_FALSE(save_setting_proxy(settings(), "ftp://x"));
+}
+
+TEST(Proxy, TakesWhatLibcurlTakes) {
+  for (const char* good : {"", "127.0.0.1:3128", "http://proxy:8080", "socks5://127.0.0.1:1080",
+                           "socks5h://user:pw@proxy:1080", "HTTPS://proxy"}) {
+    EXPECT_TRUE(is_valid_proxy(good)) << good;
+  }
+  for (const char* bad : {"ftp://proxy", "http://", "proxy:0", "a b:80", "http://x/y"}) {
+    EXPECT_FALSE(is_valid_proxy(bad)) << bad;
+  }
 }
 
 }  // namespace

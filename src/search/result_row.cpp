@@ -1,5 +1,6 @@
 #include "search/result_row.h"
 
+#include <ostream>
 #include <string_view>
 #include <unordered_set>
 
@@ -17,6 +18,12 @@ const std::string& ResultRow::column(int index) const {
     default:
       return kEmpty;
   }
+}
+
+void PrintTo(const ResultRow& row, std::ostream* out) {
+  *out << "{\"" << row.name << "\", \"" << row.size << "\", \"" << row.magnet << "\"";
+  for (const auto& [key, value] : row.extras) *out << ", " << key << "=\"" << value << "\"";
+  *out << "}";
 }
 
 void remove_duplicate_rows(ResultTable& rows, int column) {

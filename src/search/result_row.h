@@ -2,8 +2,10 @@
 #ifndef KORVANE_SEARCH_RESULT_ROW_H_
 #define KORVANE_SEARCH_RESULT_ROW_H_
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -15,6 +17,9 @@ struct ResultRow {
   std::string name;    // column 0 "名称"
   std::string size;    // column 1 "大小", as the site printed it
   std::string magnet;  // column 2 "磁力链接": kMagnetPrefix + the page's hash
+  // Further fields an engine names (a date, a popularity), in the order its
+  // definition gives; shown by the command line's json, not in the window.
+  std::vector<std::pair<std::string, std::string>> extras{};
 
   // Column 0, 1 or 2; any other column reads as the empty text.
   const std::string& column(int index) const;
@@ -22,6 +27,9 @@ struct ResultRow {
 };
 
 using ResultTable = std::vector<ResultRow>;
+
+// For test failures: the row's texts, quoted.
+void PrintTo(const ResultRow& row, std::ostream* out);
 
 // Keeps the first row of each distinct text in `column` (exact bytes, letter
 // case counting) and drops later repeats; the order of the rest is kept.

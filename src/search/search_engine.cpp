@@ -1,6 +1,6 @@
 #include "search/search_engine.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "text/text_utils.h"
 #include "web/text_encoding.h"
@@ -9,84 +9,7 @@ namespace korvane {
 namespace {
 
 constexpr std::string_view kKeywordSlot = "{keyword}";
-
-// Engine 3's one pattern: six lines, each ending in a bare line feed.
-constexpr std::string_view kEngine3Pattern =
-    "href=\"/(.*?).html\">(.*?)</a></h4>\n"
-    "\t\t\t\t\n"
-    "\t\t\t\t<div class=\"media-more\">\n"
-    "\t\t\t\t<cite>创建日期：</cite><span class=\"label label-success\">(.*?)&nbsp;&nbsp;&nbsp;\n"
-    "\t\t\t\t<cite>文件大小：</cite><span class=\"label label-warning\">(.*?)&nbsp;&nbsp;&nbsp;\n"
-    "\t\t\t\t<cite>访问热度：</cite><span class=\"label label-primary\">(.*?)&nbsp;&nbsp;&nbsp;\n";
-
-std::vector<CompiledPattern> compile_all(std::initializer_list<std::string_view> patterns) {
-  std::vector<CompiledPattern> out;
-  for (std::string_view pattern : patterns) out.push_back(CompiledPattern::compile(pattern));
-  return out;
-}
-
-SearchEngine engine1() {
-  SearchEngine e;
-  e.label = "引擎1";
-  e.host = "engine1.korvane.invalid";
-  e.path_before_keyword = "/list/";
-  e.path_before_page = "-s1d-";
-  e.path_after_page = ".html";
-  e.start_marker = "找到";
-  e.end_marker = "条结果";
-  e.page_count_rule = PageCountRule::kTenHitsPerPage;
-  e.cleaning_pairs = {{"\r\n", ""}, {" ", ""}};
-  e.patterns =
-      compile_all({R"re(<atitle="(.*?)"target="_blank)re", R"re(大小:<span>(.*?)</span>)re",
-                   R"re(target="_blank"href="/info/(.*?)">)re"});
-  e.name = {0, 1};
-  e.size = {1, 1};
-  e.hash = {2, 1};
-  return e;
-}
-
-SearchEngine engine2() {
-  SearchEngine e;
-  e.label = "引擎2";
-  e.host = "engine2.korvane.invalid";
-  e.path_before_keyword = "/search/";
-  e.path_before_page = "/";
-  e.path_after_page = "-1.html";
-  e.start_marker = "大约 ";
-  e.end_marker = " 条结果";
-  e.page_count_rule = PageCountRule::kTenHitsPerPage;
-  e.cleaning_pairs = {{"\r\n", ""},
-                      {" ", ""},
-                      {"<b>", ""},
-                      {"</b>", ""},
-                      {R"re(<bclass="cpillyellow-pill">)re", ""}};
-  e.patterns =
-      compile_all({R"re(target="_blank">(.*?)</a></h3></div><divclass="item-list"><ul><li>)re",
-                   R"re(</span><span>文件大小：(.*?)</span><span>)re",
-                   R"re(<ahref="/wiki/(.*?).html"target="_blank">)re"});
-  e.name = {0, 1};
-  e.size = {1, 1};
-  e.hash = {2, 1};
-  return e;
-}
-
-SearchEngine engine3() {
-  SearchEngine e;
-  e.label = "引擎3";
-  e.host = "engine3.korvane.invalid";
-  e.path_before_keyword = "/search/";
-  e.path_before_page = "_ctime_";
-  e.path_after_page = ".html";
-  e.start_marker = "下一页</a></li><li><a href='/search/{keyword}_ctime_";
-  e.end_marker = ".html'>尾页</a>";
-  e.page_count_rule = PageCountRule::kLastPage;
-  e.cleaning_pairs = {{"\r\n", ""}, {R"re(<span class="highlight">)re", ""}, {"</span>", ""}};
-  e.patterns = compile_all({kEngine3Pattern});
-  e.name = {0, 2};
-  e.size = {0, 4};
-  e.hash = {0, 1};
-  return e;
-}
+constexpr std::string_view kPageSlot = "{page}";
 
 bool unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -113,27 +36,65 @@ std::vector<std::string> keyword_forms(std::string_view keyword) {
           percent_encode(keyword, false), percent_encode(keyword, true)};
 }
 
-std::string address(const SearchEngine& engine, std::string_view keyword, int n) {
-  std::string url = engine.host.find("://") == std::string::npos ? "http://" : "";
-  url += engine.host;
-  url += engine.path_before_keyword;
-  url += encode_keyword(keyword);
-  url += engine.path_before_page;
-  url += std::to_string(n);
-  url += engine.path_after_page;
+std::string address(const SearchEngine& engine, const std::string& path, std::string_view keyword,
+                    int n) {
+  std::string url = engine.scheme + "://" + engine.host;
+  url +=
+      replace_all(replace_all(path, kKeywordSlot, encode_keyword(keyword, engine.keyword_encoding)),
+                  kPageSlot, std::to_string(n));
   return url;
 }
 
-std::string cell(const RegexObject* objects, const RowField& field, int match) {
-  return objects[field.pattern].group_text(match, field.group);
+// A matched text: group `group` of match `match`, read back with its spaces.
+struct Capture {
+  std::string text;
+  int position = -1;
+};
+
+Capture capture(const RegexObject& object, const CleanedPage& page, int match, int group) {
+  Capture out;
+  std::string raw = object.group_text(match, group, &out.position);
+  if (out.position >= 0) {
+    out.text = restore_spaces(page, static_cast<size_t>(out.position),
+                              static_cast<size_t>(out.position) + raw.size());
+  }
+  return out;
+}
+
+// The match of each row's field among `positions` (the starts of the field
+// pattern's matches, in page order), given the starts of the rows' names:
+// 0 where a row has none, else the match number.
+std::vector<int> pair_by_position(const std::vector<int>& names, const std::vector<int>& positions,
+                                  FieldPosition where) {
+  std::vector<int> match(names.size(), 0);
+  size_t j = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (where == FieldPosition::kAfter) {
+      while (j < positions.size() && positions[j] < names[i]) ++j;
+      const bool last = i + 1 == names.size();
+      if (j < positions.size() && (last || positions[j] < names[i + 1])) {
+        match[i] = static_cast<int>(j) + 1;
+      }
+    } else {
+      const int previous = i == 0 ? -1 : names[i - 1];
+      int found = 0;
+      while (j < positions.size() && positions[j] < names[i]) {
+        if (positions[j] > previous) found = static_cast<int>(j) + 1;
+        ++j;
+      }
+      match[i] = found;
+    }
+  }
+  return match;
+}
+
+std::vector<int> match_starts(const RegexObject& object) {
+  std::vector<int> starts(object.match_count());
+  for (int i = 1; i <= object.match_count(); ++i) object.match_text(i, &starts[i - 1]);
+  return starts;
 }
 
 }  // namespace
-
-const EngineCatalogue& builtin_engines() {
-  static const EngineCatalogue engines = {engine1(), engine2(), engine3()};
-  return engines;
-}
 
 const SearchEngine* find_engine(const EngineCatalogue& engines, std::string_view choice) {
   for (size_t i = 0; i < engines.size(); ++i) {
@@ -142,51 +103,115 @@ const SearchEngine* find_engine(const EngineCatalogue& engines, std::string_view
   return nullptr;
 }
 
+bool is_placeholder_host(std::string_view host) {
+  std::string_view name = host.substr(0, host.find(':'));
+  while (name.ends_with('.')) name.remove_suffix(1);
+  constexpr std::string_view kReserved = ".invalid";
+  return name.empty() || equals_ignoring_ascii_case(name, kReserved.substr(1)) ||
+         (name.size() > kReserved.size() &&
+          equals_ignoring_ascii_case(name.substr(name.size() - kReserved.size()), kReserved));
+}
+
 std::string encode_keyword(std::string_view keyword) {
+  return encode_keyword(keyword, KeywordEncoding::kGbk);
+}
+
+std::string encode_keyword(std::string_view keyword, KeywordEncoding encoding) {
+  if (encoding == KeywordEncoding::kUtf8) return percent_encode(keyword, false);
   return percent_encode(utf8_to_gbk(keyword), false);
 }
 
 std::string first_page_address(const SearchEngine& engine, std::string_view keyword) {
-  return address(engine, keyword, 1);
+  return address(engine, engine.first_page_path.empty() ? engine.page_path : engine.first_page_path,
+                 keyword, 1);
 }
 
 std::string page_address(const SearchEngine& engine, std::string_view keyword, int n) {
-  return address(engine, keyword, n);
+  return address(engine, engine.page_path, keyword, n);
+}
+
+HitCount find_hit_count(const SearchEngine& engine, std::string_view keyword,
+                        std::string_view page) {
+  auto read = [&](const std::string& start) -> HitCount {
+    // text_between gives "" both for missing markers and for markers with
+    // nothing between them; the markers themselves tell which.
+    const std::string number = text_between(page, start, engine.end_marker);
+    if (!number.empty()) return {true, read_integer(number)};
+    const size_t begin = page.find(replace_all(start, kQuoteMarker, "\""));
+    if (begin == std::string_view::npos) return {};
+    const std::string end = replace_all(engine.end_marker, kQuoteMarker, "\"");
+    return {page.find(end, begin) != std::string_view::npos, 0};
+  };
+  if (engine.start_marker.find(kKeywordSlot) == std::string::npos) {
+    return read(engine.start_marker);
+  }
+  HitCount found;
+  for (const std::string& form : keyword_forms(keyword)) {
+    HitCount count = read(replace_all(engine.start_marker, kKeywordSlot, form));
+    if (count.number != 0) return count;
+    found.found = found.found || count.found;
+  }
+  return found;
 }
 
 int read_hit_count(const SearchEngine& engine, std::string_view keyword, std::string_view page) {
-  if (engine.start_marker.find(kKeywordSlot) == std::string::npos) {
-    return read_integer(text_between(page, engine.start_marker, engine.end_marker));
-  }
-  for (const std::string& form : keyword_forms(keyword)) {
-    std::string start = replace_all(engine.start_marker, kKeywordSlot, form);
-    std::string number = text_between(page, start, engine.end_marker);
-    if (!number.empty()) return read_integer(number);
-  }
-  return 0;
+  return find_hit_count(engine, keyword, page).number;
 }
 
 int pages_for_hits(const SearchEngine& engine, int number_read) {
   if (number_read <= 0) return 0;
   if (engine.page_count_rule == PageCountRule::kLastPage) return number_read;
-  return number_read / 10 + 1;
+  return number_read / std::max(engine.hits_per_page, 1) + 1;
 }
 
 ResultTable parse_result_page(const SearchEngine& engine, std::string_view page) {
   if (engine.patterns.empty()) return {};
-  std::vector<ReplacePair> pairs;
-  for (const auto& [from, to] : engine.cleaning_pairs) pairs.emplace_back(from, to);
-  const std::string cleaned = replace_pairs(page, false, pairs);
+  const CleanedPage cleaned = clean_page(page, engine.cleaning_pairs);
 
   std::vector<RegexObject> objects(engine.patterns.size());
-  for (size_t i = 0; i < objects.size(); ++i) objects[i].execute(engine.patterns[i], cleaned);
+  for (size_t i = 0; i < objects.size(); ++i) objects[i].execute(engine.patterns[i], cleaned.text);
+
+  const RegexObject& names = objects[engine.name.pattern];
+  const int count = names.match_count();
+  if (count == 0) return {};
+  const std::vector<int> name_starts = match_starts(names);
+
+  // For each field of another pattern than the name's: which of its matches
+  // belongs to which row.
+  std::vector<std::vector<int>> starts(objects.size());
+  auto field_matches = [&](const RowField& field) -> std::vector<int> {
+    if (field.pattern == engine.name.pattern) {
+      std::vector<int> same(count);
+      for (int i = 0; i < count; ++i) same[i] = i + 1;
+      return same;
+    }
+    std::vector<int>& field_starts = starts[field.pattern];
+    if (field_starts.empty()) field_starts = match_starts(objects[field.pattern]);
+    return pair_by_position(name_starts, field_starts, field.position);
+  };
+  auto field_text = [&](const RowField& field, const std::vector<int>& matches, int row) {
+    const int match = matches[row];
+    return match == 0 ? std::string()
+                      : capture(objects[field.pattern], cleaned, match, field.group).text;
+  };
+
+  const std::vector<int> sizes = field_matches(engine.size);
+  const std::vector<int> hashes = field_matches(engine.hash);
+  std::vector<std::vector<int>> extras;
+  for (const ExtraField& extra : engine.extras) extras.push_back(field_matches(extra.field));
 
   ResultTable rows;
-  const int count = objects[0].match_count();
   rows.reserve(count);
-  for (int i = 1; i <= count; ++i) {
-    rows.push_back({cell(objects.data(), engine.name, i), cell(objects.data(), engine.size, i),
-                    std::string(kMagnetPrefix) + cell(objects.data(), engine.hash, i)});
+  for (int i = 0; i < count; ++i) {
+    ResultRow row;
+    row.name = capture(names, cleaned, i + 1, engine.name.group).text;
+    row.size = field_text(engine.size, sizes, i);
+    row.magnet = std::string(kMagnetPrefix) + field_text(engine.hash, hashes, i);
+    for (size_t e = 0; e < engine.extras.size(); ++e) {
+      row.extras.emplace_back(engine.extras[e].name,
+                              field_text(engine.extras[e].field, extras[e], i));
+    }
+    rows.push_back(std::move(row));
   }
   return rows;
 }

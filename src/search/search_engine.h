@@ -1,74 +1,122 @@
-// The catalogue of search engines and the pure routines that apply it:
-// addresses of result pages, the hit count of a first page, the number of
+// An engine: everything that differs between the sites searched, read from a
+// definition file (engine_definition.h), and the pure routines that apply it:
+// addresses of result pages, the number read from a first page, the number of
 // pages to fetch, and the rows of a result page. Nothing here touches the
 // network or shared state; every routine is safe on any thread, and an
 // engine's compiled patterns are shared by all of them.
 #ifndef KORVANE_SEARCH_SEARCH_ENGINE_H_
 #define KORVANE_SEARCH_SEARCH_ENGINE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "search/page_cleaning.h"
 #include "search/result_row.h"
 #include "web/regex_object.h"
 
 namespace korvane {
 
 enum class PageCountRule {
-  kTenHitsPerPage,  // the number read is a hit count: floor(hits / 10) + 1 pages
-  kLastPage,        // the number read is the last page's number
+  kHitsPerPage,  // the number read is a hit count: floor(hits / per page) + 1 pages
+  kLastPage,     // the number read is the last page's number
 };
 
-// Where a row's column comes from: pattern `pattern` (index into
-// SearchEngine::patterns), capturing group `group` (from 1).
+enum class KeywordEncoding {
+  kGbk,   // the keyword's GBK (GB18030) bytes, percent-encoded
+  kUtf8,  // its UTF-8 bytes, percent-encoded
+};
+
+// Where a field stands in the page relative to its row's name.
+enum class FieldPosition {
+  kAfter,   // at or after the name's match, before the next row's name
+  kBefore,  // after the previous row's name, before this row's name
+};
+
+// Where a row's field comes from: pattern `pattern` (index into
+// SearchEngine::patterns), capturing group `group` (from 1). A field of the
+// name's own pattern comes from the same match as the name.
 struct RowField {
   int pattern = 0;
   int group = 1;
+  FieldPosition position = FieldPosition::kAfter;
+};
+
+struct ExtraField {
+  std::string name;  // the key it gets in ResultRow::extras
+  RowField field;
+};
+
+// A page saved from the engine's site and what reading it must give.
+struct EngineSample {
+  std::string page;     // path as the definition writes it, relative to its file
+  std::string keyword;  // the keyword the page was fetched for
+  std::optional<int> number;
+  std::optional<int> rows;
+  std::optional<ResultRow> first_row;
 };
 
 struct SearchEngine {
-  std::string label;  // "引擎1", "引擎2", "引擎3"
-  std::string host;   // host name with an optional ":port"
+  std::string label;  // the name the user picks: "引擎1"
+  std::string scheme = "http";
+  std::string host;  // host name with an optional ":port"
 
-  // Page n's path: path_before_keyword + keyword + path_before_page + n +
-  // path_after_page. Page 1 is the first page.
-  std::string path_before_keyword;
-  std::string path_before_page;
-  std::string path_after_page;
+  // Paths with "{keyword}" and (page_path) "{page}", n written in decimal.
+  // The first page uses first_page_path when it is set, else page_path.
+  std::string page_path;
+  std::string first_page_path;
+  KeywordEncoding keyword_encoding = KeywordEncoding::kGbk;
+  // The charset of a page that declares none.
+  std::string charset = "gbk";
 
   // The number read from a first page lies between these. "{keyword}" in the
   // start marker stands for the keyword as the page writes it.
   std::string start_marker;
   std::string end_marker;
-  PageCountRule page_count_rule = PageCountRule::kTenHitsPerPage;
+  PageCountRule page_count_rule = PageCountRule::kHitsPerPage;
+  int hits_per_page = 10;
 
-  // Removed from a page, in order and regardless of ASCII case, before matching.
-  std::vector<std::pair<std::string, std::string>> cleaning_pairs;
-  // Compiled once with the default options; rows are counted by patterns[0].
+  // Applied to a page, in order and regardless of ASCII case, before matching.
+  std::vector<CleaningPair> cleaning_pairs;
+  // Compiled once with the default options.
+  std::vector<std::string> pattern_names;
   std::vector<CompiledPattern> patterns;
   RowField name;
   RowField size;
   RowField hash;
+  std::vector<ExtraField> extras;
+
+  // The definition file it came from, and its samples.
+  std::string source;
+  std::vector<EngineSample> samples;
 };
 
 using EngineCatalogue = std::vector<SearchEngine>;
-
-// The three built-in engines, in the order 引擎1, 引擎2, 引擎3, with
-// placeholder hosts.
-const EngineCatalogue& builtin_engines();
 
 // The engine chosen by its label ("引擎2") or its number ("2"); nullptr when
 // none fits.
 const SearchEngine* find_engine(const EngineCatalogue& engines, std::string_view choice);
 
-// The keyword as it goes into an address: its GBK bytes percent-encoded, so no
-// character of it can change the request's path or query.
+// True for a host that stands for "not set up yet" (a name under .invalid).
+bool is_placeholder_host(std::string_view host);
+
+// The keyword as it goes into an address, percent-encoded so that no
+// character of it can change the request's path or query. The first form is
+// its GBK bytes.
 std::string encode_keyword(std::string_view keyword);
+std::string encode_keyword(std::string_view keyword, KeywordEncoding encoding);
 
 std::string first_page_address(const SearchEngine& engine, std::string_view keyword);
 std::string page_address(const SearchEngine& engine, std::string_view keyword, int n);
+
+// What the count markers of a first page hold.
+struct HitCount {
+  bool found = false;  // both markers were found
+  int number = 0;      // the number between them; 0 without digits
+};
+HitCount find_hit_count(const SearchEngine& engine, std::string_view keyword,
+                        std::string_view page);
 
 // The number between the engine's count markers in a first page; 0 when the
 // markers or the digits are missing.
@@ -77,8 +125,9 @@ int read_hit_count(const SearchEngine& engine, std::string_view keyword, std::st
 // The number of result pages to fetch for the number read.
 int pages_for_hits(const SearchEngine& engine, int number_read);
 
-// The rows of a result page, in match order; none for a page that does not
-// fit the engine's layout.
+// The rows of a result page, in the order of the name matches; none for a
+// page that does not fit the engine's layout. Matching runs on the cleaned
+// page; each text is read back with the white space cleaning took out of it.
 ResultTable parse_result_page(const SearchEngine& engine, std::string_view page);
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "search/engine_catalogue.h"
 #include "search/search_engine.h"
 #include "web/text_encoding.h"
 
@@ -12,7 +13,7 @@ namespace korvane {
 namespace {
 
 std::string fixture(int engine) {
-  std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/src/search/testdata/engine" +
+  std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/engines/samples/engine" +
                        std::to_string(engine) + "_page.html",
                    std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

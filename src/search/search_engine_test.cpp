@@ -6,6 +6,7 @@
 #include <iterator>
 #include <thread>
 
+#include "search/engine_catalogue.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
@@ -14,8 +15,7 @@ namespace {
 const SearchEngine& engine(int number) { return builtin_engines().at(number - 1); }
 
 std::string fixture_page(const std::string& name) {
-  std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/src/search/testdata/" + name,
-                   std::ios::binary);
+  std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/engines/samples/" + name, std::ios::binary);
   EXPECT_TRUE(in) << name;
   return decode_page(std::string(std::istreambuf_iterator<char>(in), {}));
 }
@@ -27,8 +27,10 @@ std::string hash(int i) {
   return buffer;
 }
 
-ResultRow row(std::string name, std::string size, int hash_number) {
-  return {std::move(name), std::move(size), std::string(kMagnetPrefix) + hash(hash_number)};
+ResultRow row(std::string name, std::string size, int hash_number,
+              std::vector<std::pair<std::string, std::string>> extras = {}) {
+  return {std::move(name), std::move(size), std::string(kMagnetPrefix) + hash(hash_number),
+          std::move(extras)};
 }
 
 struct FixtureCase {
@@ -54,28 +56,32 @@ TEST_P(EngineFixture, ReadsCountAndRows) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineFixture,
                          testing::Values(
-                             // Spaces vanish from names and sizes on engines 1 and 2.
+                             // Engines 1 and 2 match on text without spaces; names
+                             // and sizes still keep the spaces the site printed.
                              FixtureCase{1,
                                          "engine1_page.html",
                                          25,
                                          3,
-                                         {row("Ubuntu22.04Desktop光盘", "3.5GB", 0),
-                                          row("ubuntu-server最小安装", "850.2MB", 1),
-                                          row("Ubuntu字体合集", "12KB", 2)}},
+                                         {row("Ubuntu 22.04 Desktop 光盘", "3.5 GB", 0),
+                                          row("ubuntu-server 最小安装", "850.2 MB", 1),
+                                          row("Ubuntu 字体 合集", "12 KB", 2)}},
                              // Bold tags in any letter case are cleaned away.
                              FixtureCase{2,
                                          "engine2_page.html",
                                          10,
                                          2,
-                                         {row("Ubuntu22.04LTS桌面版", "3.5GB", 10),
-                                          row("UBUNTU服务器镜像", "1.2GB", 11)}},
-                             // Highlight spans go, spaces inside names stay.
+                                         {row("Ubuntu 22.04 LTS 桌面版", "3.5 GB", 10),
+                                          row("UBUNTU 服务器 镜像", "1.2 GB", 11)}},
+                             // Highlight spans go, spaces inside names stay; the
+                             // date and popularity come as extra fields.
                              FixtureCase{3,
                                          "engine3_page.html",
                                          7,
                                          7,
-                                         {row("Ubuntu 22.04 桌面 版", "3.5 GB", 20),
-                                          row("ubuntu-mate 社区版", "2.1 GB", 21)}}));
+                                         {row("Ubuntu 22.04 桌面 版", "3.5 GB", 20,
+                                              {{"date", "2024-01-02"}, {"popularity", "1234"}}),
+                                          row("ubuntu-mate 社区版", "2.1 GB", 21,
+                                              {{"date", "2024-02-02"}, {"popularity", "88"}})}}));
 
 TEST(PageAddress, BuildsEachEnginesLayout) {
   EXPECT_EQ(page_address(engine(1), "abc", 3),
@@ -138,23 +144,87 @@ TEST(PagesForHits, TenHitsAPageOrTheLastPage) {
   }
 }
 
-std::string engine1_items(int names, int sizes, int hashes) {
-  std::string page;
-  for (int i = 0; i < names; ++i) page += "<A TITLE=\"n" + std::to_string(i) + "\" TARGET=\"_blank";
-  for (int i = 0; i < sizes; ++i) page += "大小:<span>" + std::to_string(i) + " MB</span>";
-  for (int i = 0; i < hashes; ++i)
-    page += "target=\"_blank\" href=\"/info/h" + std::to_string(i) + "\">";
-  return page;
+// An engine 1 item as the site writes it; a field left out when empty.
+std::string engine1_item(const std::string& name, const std::string& size,
+                         const std::string& hash) {
+  std::string item = "<li><a title=\"" + name + "\" target=\"_blank\"";
+  if (!hash.empty()) item += " href=\"/info/" + hash + "\"";
+  item += ">" + name + "</a>\r\n";
+  if (!size.empty()) item += "<div>大小:<span>" + size + "</span></div>";
+  return item + "</li>\r\n";
 }
 
-TEST(ParseResultPage, RowsFollowTheNameMatches) {
-  ResultTable rows = parse_result_page(engine(1), engine1_items(10, 9, 8));
-  ASSERT_EQ(rows.size(), 10u);
-  EXPECT_EQ(rows[0], (ResultRow{"n0", "0MB", "magnet:?xt=urn:btih:h0"}));
-  EXPECT_EQ(rows[8].size, "8MB");
-  EXPECT_EQ(rows[9].size, "");
-  EXPECT_EQ(rows[8].magnet, "magnet:?xt=urn:btih:");
-  EXPECT_TRUE(parse_result_page(engine(1), engine1_items(0, 3, 3)).empty());
+// An engine 2 item: the hash link comes before the name.
+std::string engine2_item(const std::string& name, const std::string& size,
+                         const std::string& hash) {
+  std::string item = "<h3><a ";
+  if (!hash.empty()) item += "href=\"/wiki/" + hash + ".html\" ";
+  item += "target=\"_blank\">" + name + "</a></h3></div><div class=\"item-list\"><ul><li>x</li>";
+  if (!size.empty()) item += "<span>a</span><span>文件大小：" + size + "</span><span>";
+  return item + "\r\n";
+}
+
+struct PairingCase {
+  const char* what;
+  int engine;
+  std::vector<ResultRow> items;  // the page's items; an empty field is left out
+};
+
+class FieldPairing : public testing::TestWithParam<PairingCase> {};
+
+// Each field belongs to the name it stands beside in the page: a row missing
+// a field gets it empty and no other row changes.
+TEST_P(FieldPairing, AMissingFieldLeavesTheOtherRowsRight) {
+  const PairingCase& c = GetParam();
+  std::string page;
+  for (const ResultRow& item : c.items) {
+    const std::string hash = item.magnet.empty() ? "" : item.magnet.substr(kMagnetPrefix.size());
+    page += (c.engine == 1 ? engine1_item : engine2_item)(item.name, item.size, hash);
+  }
+  ResultTable expected = c.items;
+  for (ResultRow& row : expected) {
+    if (row.magnet.empty()) row.magnet = kMagnetPrefix;
+  }
+  EXPECT_EQ(parse_result_page(engine(c.engine), page), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FieldPairing,
+                         testing::Values(PairingCase{"all fields",
+                                                     1,
+                                                     {{"a 1", "1 MB", "magnet:?xt=urn:btih:h1"},
+                                                      {"b 2", "2 MB", "magnet:?xt=urn:btih:h2"}}},
+                                         PairingCase{"middle size missing",
+                                                     1,
+                                                     {{"a", "1 MB", "magnet:?xt=urn:btih:h1"},
+                                                      {"b", "", "magnet:?xt=urn:btih:h2"},
+                                                      {"c", "3 MB", "magnet:?xt=urn:btih:h3"}}},
+                                         PairingCase{"first hash missing",
+                                                     1,
+                                                     {{"a", "1 MB", ""},
+                                                      {"b", "2 MB", "magnet:?xt=urn:btih:h2"},
+                                                      {"c", "3 MB", "magnet:?xt=urn:btih:h3"}}},
+                                         PairingCase{"last size and hash missing",
+                                                     1,
+                                                     {{"a", "1 MB", "magnet:?xt=urn:btih:h1"},
+                                                      {"b", "", ""}}},
+                                         PairingCase{"hash before the name, all there",
+                                                     2,
+                                                     {{"a", "1 GB", "magnet:?xt=urn:btih:h1"},
+                                                      {"b", "2 GB", "magnet:?xt=urn:btih:h2"}}},
+                                         PairingCase{"hash before the name, middle one missing",
+                                                     2,
+                                                     {{"a", "1 GB", "magnet:?xt=urn:btih:h1"},
+                                                      {"b", "2 GB", ""},
+                                                      {"c", "", "magnet:?xt=urn:btih:h3"}}}),
+                         [](const testing::TestParamInfo<PairingCase>& info) {
+                           std::string name = info.param.what;
+                           for (char& ch : name)
+                             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
+
+TEST(ParseResultPage, NothingMatchedGivesNoRows) {
+  EXPECT_TRUE(parse_result_page(engine(1), "大小:<span>1 MB</span>").empty());
   EXPECT_TRUE(parse_result_page(engine(2), "<html>nothing here</html>").empty());
   EXPECT_TRUE(parse_result_page(engine(3), "").empty());
 }

@@ -53,11 +53,24 @@ SearchProgress SearchRun::progress() const {
 }
 
 void SearchRun::run() {
-  const PageFetch probe =
-      fetcher_(first_page_address(engine_, keyword_), options_.probe_timeout_seconds, cancelled_);
+  const PageFetch probe = fetcher_(
+      {first_page_address(engine_, keyword_), options_.probe_timeout_seconds, engine_.charset},
+      cancelled_);
   if (cancelled_) return finish(SearchOutcome::kCancelled, "");
   const int hit_count = read_hit_count(engine_, keyword_, probe.text);
-  if (hit_count <= 0) return finish(SearchOutcome::kNoHits, probe.failed ? probe.status : "");
+  if (hit_count <= 0) {
+    // A site often prints no count over a single page of results: its rows
+    // are the whole result.
+    ResultTable rows = probe.failed ? ResultTable{} : parse_result_page(engine_, probe.text);
+    if (rows.empty()) return finish(SearchOutcome::kNoHits, probe.failed ? probe.status : "");
+    {
+      std::lock_guard lock(mutex_);
+      progress_.pages_total = 1;
+      observer_.on_progress(progress_);
+    }
+    add_page_rows(1, rows, false);
+    return finish(cancelled_ ? SearchOutcome::kCancelled : SearchOutcome::kFinished, "");
+  }
 
   const int pages_wanted = pages_for_hits(engine_, hit_count);
   const int pages = std::min(pages_wanted, options_.max_pages);
@@ -89,14 +102,20 @@ void SearchRun::fetch_result_page(int n) {
   PageFetch page;
   ResultTable rows;
   if (keep_searching_) {
-    page = fetcher_(page_address(engine_, keyword_, n), options_.page_timeout_seconds, cancelled_);
+    page = fetcher_(
+        {page_address(engine_, keyword_, n), options_.page_timeout_seconds, engine_.charset},
+        cancelled_);
     if (!cancelled_) rows = parse_result_page(engine_, page.text);
   }
+  add_page_rows(n, rows, page.failed);
+}
+
+void SearchRun::add_page_rows(int n, const ResultTable& rows, bool failed) {
   std::lock_guard lock(mutex_);
   rows_.insert(rows_.end(), rows.begin(), rows.end());
   progress_.rows += static_cast<int>(rows.size());
   progress_.pages_done += 1;
-  progress_.pages_failed += page.failed ? 1 : 0;
+  progress_.pages_failed += failed ? 1 : 0;
   if (!rows.empty()) observer_.on_rows(n, rows);
   observer_.on_progress(progress_);
 }

@@ -26,14 +26,21 @@ struct PageFetch {
   std::string status;   // the request's status or error text
 };
 
-// Fetches one address within `timeout_seconds` (every phase of the request).
-// Must return promptly once `cancel` turns true. Called on several threads at
-// once.
-using PageFetcher = std::function<PageFetch(const std::string& url, int timeout_seconds,
-                                            const std::atomic<bool>& cancel)>;
+struct PageRequest {
+  std::string url;
+  int timeout_seconds = 30;     // for every phase of the request
+  std::string charset = "gbk";  // of a page that declares none
+};
 
-// The fetcher over web_access.
-PageFetcher web_page_fetcher();
+// Fetches one page. Must return promptly once `cancel` turns true. Called on
+// several threads at once.
+using PageFetcher =
+    std::function<PageFetch(const PageRequest& request, const std::atomic<bool>& cancel)>;
+
+// The fetcher over web_access, through `proxy` (as libcurl takes it); with
+// "" the environment's proxy variables (http_proxy, https_proxy, all_proxy,
+// no_proxy) are honoured.
+PageFetcher web_page_fetcher(std::string proxy = "");
 
 struct SearchOptions {
   int threads = 5;
@@ -52,7 +59,7 @@ struct SearchProgress {
 
 enum class SearchOutcome {
   kFinished,   // ran to its end (also after stop())
-  kNoHits,     // the first page gave no count: no hits, or the engine unreachable
+  kNoHits,     // the first page gave neither a count nor rows: no hits, or unreachable
   kCancelled,  // cancel() ended it early
 };
 
@@ -107,6 +114,8 @@ class SearchRun {
   void run();
   // The pool's task: page n of the search.
   void fetch_result_page(int n);
+  // Counts page n as done and hands its rows to the observer.
+  void add_page_rows(int n, const ResultTable& rows, bool failed);
   // Waits for the pool's run; stops it early once the search is cancelled.
   void wait_for_pages();
   void finish(SearchOutcome outcome, const std::string& probe_status);

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "search/engine_catalogue.h"
 #include "testing/local_http_server.h"
 #include "web/text_encoding.h"
 
@@ -16,8 +17,7 @@ namespace korvane {
 namespace {
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/src/search/testdata/" + name,
-                   std::ios::binary);
+  std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/engines/samples/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -142,7 +142,7 @@ TEST(SearchRun, FetchesEveryPageAndRemovesRepeatedLinks) {
   EXPECT_FALSE(recorder.progress_went_back);
   ResultTable rows = run.rows();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].name, "Ubuntu22.04Desktop光盘");
+  EXPECT_EQ(rows[0].name, "Ubuntu 22.04 Desktop 光盘");
 }
 
 TEST(SearchRun, AFailedPageLosesOnlyItsOwnRows) {
@@ -162,6 +162,42 @@ TEST(SearchRun, AFailedPageLosesOnlyItsOwnRows) {
   EXPECT_EQ(recorder.pages_with_rows, (std::set<int>{1, 3}));
   EXPECT_EQ(recorder.last.pages_failed, 1);
   EXPECT_EQ(recorder.last.pages_done, 3);
+}
+
+// The page fetcher as a seam: pages from memory, no server.
+PageFetcher pages_from(std::map<std::string, PageFetch> pages) {
+  return [pages = std::move(pages)](const PageRequest& request, const std::atomic<bool>&) {
+    auto it = pages.find(request.url);
+    return it == pages.end() ? PageFetch{"", true, "404 Not Found"} : it->second;
+  };
+}
+
+// A first page without a count is one page of results when it has rows;
+// only a page with neither is "no hits".
+TEST(SearchRun, AFirstPageWithRowsButNoCountIsTheWholeResult) {
+  const SearchEngine engine = builtin_engines()[0];
+  std::string page = decode_page(engine1_page(1, false));
+  page.replace(page.find("共找到"), std::string("共找到").size(), "共有");
+  ASSERT_EQ(read_hit_count(engine, "ubuntu", page), 0);
+  Recorder recorder;
+  SearchRun run(engine, "ubuntu", recorder, {},
+                pages_from({{first_page_address(engine, "ubuntu"), {page, false, "200 OK"}}}));
+  run.start();
+  run.wait();
+  EXPECT_EQ(recorder.outcome, SearchOutcome::kFinished);
+  EXPECT_EQ(recorder.pages_with_rows, (std::set<int>{1}));
+  EXPECT_EQ(recorder.last.pages_total, 1);
+  EXPECT_EQ(recorder.last.pages_done, 1);
+  EXPECT_EQ(run.rows().size(), 3u);
+
+  Recorder nothing;
+  SearchRun empty(
+      engine, "ubuntu", nothing, {},
+      pages_from({{first_page_address(engine, "ubuntu"), {"<html></html>", false, ""}}}));
+  empty.start();
+  empty.wait();
+  EXPECT_EQ(nothing.outcome, SearchOutcome::kNoHits);
+  EXPECT_TRUE(nothing.pages_with_rows.empty());
 }
 
 TEST(SearchRun, NoHitsAndUnreachableEngineEndAfterTheProbe) {

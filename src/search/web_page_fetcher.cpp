@@ -1,15 +1,18 @@
 // The search's page fetcher over web_access: a plain GET with the time-out
-// and the cancel flag of the search.
+// and the cancel flag of the search, through the user's proxy.
 #include "search/search_run.h"
 #include "web/web_access.h"
 
 namespace korvane {
 
-PageFetcher web_page_fetcher() {
-  return [](const std::string& url, int timeout_seconds, const std::atomic<bool>& cancel) {
+PageFetcher web_page_fetcher(std::string proxy) {
+  return [proxy = std::move(proxy)](const PageRequest& page, const std::atomic<bool>& cancel) {
     WebRequest request;
-    request.url = url;
-    request.timeout_seconds = timeout_seconds;
+    request.url = page.url;
+    request.timeout_seconds = page.timeout_seconds;
+    request.default_charset = page.charset;
+    request.proxy = proxy;
+    request.proxy_from_environment = proxy.empty();
     request.cancel = &cancel;
     WebResponse response;
     PageFetch fetch;

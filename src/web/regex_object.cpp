@@ -123,7 +123,8 @@ struct CompiledPattern::Impl {
   ~Impl() { pcre2_code_free(code); }
 };
 
-CompiledPattern CompiledPattern::compile(std::string_view pattern, RegexOptions options) {
+CompiledPattern CompiledPattern::compile(std::string_view pattern, RegexOptions options,
+                                         std::string* error_text) {
   auto impl = std::make_shared<Impl>();
   impl->pattern = options.quote_escape ? replace_quote_marker(pattern) : std::string(pattern);
 
@@ -136,7 +137,15 @@ CompiledPattern CompiledPattern::compile(std::string_view pattern, RegexOptions 
       pcre2_compile(reinterpret_cast<PCRE2_SPTR>(impl->pattern.data()), impl->pattern.size(),
                     compile_options(options), &error, &error_offset, context);
   pcre2_compile_context_free(context);
-  if (impl->code == nullptr) return {};
+  if (impl->code == nullptr) {
+    if (error_text) {
+      PCRE2_UCHAR message[256];
+      if (pcre2_get_error_message(error, message, sizeof message) < 0) message[0] = 0;
+      *error_text = std::string(reinterpret_cast<const char*>(message)) + "（第 " +
+                    std::to_string(error_offset) + " 字节处）";
+    }
+    return {};
+  }
 
   // Where the JIT is missing or refuses the pattern, pcre2_match interprets.
   pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE);

@@ -31,8 +31,10 @@ struct RegexOptions {
 class CompiledPattern {
  public:
   CompiledPattern() = default;  // unusable
-  // Unusable when `pattern` is not valid UTF-8 or does not compile.
-  static CompiledPattern compile(std::string_view pattern, RegexOptions options = {});
+  // Unusable when `pattern` is not valid UTF-8 or does not compile; then
+  // `error`, when given, receives PCRE2's message and the offset it names.
+  static CompiledPattern compile(std::string_view pattern, RegexOptions options = {},
+                                 std::string* error = nullptr);
 
   // False when the pattern could not be compiled.
   bool usable() const { return impl_ != nullptr; }

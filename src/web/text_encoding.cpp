@@ -125,9 +125,11 @@ std::string declared_charset(std::string_view body) {
   return re.group_text(1, 1);
 }
 
-std::string decode_page(std::string_view body) {
+std::string decode_page(std::string_view body, std::string_view fallback_charset) {
   const std::string charset = declared_charset(body);
-  return charset.empty() ? gbk_to_utf8(body) : decode_bytes(body, charset);
+  bool known = false;
+  if (!charset.empty()) decode_bytes("", charset, &known);
+  return decode_bytes(body, known ? std::string_view(charset) : fallback_charset);
 }
 
 std::string text_to_utf16(std::string_view text, bool drop_terminator) {

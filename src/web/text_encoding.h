@@ -29,10 +29,10 @@ std::string decode_bytes(std::string_view bytes, std::string_view label, bool* k
 // Bytes from 0x80 up never belong to the name, whatever the body's charset.
 std::string declared_charset(std::string_view body);
 
-// The page text of a response body: decoded in its declared charset, as GBK
-// when it declares none or an unknown one. The whole body is decoded: a zero
-// byte does not end it.
-std::string decode_page(std::string_view body);
+// The page text of a response body: decoded in its declared charset, in
+// `fallback_charset` (GBK when that is unknown too) when it declares none or
+// an unknown one. The whole body is decoded: a zero byte does not end it.
+std::string decode_page(std::string_view body, std::string_view fallback_charset = "gbk");
 
 // UTF-8 text to UTF-16LE bytes ending with one zero unit, or without it when
 // `drop_terminator` is true. An empty text gives no bytes at all. Invalid UTF-8

@@ -260,9 +260,12 @@ int set_request(CURL* curl, const WebRequest& request, Transfer* transfer) {
   if (!ok) return kWebNoRequest;
   // An empty proxy text also keeps libcurl from taking one from the
   // environment; a named proxy is used even for hosts the environment exempts.
+  // Left unset, libcurl reads the environment's proxy variables itself. A
+  // scheme in the proxy's address overrides the HTTP proxy type.
+  const bool from_environment = request.proxy.empty() && request.proxy_from_environment;
   ok = all_set({
-      curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy.c_str()),
-      curl_easy_setopt(curl, CURLOPT_NOPROXY, ""),
+      from_environment ? CURLE_OK : curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy.c_str()),
+      from_environment ? CURLE_OK : curl_easy_setopt(curl, CURLOPT_NOPROXY, ""),
       curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)),
       curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
   });
@@ -490,7 +493,7 @@ std::string web_access(const WebRequest& request, WebResponse* response) {
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   out->status_code = static_cast<int>(status);
-  std::string page = decode_page(transfer.body);
+  std::string page = decode_page(transfer.body, request.default_charset);
   out->response_bytes = std::move(transfer.body);
   return page;
 }

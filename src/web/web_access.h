@@ -65,9 +65,14 @@ struct WebRequest {
   // Basic credentials for the server; used when both are non-empty.
   std::string user_name{};
   std::string password{};
-  // "host:port" of an HTTP proxy used for http and https addresses alike; ""
-  // means a direct connection (proxy settings in the environment are ignored).
+  // The proxy for http and https addresses alike: "host:port" of an HTTP
+  // proxy, or an address with its kind ("socks5://host:port", "https://...")
+  // as libcurl takes it. "" means a direct connection, unless
+  // proxy_from_environment is set.
   std::string proxy{};
+  // With an empty `proxy`: take the proxy from the environment (http_proxy,
+  // https_proxy, all_proxy and no_proxy, as other tools do).
+  bool proxy_from_environment = false;
   // Basic credentials for the proxy; used when both are non-empty.
   std::string proxy_user_name{};
   std::string proxy_password{};
@@ -80,6 +85,8 @@ struct WebRequest {
   const std::atomic<bool>* cancel = nullptr;
   // A body larger than this fails with 713 after its first max_body_bytes.
   std::size_t max_body_bytes = kDefaultMaxBodyBytes;
+  // The charset of a body that declares none (decode_page).
+  std::string default_charset = "gbk";
 };
 
 // Outputs of web_access(). A call assigns a field only at the step that

@@ -1,0 +1,84 @@
+#include "search/engine_catalogue.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "search/engine_check.h"
+#include "search/engine_definition.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BuiltinEngines, LoadFromTheirFilesAndPassTheirSamples) {
+  const EngineCatalogue& engines = builtin_engines();
+  ASSERT_EQ(engines.size(), 3u);
+  for (size_t i = 0; i < engines.size(); ++i) {
+    const SearchEngine& engine = engines[i];
+    EXPECT_EQ(engine.label, "引擎" + std::to_string(i + 1));
+    EXPECT_TRUE(is_placeholder_host(engine.host)) << engine.host;
+    EXPECT_EQ(engine.source,
+              std::string(kBuiltinSource) + "engine" + std::to_string(i + 1) + ".json");
+    EXPECT_EQ(engine.samples.size(), 1u);
+    EXPECT_EQ(check_engine_samples(engine), std::vector<std::string>{}) << engine.label;
+  }
+}
+
+TEST(EngineFolder, ReplacesByLabelAndAppendsTheRestInNameOrder) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("korvane_catalogue_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/engines/engine2.json");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  auto relabel = [&](const std::string& label, const std::string& host) {
+    std::string copy = text;
+    copy.replace(copy.find("引擎2"), std::string("引擎2").size(), label);
+    copy.replace(copy.find("engine2.korvane.invalid"),
+                 std::string("engine2.korvane.invalid").size(), host);
+    return copy;
+  };
+  std::ofstream(dir / "z.json") << relabel("乙", "z.example");
+  std::ofstream(dir / "a.json") << relabel("甲", "a.example");
+  std::ofstream(dir / "m.json") << relabel("引擎2", "m.example");
+  std::ofstream(dir / "notes.txt") << "not a definition";
+
+  EngineCatalogue engines = builtin_engines();
+  std::vector<std::string> problems;
+  add_engine_folder(dir.string(), true, engines, problems);
+  EXPECT_TRUE(problems.empty());
+  ASSERT_EQ(engines.size(), 5u);
+  EXPECT_EQ(engines[1].label, "引擎2");
+  EXPECT_EQ(engines[1].host, "m.example");
+  EXPECT_EQ(engines[1].source, (dir / "m.json").string());
+  EXPECT_EQ(engines[3].label, "甲");
+  EXPECT_EQ(engines[4].label, "乙");
+
+  add_engine_folder((dir / "absent").string(), true, engines, problems);
+  EXPECT_EQ(problems.size(), 1u);
+  add_engine_folder((dir / "absent").string(), false, engines, problems);
+  EXPECT_EQ(problems.size(), 1u);
+  fs::remove_all(dir);
+}
+
+// A pattern that backtracks without end is stopped by the match limits: a
+// definition can make a page give nothing, never hang a search.
+TEST(EngineDefinition, ARunawayPatternCannotHangAPage) {
+  SearchEngine engine;
+  const std::string definition = R"json({
+    "label": "慢", "host": "slow.example", "page_path": "/{keyword}/{page}",
+    "count": {"start": "a", "end": "b"},
+    "patterns": {"item": "(x+x+)+y(.)"},
+    "fields": {"name": {"pattern": "item", "group": 2}, "size": {"pattern": "item", "group": 1},
+               "hash": {"pattern": "item", "group": 1}}})json";
+  ASSERT_TRUE(parse_engine_definition(definition, "slow.json", engine));
+  const std::string page = std::string(20000, 'x') + "y";
+  EXPECT_TRUE(parse_result_page(engine, page).empty());
+}
+
+}  // namespace
+}  // namespace korvane

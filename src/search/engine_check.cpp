@@ -1,0 +1,113 @@
+#include "search/engine_check.h"
+
+#include "search/engine_catalogue.h"
+#include "web/text_encoding.h"
+
+namespace korvane {
+namespace {
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+void compare_row(const ResultRow& want, const ResultRow& got, const std::string& where,
+                 std::vector<std::string>& out) {
+  if (got.name != want.name) {
+    out.push_back(where + "第一行名称应为 " + quoted(want.name) + "，实为 " + quoted(got.name));
+  }
+  if (got.size != want.size) {
+    out.push_back(where + "第一行大小应为 " + quoted(want.size) + "，实为 " + quoted(got.size));
+  }
+  if (got.magnet != want.magnet) {
+    out.push_back(where + "第一行链接应为 " + quoted(want.magnet) + "，实为 " + quoted(got.magnet));
+  }
+}
+
+}  // namespace
+
+FirstPageReading read_first_page(const SearchEngine& engine, const std::string& keyword,
+                                 const std::string& text) {
+  FirstPageReading reading;
+  reading.count = find_hit_count(engine, keyword, text);
+  reading.rows = parse_result_page(engine, text);
+  reading.pages = pages_for_hits(engine, reading.count.number);
+  if (reading.pages == 0 && !reading.rows.empty()) reading.pages = 1;
+  for (const ResultRow& row : reading.rows) {
+    reading.rows_without_size += row.size.empty() ? 1 : 0;
+    reading.rows_without_hash += row.magnet.size() == kMagnetPrefix.size() ? 1 : 0;
+  }
+  return reading;
+}
+
+FirstPageReading read_first_page_bytes(const SearchEngine& engine, const std::string& keyword,
+                                       const std::string& bytes) {
+  return read_first_page(engine, keyword, decode_page(bytes, engine.charset));
+}
+
+std::vector<std::string> check_engine_samples(const SearchEngine& engine) {
+  std::vector<std::string> out;
+  for (const EngineSample& sample : engine.samples) {
+    const std::string where = sample.page + ": ";
+    std::string bytes;
+    if (Status status = read_sample_page(engine, sample, bytes); !status) {
+      out.push_back(status.message());
+      continue;
+    }
+    const FirstPageReading reading = read_first_page_bytes(engine, sample.keyword, bytes);
+    if (sample.number && reading.count.number != *sample.number) {
+      out.push_back(where + "读出的数应为 " + std::to_string(*sample.number) + "，实为 " +
+                    std::to_string(reading.count.number));
+    }
+    if (sample.rows && static_cast<int>(reading.rows.size()) != *sample.rows) {
+      out.push_back(where + "应有 " + std::to_string(*sample.rows) + " 行，实有 " +
+                    std::to_string(reading.rows.size()) + " 行");
+    }
+    if (sample.first_row) {
+      if (reading.rows.empty()) {
+        out.push_back(where + "没有读出任何一行");
+      } else {
+        compare_row(*sample.first_row, reading.rows.front(), where, out);
+      }
+    }
+  }
+  return out;
+}
+
+std::string verdict_text(EngineVerdict verdict) {
+  switch (verdict) {
+    case EngineVerdict::kWorks:
+      return "可用";
+    case EngineVerdict::kNoHits:
+      return "无结果";
+    case EngineVerdict::kUnreachable:
+      return "无法连接";
+    case EngineVerdict::kLayoutChanged:
+      return "版式可能已变";
+  }
+  return "";
+}
+
+LiveCheck check_engine_live(const SearchEngine& engine, const std::string& keyword,
+                            const PageFetcher& fetcher, int timeout_seconds,
+                            const std::atomic<bool>& cancel) {
+  LiveCheck check;
+  PageRequest request;
+  request.url = first_page_address(engine, keyword);
+  request.timeout_seconds = timeout_seconds;
+  request.charset = engine.charset;
+  const PageFetch page = fetcher(request, cancel);
+  check.status = page.status;
+  if (page.failed) {
+    check.verdict = EngineVerdict::kUnreachable;
+    return check;
+  }
+  check.reading = read_first_page(engine, keyword, page.text);
+  if (!check.reading.rows.empty()) {
+    check.verdict = EngineVerdict::kWorks;
+  } else if (check.reading.count.found && check.reading.count.number == 0) {
+    check.verdict = EngineVerdict::kNoHits;
+  } else {
+    check.verdict = EngineVerdict::kLayoutChanged;
+  }
+  return check;
+}
+
+}  // namespace korvane

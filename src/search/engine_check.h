@@ -1,0 +1,61 @@
+// Telling whether an engine still fits its site: its sample pages, one saved
+// page read as a search would read it, and a live search for a test word.
+#ifndef KORVANE_SEARCH_ENGINE_CHECK_H_
+#define KORVANE_SEARCH_ENGINE_CHECK_H_
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "search/search_engine.h"
+#include "search/search_run.h"
+
+namespace korvane {
+
+// What a first page gives, read as a search reads its probe.
+struct FirstPageReading {
+  HitCount count;
+  int pages = 0;  // pages a search would fetch (1 for rows without a count)
+  ResultTable rows;
+  // Rows whose size or hash is empty: fields that do not line up.
+  int rows_without_size = 0;
+  int rows_without_hash = 0;
+};
+
+// The decoded text of a first page, read.
+FirstPageReading read_first_page(const SearchEngine& engine, const std::string& keyword,
+                                 const std::string& text);
+// `bytes` as fetched: decoded in the charset the page declares, else the
+// engine's, then read.
+FirstPageReading read_first_page_bytes(const SearchEngine& engine, const std::string& keyword,
+                                       const std::string& bytes);
+
+// The engine's sample pages checked against what each must give. Empty when
+// every sample passes (or there are none); else one line per difference.
+std::vector<std::string> check_engine_samples(const SearchEngine& engine);
+
+enum class EngineVerdict {
+  kWorks,          // a count and rows, or rows of a single page
+  kNoHits,         // the page says there are no hits
+  kUnreachable,    // the first page could not be fetched
+  kLayoutChanged,  // a page came but gave neither a count nor rows
+};
+
+// The user's words for a verdict: "可用", "无结果", "无法连接", "版式可能已变".
+std::string verdict_text(EngineVerdict verdict);
+
+struct LiveCheck {
+  EngineVerdict verdict = EngineVerdict::kUnreachable;
+  FirstPageReading reading;
+  std::string status;  // the request's status text
+};
+
+// Fetches the engine's first page for `keyword` through `fetcher` and judges
+// it. Blocks for at most the fetch's time-out.
+LiveCheck check_engine_live(const SearchEngine& engine, const std::string& keyword,
+                            const PageFetcher& fetcher, int timeout_seconds,
+                            const std::atomic<bool>& cancel);
+
+}  // namespace korvane
+
+#endif  // KORVANE_SEARCH_ENGINE_CHECK_H_

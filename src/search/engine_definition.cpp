@@ -1,0 +1,287 @@
+#include "search/engine_definition.h"
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "search/engine_hosts.h"
+#include "search/small_file.h"
+#include "web/text_encoding.h"
+
+namespace korvane {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Thrown inside this file only, caught by parse_engine_definition.
+struct DefinitionError {
+  std::string message;
+};
+
+[[noreturn]] void fail(const std::string& field, const std::string& what) {
+  throw DefinitionError{"字段 " + field + ": " + what};
+}
+
+std::string join(const std::string& parent, const std::string& key) {
+  return parent.empty() ? key : parent + "." + key;
+}
+
+void check_keys(const Json& object, const std::string& where, const std::set<std::string>& known) {
+  for (const auto& [key, value] : object.items()) {
+    if (!known.contains(key)) fail(join(where, key), "不认识的字段");
+  }
+}
+
+const Json& require(const Json& object, const std::string& where, const std::string& key) {
+  auto it = object.find(key);
+  if (it == object.end()) fail(join(where, key), "缺少此字段");
+  return *it;
+}
+
+const Json& require_object(const Json& object, const std::string& where, const std::string& key) {
+  const Json& value = require(object, where, key);
+  if (!value.is_object()) fail(join(where, key), "应为对象 {...}");
+  return value;
+}
+
+std::string as_string(const Json& value, const std::string& field) {
+  if (!value.is_string()) fail(field, "应为文本");
+  return value.get<std::string>();
+}
+
+std::string string_field(const Json& object, const std::string& where, const std::string& key) {
+  return as_string(require(object, where, key), join(where, key));
+}
+
+std::string optional_string(const Json& object, const std::string& where, const std::string& key,
+                            std::string fallback) {
+  auto it = object.find(key);
+  return it == object.end() ? fallback : as_string(*it, join(where, key));
+}
+
+int as_int(const Json& value, const std::string& field, int minimum) {
+  if (!value.is_number_integer()) fail(field, "应为整数");
+  const auto number = value.get<long long>();
+  if (number < minimum || number > 1000000000) {
+    fail(field, "应为不小于 " + std::to_string(minimum) + " 的整数");
+  }
+  return static_cast<int>(number);
+}
+
+// One of `choices` (the text in the file) mapped to its value.
+template <typename T>
+T choice(const Json& object, const std::string& where, const std::string& key, T fallback,
+         const std::map<std::string, T>& choices) {
+  auto it = object.find(key);
+  if (it == object.end()) return fallback;
+  const std::string text = as_string(*it, join(where, key));
+  auto found = choices.find(text);
+  if (found != choices.end()) return found->second;
+  std::string allowed;
+  for (const auto& [name, value] : choices)
+    allowed += (allowed.empty() ? "\"" : "、\"") + name + "\"";
+  fail(join(where, key), "应为 " + allowed + " 之一，而不是 \"" + text + "\"");
+}
+
+// A path template: begins with "/", holds {keyword} (and {page} when
+// `needs_page`), no other placeholder.
+std::string path_template(const Json& object, const std::string& key, bool needs_page) {
+  const std::string path = string_field(object, "", key);
+  if (!path.starts_with('/')) fail(key, "应以 / 开头");
+  if (path.find("{keyword}") == std::string::npos) fail(key, "缺少 {keyword}");
+  if (needs_page && path.find("{page}") == std::string::npos) fail(key, "缺少 {page}");
+  for (size_t open = path.find('{'); open != std::string::npos; open = path.find('{', open + 1)) {
+    const std::string_view rest = std::string_view(path).substr(open);
+    if (!rest.starts_with("{keyword}") && !rest.starts_with("{page}")) {
+      fail(key, "只能含有 {keyword} 和 {page}，不认识 \"" +
+                    std::string(rest.substr(0, rest.find('}') + 1)) + "\"");
+    }
+  }
+  for (unsigned char c : path) {
+    if (c <= ' ' || c == 0x7F) fail(key, "不能含有空格或控制字符");
+  }
+  return path;
+}
+
+void read_count(const Json& definition, SearchEngine& engine) {
+  const Json& count = require_object(definition, "", "count");
+  check_keys(count, "count", {"start", "end", "rule", "hits_per_page"});
+  engine.start_marker = string_field(count, "count", "start");
+  engine.end_marker = string_field(count, "count", "end");
+  if (engine.start_marker.empty()) fail("count.start", "不能为空");
+  if (engine.end_marker.empty()) fail("count.end", "不能为空");
+  engine.page_count_rule = choice<PageCountRule>(
+      count, "count", "rule", PageCountRule::kHitsPerPage,
+      {{"hits", PageCountRule::kHitsPerPage}, {"last_page", PageCountRule::kLastPage}});
+  if (auto it = count.find("hits_per_page"); it != count.end()) {
+    engine.hits_per_page = as_int(*it, "count.hits_per_page", 1);
+  }
+}
+
+void read_cleaning(const Json& definition, SearchEngine& engine) {
+  auto it = definition.find("cleaning");
+  if (it == definition.end()) return;
+  if (!it->is_array()) fail("cleaning", "应为 [[\"原文\", \"替换为\"], ...] 的列表");
+  for (size_t i = 0; i < it->size(); ++i) {
+    const Json& pair = (*it)[i];
+    const std::string field = "cleaning[" + std::to_string(i) + "]";
+    if (!pair.is_array() || pair.size() != 2) fail(field, "应为两项 [\"原文\", \"替换为\"]");
+    std::string from = as_string(pair[0], field + "[0]");
+    if (from.empty()) fail(field + "[0]", "不能为空");
+    engine.cleaning_pairs.emplace_back(std::move(from), as_string(pair[1], field + "[1]"));
+  }
+}
+
+void read_patterns(const Json& definition, SearchEngine& engine) {
+  const Json& patterns = require_object(definition, "", "patterns");
+  if (patterns.empty()) fail("patterns", "至少要有一个表达式");
+  for (const auto& [name, value] : patterns.items()) {
+    const std::string field = "patterns." + name;
+    // A pattern may be written as a list of lines, joined as they stand.
+    std::string text;
+    if (value.is_array()) {
+      for (size_t i = 0; i < value.size(); ++i) {
+        text += as_string(value[i], field + "[" + std::to_string(i) + "]");
+      }
+    } else {
+      text = as_string(value, field);
+    }
+    if (text.empty()) fail(field, "不能为空");
+    std::string error;
+    CompiledPattern compiled = CompiledPattern::compile(text, {}, &error);
+    if (!compiled.usable()) fail(field, "表达式无法编译：" + error);
+    engine.pattern_names.push_back(name);
+    engine.patterns.push_back(std::move(compiled));
+  }
+}
+
+RowField read_field(const Json& fields, const std::string& key, const SearchEngine& engine) {
+  const std::string where = "fields." + key;
+  const Json& value = require(fields, "fields", key);
+  if (!value.is_object()) fail(where, "应为 {\"pattern\": ..., \"group\": ...}");
+  check_keys(value, where, {"pattern", "group", "position"});
+  RowField field;
+  const std::string pattern = string_field(value, where, "pattern");
+  auto found = std::find(engine.pattern_names.begin(), engine.pattern_names.end(), pattern);
+  if (found == engine.pattern_names.end()) {
+    fail(where + ".pattern", "patterns 中没有 \"" + pattern + "\"");
+  }
+  field.pattern = static_cast<int>(found - engine.pattern_names.begin());
+  field.group = as_int(require(value, where, "group"), where + ".group", 1);
+  const int groups = engine.patterns[field.pattern].capture_count();
+  if (field.group > groups) {
+    fail(where + ".group", "表达式 \"" + pattern + "\" 只有 " + std::to_string(groups) +
+                               " 个分组，没有第 " + std::to_string(field.group) + " 组");
+  }
+  field.position =
+      choice<FieldPosition>(value, where, "position", FieldPosition::kAfter,
+                            {{"after", FieldPosition::kAfter}, {"before", FieldPosition::kBefore}});
+  return field;
+}
+
+void read_fields(const Json& definition, SearchEngine& engine) {
+  const Json& fields = require_object(definition, "", "fields");
+  engine.name = read_field(fields, "name", engine);
+  engine.size = read_field(fields, "size", engine);
+  engine.hash = read_field(fields, "hash", engine);
+  for (const auto& [key, value] : fields.items()) {
+    if (key == "name" || key == "size" || key == "hash") continue;
+    if (key.empty()) fail("fields", "字段名不能为空");
+    engine.extras.push_back({key, read_field(fields, key, engine)});
+  }
+}
+
+void read_samples(const Json& definition, SearchEngine& engine) {
+  auto it = definition.find("samples");
+  if (it == definition.end()) return;
+  if (!it->is_array()) fail("samples", "应为列表");
+  for (size_t i = 0; i < it->size(); ++i) {
+    const Json& value = (*it)[i];
+    const std::string where = "samples[" + std::to_string(i) + "]";
+    if (!value.is_object()) fail(where, "应为对象 {...}");
+    check_keys(value, where, {"page", "keyword", "number", "rows", "first_row"});
+    EngineSample sample;
+    sample.page = string_field(value, where, "page");
+    if (sample.page.empty() || sample.page.starts_with('/')) {
+      fail(where + ".page", "应为相对于定义文件的路径");
+    }
+    sample.keyword = optional_string(value, where, "keyword", "");
+    if (auto n = value.find("number"); n != value.end()) {
+      sample.number = as_int(*n, where + ".number", 0);
+    }
+    if (auto n = value.find("rows"); n != value.end()) sample.rows = as_int(*n, where + ".rows", 0);
+    if (auto row = value.find("first_row"); row != value.end()) {
+      const std::string row_where = where + ".first_row";
+      if (!row->is_object()) fail(row_where, "应为对象 {\"name\", \"size\", \"hash\"}");
+      check_keys(*row, row_where, {"name", "size", "hash"});
+      ResultRow first;
+      first.name = string_field(*row, row_where, "name");
+      first.size = string_field(*row, row_where, "size");
+      first.magnet = std::string(kMagnetPrefix) + string_field(*row, row_where, "hash");
+      sample.first_row = std::move(first);
+    }
+    engine.samples.push_back(std::move(sample));
+  }
+}
+
+void read_definition(const Json& definition, SearchEngine& engine) {
+  if (!definition.is_object()) fail("(整个文件)", "应为一个 JSON 对象 {...}");
+  check_keys(definition, "",
+             {"label", "description", "scheme", "host", "page_path", "first_page_path",
+              "keyword_encoding", "charset", "count", "cleaning", "patterns", "fields", "samples"});
+  engine.label = string_field(definition, "", "label");
+  if (engine.label.empty() || engine.label.find_first_of("\r\n\t") != std::string::npos) {
+    fail("label", "不能为空，也不能含有换行或制表符");
+  }
+  optional_string(definition, "", "description", "");
+  engine.scheme =
+      choice<std::string>(definition, "", "scheme", "http", {{"http", "http"}, {"https", "https"}});
+  engine.host = string_field(definition, "", "host");
+  if (!is_valid_host(engine.host))
+    fail("host", "应为主机名，可带 :端口，而不是 \"" + engine.host + "\"");
+  engine.page_path = path_template(definition, "page_path", true);
+  if (definition.contains("first_page_path")) {
+    engine.first_page_path = path_template(definition, "first_page_path", false);
+  }
+  engine.keyword_encoding =
+      choice<KeywordEncoding>(definition, "", "keyword_encoding", KeywordEncoding::kGbk,
+                              {{"gbk", KeywordEncoding::kGbk}, {"utf-8", KeywordEncoding::kUtf8}});
+  engine.charset = optional_string(definition, "", "charset", "gbk");
+  bool known = false;
+  decode_bytes("", engine.charset, &known);
+  if (!known) fail("charset", "不认识的字符集 \"" + engine.charset + "\"");
+  read_count(definition, engine);
+  read_cleaning(definition, engine);
+  read_patterns(definition, engine);
+  read_fields(definition, engine);
+  read_samples(definition, engine);
+}
+
+}  // namespace
+
+Status parse_engine_definition(std::string_view text, const std::string& source,
+                               SearchEngine& engine) {
+  if (text.size() > kMaxDefinitionBytes) return Status::error("文件太大");
+  Json definition;
+  try {
+    definition = Json::parse(text);
+  } catch (const Json::parse_error& error) {
+    return Status::error("不是有效的 JSON（第 " + std::to_string(error.byte) + " 字节附近）");
+  }
+  engine = SearchEngine{};
+  engine.source = source;
+  try {
+    read_definition(definition, engine);
+  } catch (const DefinitionError& error) {
+    return Status::error(error.message);
+  }
+  return Status::ok();
+}
+
+Status load_engine_definition(const std::string& path, SearchEngine& engine) {
+  std::string text;
+  if (Status status = read_small_file(path, kMaxDefinitionBytes, text); !status) return status;
+  return parse_engine_definition(text, path, engine).with_context(path);
+}
+
+}  // namespace korvane

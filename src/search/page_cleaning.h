@@ -1,0 +1,41 @@
+// The cleaning of a result page before its patterns run, with a record of
+// where white space was taken out, so that a captured text can be read back
+// with its inner spaces ("Ubuntu 22.04", not "Ubuntu22.04") while matching
+// still runs on the cleaned text.
+#ifndef KORVANE_SEARCH_PAGE_CLEANING_H_
+#define KORVANE_SEARCH_PAGE_CLEANING_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+// (from, to): every occurrence of `from` becomes `to`.
+using CleaningPair = std::pair<std::string, std::string>;
+
+struct CleanedPage {
+  std::string text;
+  // Sorted, distinct positions in `text` where cleaning took white space out
+  // from between text[pos - 1] and text[pos]. White space inside a piece
+  // that a later pair removed whole (the spaces of a tag) does not count.
+  std::vector<size_t> space_gaps;
+};
+
+// True for a pair that removes white space only: `from` is made of spaces,
+// tabs and line breaks, `to` is empty.
+bool is_white_space_pair(const CleaningPair& pair);
+
+// Applies the pairs in order, each to the result of the one before, ASCII
+// letters compared regardless of case; the text is what replace_pairs gives.
+CleanedPage clean_page(std::string_view page, std::span<const CleaningPair> pairs);
+
+// page.text[begin, end) with one space put back at each gap strictly inside
+// it, except where the text already has white space beside the gap.
+std::string restore_spaces(const CleanedPage& page, size_t begin, size_t end);
+
+}  // namespace korvane
+
+#endif  // KORVANE_SEARCH_PAGE_CLEANING_H_
