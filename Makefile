@@ -15,8 +15,13 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD)
 
+# The tests talk to servers on 127.0.0.1: no proxy of the environment may
+# come between.
+NO_PROXY_ENV = env -u http_proxy -u https_proxy -u all_proxy -u no_proxy \
+	-u HTTP_PROXY -u HTTPS_PROXY -u ALL_PROXY -u NO_PROXY
+
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -j2
+	@$(NO_PROXY_ENV) ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -j2
 	@$(MAKE) --no-print-directory tsan
 
 # The task pool and the search pipeline once more under ThreadSanitizer.
@@ -24,7 +29,7 @@ TSAN_TESTS = task_pool_test search_run_test
 tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DKORVANE_SANITIZE=thread -DKORVANE_BUILD_APP=OFF >/dev/null
 	@cmake --build build-tsan --target $(TSAN_TESTS)
-	@ctest --test-dir build-tsan -R '^(TaskPool|SearchRun)' --output-on-failure --timeout 300 -j2
+	@$(NO_PROXY_ENV) ctest --test-dir build-tsan -R '^(TaskPool|SearchRun)' --output-on-failure --timeout 300 -j2
 
 # Speed goals are measured here, never in unit tests.
 bench: deps

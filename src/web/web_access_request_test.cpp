@@ -310,6 +310,37 @@ TEST(WebAccess, IgnoresProxySettingsOfTheEnvironment) {
   EXPECT_EQ(proxy.requests().size(), 1u);
 }
 
+// With no proxy of its own, a request may take the environment's, as other
+// tools do; no_proxy exempts hosts from it.
+TEST(WebAccess, TakesTheEnvironmentsProxyWhenAsked) {
+  ForwardProxy proxy;
+  LocalHttpServer origin([](httplib::Server& server) {
+    server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("ok", "text/plain");
+    });
+  });
+  WebRequest request{.url = origin.url("/"), .proxy_from_environment = true};
+  {
+    ScopedEnvironment environment({{"http_proxy", "http://" + proxy.address()}, {"no_proxy", ""}});
+    EXPECT_EQ(web_access(request), "ok");
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].request_line, "GET " + origin.url("/") + " HTTP/1.1");
+  }
+  {
+    ScopedEnvironment environment(
+        {{"http_proxy", "http://" + proxy.address()}, {"no_proxy", "127.0.0.1,localhost"}});
+    EXPECT_EQ(web_access(request), "ok");
+    EXPECT_EQ(proxy.requests().size(), 1u);
+  }
+  // A proxy of its own wins over the environment's.
+  ForwardProxy own;
+  ScopedEnvironment environment({{"http_proxy", "http://" + proxy.address()}, {"no_proxy", ""}});
+  request.proxy = "http://" + own.address();
+  EXPECT_EQ(web_access(request), "ok");
+  EXPECT_EQ(own.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests().size(), 1u);
+}
+
 TEST(WebAccess, SendsNoCookieOfAnEarlierCall) {
   RawHttpServer server(RawHttpServer::respond_with(
       "HTTP/1.1 200 OK\r\nSet-Cookie: sid=1; Path=/\r\nContent-Length: 2\r\n\r\nok"));
