@@ -175,6 +175,10 @@ TEST_F(EngineFolder, EachBrokenFileIsNamedAndTheOthersStillLoad) {
        {"字段 page_path", "{page}"}},
       {"unknown placeholder", with("page_path", "/s/{keyword}/{page}/{pg}"), {"{pg}"}},
       {"unknown key", with("colour", "red"), {"字段 colour", "不认识的字段"}},
+      {"cleaning that would grow the page",
+       with("cleaning", nlohmann::ordered_json::array(
+                            {nlohmann::ordered_json::array({"a", std::string(1000, 'b')})})),
+       {"字段 cleaning[0][1]"}},
       {"unknown charset", with("charset", "klingon"), {"字段 charset"}},
       {"bad page-count rule",
        with("count", {{"start", "a"}, {"end", "b"}, {"rule", "pages"}}),

@@ -128,7 +128,10 @@ void read_cleaning(const Json& definition, SearchEngine& engine) {
     if (!pair.is_array() || pair.size() != 2) fail(field, "应为两项 [\"原文\", \"替换为\"]");
     std::string from = as_string(pair[0], field + "[0]");
     if (from.empty()) fail(field + "[0]", "不能为空");
-    engine.cleaning_pairs.emplace_back(std::move(from), as_string(pair[1], field + "[1]"));
+    std::string to = as_string(pair[1], field + "[1]");
+    // A page never grows in cleaning, whatever the definition says.
+    if (to.size() > from.size()) fail(field + "[1]", "替换后的文本不能比原文长");
+    engine.cleaning_pairs.emplace_back(std::move(from), std::move(to));
   }
 }
 
