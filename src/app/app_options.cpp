@@ -1,39 +1,77 @@
 #include "app/app_options.h"
 
-#include <QCommandLineParser>
-
 namespace korvane {
 namespace {
 
-void add_options(QCommandLineParser& parser) {
-  parser.setApplicationDescription(
-      QStringLiteral("KorvaneBT资源搜索器: searches BitTorrent index sites."));
-  parser.addOption({QStringLiteral("demo"),
-                    QStringLiteral("Start the demo sites on this machine and search them.")});
-  parser.addOption({QStringLiteral("host"),
-                    QStringLiteral("Point engine N at HOST[:PORT]; may be given for each engine."),
-                    QStringLiteral("N=HOST[:PORT]")});
-  parser.addHelpOption();
+// The options that take a value.
+const QStringList kValueOptions = {QStringLiteral("--host"), QStringLiteral("--engines-dir"),
+                                   QStringLiteral("--proxy")};
+
+bool take_value(const QString& name, const QString& value, AppOptions& options, QString& error) {
+  if (name == QStringLiteral("--host")) {
+    options.host_values << value;
+  } else if (name == QStringLiteral("--engines-dir")) {
+    if (value.isEmpty()) {
+      error = QStringLiteral("--engines-dir 需要一个文件夹");
+      return false;
+    }
+    options.engine_dirs.push_back(value.toStdString());
+  } else {
+    if (!is_valid_proxy(value.toStdString())) {
+      error = QStringLiteral(
+                  "--proxy 需要 [协议://][用户:密码@]主机[:端口]（协议为 http、https、socks4、"
+                  "socks4a、socks5 或 socks5h），而不是“%1”")
+                  .arg(value);
+      return false;
+    }
+    options.proxy = value.toStdString();
+  }
+  return true;
 }
 
 }  // namespace
 
-bool parse_app_options(const QStringList& arguments, int engine_count, AppOptions& options,
+bool parse_app_options(const QStringList& arguments, AppOptions& options, QString& error) {
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    const qsizetype equals = argument.indexOf(QLatin1Char('='));
+    const QString name =
+        argument.startsWith(QStringLiteral("--")) && equals > 0 ? argument.left(equals) : argument;
+    if (name == QStringLiteral("-h") || name == QStringLiteral("--help")) {
+      options.help = true;
+    } else if (name == QStringLiteral("--demo")) {
+      if (name != argument) {
+        error = QStringLiteral("--demo 不带取值");
+        return false;
+      }
+      options.demo = true;
+    } else if (kValueOptions.contains(name)) {
+      QString value;
+      if (name != argument) {
+        value = argument.mid(equals + 1);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      } else {
+        error = QStringLiteral("%1 缺少取值").arg(name);
+        return false;
+      }
+      if (!take_value(name, value, options, error)) return false;
+    } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+      error = QStringLiteral("未知的选项：%1（korvane --help 列出全部选项）").arg(argument);
+      return false;
+    } else {
+      error = QStringLiteral("多余的参数：%1（korvane 不带关键字启动）").arg(argument);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool read_host_options(const QStringList& values, int engine_count, HostOverrides& hosts,
                        QString& error) {
-  QCommandLineParser parser;
-  add_options(parser);
-  if (!parser.parse(arguments)) {
-    error = parser.errorText();
-    return false;
-  }
-  if (!parser.positionalArguments().isEmpty()) {
-    error = QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().front());
-    return false;
-  }
-  options.demo = parser.isSet(QStringLiteral("demo"));
-  for (const QString& value : parser.values(QStringLiteral("host"))) {
-    if (!parse_host_override(value.toStdString(), engine_count, options.hosts)) {
-      error = QStringLiteral("--host wants N=HOST[:PORT] with N from 1 to %1, not \"%2\"")
+  for (const QString& value : values) {
+    if (!parse_host_override(value.toStdString(), engine_count, hosts)) {
+      error = QStringLiteral("--host 需要 N=主机[:端口]，N 为 1 到 %1，而不是“%2”")
                   .arg(engine_count)
                   .arg(value);
       return false;
@@ -43,10 +81,19 @@ bool parse_app_options(const QStringList& arguments, int engine_count, AppOption
 }
 
 QString app_usage() {
-  QCommandLineParser parser;
-  add_options(parser);
-  QString text = parser.helpText();
-  return text.replace(QStringLiteral("<executable_name>"), QStringLiteral("korvane"));
+  return QStringLiteral(
+      "用法：korvane [选项]\n"
+      "KorvaneBT资源搜索器：搜索 BitTorrent 索引站点。\n"
+      "\n"
+      "选项：\n"
+      "  --demo                在本机启动演示站点，并让内置引擎搜索它们\n"
+      "  --host N=主机[:端口]  把第 N 个引擎指向这个站点；可重复\n"
+      "  --engines-dir 文件夹  另从这个文件夹读取引擎定义（*.json）；可重复\n"
+      "  --proxy 代理地址      搜索经由这个代理（如 socks5://127.0.0.1:1080），\n"
+      "                        优先于设置文件里的代理；空值则只看 http_proxy 等环境变量\n"
+      "  -h, --help            显示这段说明\n"
+      "\n"
+      "引擎的主机与代理也可以在窗口里设置：右键点击引擎框，选“引擎设置…”。\n");
 }
 
 }  // namespace korvane

@@ -1,22 +1,38 @@
-// The command line of korvane.
+// The command line of korvane. Its usage and its error messages are Chinese,
+// like the window.
 #ifndef KORVANE_APP_APP_OPTIONS_H_
 #define KORVANE_APP_APP_OPTIONS_H_
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "search/engine_hosts.h"
 
 namespace korvane {
 
 struct AppOptions {
-  bool demo = false;    // --demo: start the demo sites and search them
-  HostOverrides hosts;  // --host N=HOST[:PORT], repeatable
+  bool demo = false;  // --demo: start the demo sites and search them
+  bool help = false;  // -h, --help
+  // --host N=HOST[:PORT], repeatable; read against the engines once they are
+  // loaded (read_host_options).
+  QStringList host_values;
+  // --engines-dir DIR, repeatable: more definition folders, in order.
+  std::vector<std::string> engine_dirs;
+  // --proxy URL: the searches' proxy, stronger than the settings file's ("" for none).
+  std::optional<std::string> proxy;
 };
 
 // Reads `arguments` (the program name first). False with `error` set for an
-// unknown option or a malformed --host; `engine_count` bounds N.
-bool parse_app_options(const QStringList& arguments, int engine_count, AppOptions& options,
+// unknown option, an option without its value, a stray argument or a proxy
+// that libcurl would not take.
+bool parse_app_options(const QStringList& arguments, AppOptions& options, QString& error);
+
+// Reads the --host values into `hosts`; `engine_count` bounds N. False with
+// `error` set for the first malformed value.
+bool read_host_options(const QStringList& values, int engine_count, HostOverrides& hosts,
                        QString& error);
 
 // The usage text for --help.

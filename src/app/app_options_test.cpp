@@ -7,39 +7,76 @@ namespace {
 
 bool parse(QStringList args, AppOptions& options, QString& error) {
   args.prepend(QStringLiteral("korvane"));
-  return parse_app_options(args, 3, options, error);
+  return parse_app_options(args, options, error);
 }
 
-TEST(AppOptions, ReadsDemoAndHosts) {
+TEST(AppOptions, ReadsEveryOptionInBothSpellings) {
   AppOptions options;
   QString error;
   ASSERT_TRUE(
-      parse({"--demo", "--host", "2=127.0.0.1:8080", "--host=3=example.org"}, options, error))
+      parse({"--demo", "--host", "2=127.0.0.1:8080", "--host=3=example.org", "--engines-dir", "/a",
+             "--engines-dir=/b", "--proxy", "socks5://127.0.0.1:1080"},
+            options, error))
       << error.toStdString();
   EXPECT_TRUE(options.demo);
-  EXPECT_EQ(options.hosts, (HostOverrides{{2, "127.0.0.1:8080"}, {3, "example.org"}}));
+  EXPECT_FALSE(options.help);
+  EXPECT_EQ(options.host_values, QStringList({"2=127.0.0.1:8080", "3=example.org"}));
+  EXPECT_EQ(options.engine_dirs, (std::vector<std::string>{"/a", "/b"}));
+  EXPECT_EQ(options.proxy, "socks5://127.0.0.1:1080");
 
   AppOptions none;
   ASSERT_TRUE(parse({}, none, error));
   EXPECT_FALSE(none.demo);
-  EXPECT_TRUE(none.hosts.empty());
+  EXPECT_TRUE(none.host_values.isEmpty());
+  EXPECT_TRUE(none.engine_dirs.empty());
+  EXPECT_FALSE(none.proxy.has_value());
+
+  // An empty proxy is a choice of its own: it overrides the settings file.
+  AppOptions empty_proxy;
+  ASSERT_TRUE(parse({"--proxy="}, empty_proxy, error));
+  EXPECT_EQ(empty_proxy.proxy, "");
+
+  AppOptions help;
+  ASSERT_TRUE(parse({"-h"}, help, error));
+  EXPECT_TRUE(help.help);
 }
 
-TEST(AppOptions, RefusesWhatItCannotUse) {
-  const QStringList bad[] = {
-      {"--host", "4=example.org"},         // no engine 4
-      {"--host", "1=http://example.org"},  // a scheme
-      {"--host", "1=example.org/path"},
-      {"--host", "example.org"},
-      {"--host"},
-      {"--colour"},
-      {"电影"},
+TEST(AppOptions, RefusesWhatItCannotUseWithAChineseMessage) {
+  struct Case {
+    QStringList args;
+    const char* names;  // a text the message must hold
   };
-  for (const QStringList& args : bad) {
+  const Case cases[] = {
+      {{"--host"}, "--host 缺少取值"},
+      {{"--proxy"}, "--proxy 缺少取值"},
+      {{"--proxy", "ftp://example.org"}, "ftp://example.org"},
+      {{"--proxy", "http://example.org/path"}, "/path"},
+      {{"--engines-dir="}, "文件夹"},
+      {{"--demo=yes"}, "--demo"},
+      {{"--colour"}, "未知的选项：--colour"},
+      {{"电影"}, "多余的参数：电影"},
+  };
+  for (const Case& c : cases) {
     AppOptions options;
     QString error;
-    EXPECT_FALSE(parse(args, options, error)) << args.join(' ').toStdString();
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(parse(c.args, options, error)) << c.args.join(' ').toStdString();
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.names))) << error.toStdString();
+  }
+}
+
+TEST(AppOptions, HostsAreReadAgainstTheEngineCount) {
+  HostOverrides hosts;
+  QString error;
+  ASSERT_TRUE(read_host_options({"4=example.org:81", "1=[::1]"}, 4, hosts, error));
+  EXPECT_EQ(hosts, (HostOverrides{{1, "[::1]"}, {4, "example.org:81"}}));
+
+  const QString bad[] = {"4=example.org", "1=http://example.org", "1=example.org/path",
+                         "example.org", "0=example.org"};
+  for (const QString& value : bad) {
+    HostOverrides none;
+    EXPECT_FALSE(read_host_options({value}, 3, none, error)) << value.toStdString();
+    EXPECT_TRUE(error.contains("1 到 3")) << error.toStdString();
+    EXPECT_TRUE(error.contains(value)) << error.toStdString();
   }
 }
 

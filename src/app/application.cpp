@@ -10,6 +10,7 @@
 #include "app/demo_launch.h"
 #include "app/main_window.h"
 #include "app/pictures.h"
+#include "search/engine_catalogue.h"
 
 namespace korvane {
 
@@ -36,30 +37,40 @@ int run_application(int argc, char** argv) {
   // Hiding to the tray leaves no window visible; only closing ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // Module state: the engine catalogue with the user's hosts, the demo sites.
-  EngineCatalogue engines = configured_engines();
-  const int engine_count = static_cast<int>(engines.size());
   AppOptions options;
   QString error;
-  if (!parse_app_options(QApplication::arguments(), engine_count, options, error)) {
+  if (!parse_app_options(QApplication::arguments(), options, error)) {
+    std::fprintf(stderr, "korvane: %s\n", qPrintable(error));
+    return 2;
+  }
+  // Module state: the engines with the user's files and hosts, then the demo
+  // sites and the command line's hosts; --host needs the number of engines.
+  LoadedEngines loaded = load_engines(options.engine_dirs, user_config_dir());
+  HostOverrides hosts;
+  if (!read_host_options(options.host_values, static_cast<int>(loaded.engines.size()), hosts,
+                         error)) {
     std::fprintf(stderr, "korvane: %s\n", qPrintable(error));
     return 2;
   }
   DemoLaunch demo;
   if (options.demo) {
     HostOverrides demo_hosts;
-    if (!demo.start(engine_count, demo_hosts, error)) {
+    if (!demo.start(loaded.engines, demo_hosts, error)) {
       std::fprintf(stderr, "korvane: --demo: %s\n", qPrintable(error));
       return 1;
     }
-    apply_host_overrides(engines, demo_hosts);
+    apply_host_overrides(loaded.engines, demo_hosts);
   }
-  apply_host_overrides(engines, options.hosts);
+  apply_host_overrides(loaded.engines, hosts);
 
   attach_theme(app);
   QApplication::setWindowIcon(program_icon());
 
-  MainWindow window(std::move(engines));
+  EngineSetup setup;
+  setup.settings_file = loaded.settings_file;
+  setup.proxy = options.proxy.value_or(loaded.proxy);
+  setup.problems = std::move(loaded.problems);
+  MainWindow window(std::move(loaded.engines), std::move(setup));
   if (window.refused_by_guard()) return 0;
   QObject::connect(
       &window, &MainWindow::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "app/demo_launch.h"
 
 #include "demo/demo_sites.h"
+#include "search/engine_catalogue.h"
 
 namespace korvane {
 
@@ -11,15 +12,22 @@ struct DemoLaunch::Sites {
 DemoLaunch::DemoLaunch() = default;
 DemoLaunch::~DemoLaunch() = default;
 
-bool DemoLaunch::start(int engine_count, HostOverrides& hosts, QString& error) {
+bool DemoLaunch::start(const EngineCatalogue& engines, HostOverrides& hosts, QString& error) {
   sites_ = std::make_unique<Sites>();
   if (!sites_->sites.start()) {
     sites_.reset();
-    error = QStringLiteral("the demo sites cannot listen on 127.0.0.1");
+    error = QStringLiteral("演示站点无法在 127.0.0.1 上监听");
     return false;
   }
-  for (const auto& [engine, host] : sites_->sites.host_overrides()) {
-    if (engine <= engine_count) hosts[engine] = host;
+  // The built-in engines come first, in their own order, so built-in engine
+  // n stands at place n; one replaced by a user's file is no longer built in.
+  const HostOverrides demo_hosts = sites_->sites.host_overrides();
+  for (size_t i = 0; i < engines.size(); ++i) {
+    const int number = static_cast<int>(i) + 1;
+    const auto demo_host = demo_hosts.find(number);
+    if (engines[i].source.starts_with(kBuiltinSource) && demo_host != demo_hosts.end()) {
+      hosts[number] = demo_host->second;
+    }
   }
   return true;
 }

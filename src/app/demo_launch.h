@@ -1,5 +1,5 @@
 // korvane --demo: the demo sites started inside the program on a loopback
-// port, with every engine pointed at them.
+// port, with the built-in engines pointed at them.
 #ifndef KORVANE_APP_DEMO_LAUNCH_H_
 #define KORVANE_APP_DEMO_LAUNCH_H_
 
@@ -18,9 +18,11 @@ class DemoLaunch {
   DemoLaunch(const DemoLaunch&) = delete;
   DemoLaunch& operator=(const DemoLaunch&) = delete;
 
-  // Starts the demo sites and sets the host of each of the `engine_count`
-  // engines in `hosts` to them. False with `error` set when they cannot run.
-  bool start(int engine_count, HostOverrides& hosts, QString& error);
+  // Starts the demo sites and sets, in `hosts`, the host of each built-in
+  // engine of `engines` (its source starts with kBuiltinSource) to them; the
+  // user's own engines keep their hosts. False with `error` set when the
+  // sites cannot run.
+  bool start(const EngineCatalogue& engines, HostOverrides& hosts, QString& error);
 
  private:
   struct Sites;

@@ -2,19 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include "search/engine_catalogue.h"
+
 namespace korvane {
 namespace {
 
-TEST(DemoLaunch, PointsEveryEngineAtTheDemoSitesOnLoopback) {
+TEST(DemoLaunch, PointsOnlyTheBuiltInEnginesAtTheDemoSitesOnLoopback) {
+  EngineCatalogue engines = builtin_engines();
+  engines[1].source = "/home/user/.config/korvane/engines/engine2.json";  // replaced by the user
+  engines.push_back(builtin_engines()[0]);
+  engines.back().label = "我的引擎";
+  engines.back().source = "/home/user/.config/korvane/engines/mine.json";
+
   DemoLaunch demo;
   HostOverrides hosts;
   QString error;
-  ASSERT_TRUE(demo.start(3, hosts, error)) << error.toStdString();
-  ASSERT_EQ(hosts.size(), 3u);
-  for (const auto& [engine, host] : hosts) {
-    EXPECT_TRUE(host.starts_with("127.0.0.1:")) << engine << " " << host;
-    EXPECT_EQ(host, hosts.at(1));
-  }
+  ASSERT_TRUE(demo.start(engines, hosts, error)) << error.toStdString();
+  ASSERT_EQ(hosts.size(), 2u);
+  EXPECT_TRUE(hosts.at(1).starts_with("127.0.0.1:")) << hosts.at(1);
+  EXPECT_EQ(hosts.at(3), hosts.at(1));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
@@ -15,10 +16,12 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/app_theme.h"
 #include "app/column_sorter.h"
 #include "app/enciphered_text.h"
+#include "app/engine_settings_dialog.h"
 #include "app/instance_guard.h"
 #include "app/notice_box.h"
 #include "app/online_notice.h"
@@ -32,6 +35,13 @@ constexpr int kPanelWidths[3] = {150, 250, 500};
 constexpr int kCountTickMs = 300;
 constexpr int kStatusBarX = 3;
 constexpr int kStatusBarHeight = 20;
+// The engine box grows from its design width to fit the longest label, up to
+// a cap; the search box to its right gives up what it takes.
+constexpr int kEngineBoxLeft = 48;
+constexpr int kEngineBoxWidth = 72;
+constexpr int kEngineBoxMaxWidth = 200;
+constexpr int kSearchBoxGap = 8;
+constexpr int kSearchBoxRight = 592;
 const QColor kHintColour(192, 192, 192);
 
 QLabel* make_label(QWidget* parent, const char* name, const QString& text) {
@@ -48,15 +58,35 @@ void set_text_colour(QLineEdit* box, const QColor& colour) {
 
 }  // namespace
 
-MainWindow::MainWindow(EngineCatalogue engines, QWidget* parent)
+QString engine_not_set_up_message(const QString& engine_label) {
+  return QStringLiteral(
+             "%1的站点还没有设置，无法搜索。\r\n\r\n"
+             "请右键点击引擎框（或托盘图标的菜单），选“%2”填写它的主机；\r\n"
+             "想先试用本程序，可运行 korvane --demo。")
+      .arg(engine_label, QString::fromUtf8(kEngineSettingsText));
+}
+
+QString load_problems_message(const std::vector<std::string>& problems) {
+  QString text = QStringLiteral("以下引擎定义或设置无法使用，已略过：\n");
+  for (const std::string& problem : problems) {
+    text += QStringLiteral("\n· ") + QString::fromStdString(problem);
+  }
+  return text;
+}
+
+MainWindow::MainWindow(EngineCatalogue engines, EngineSetup setup, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      engines_(std::move(engines)) {
+      engines_(std::move(engines)),
+      settings_file_(std::move(setup.settings_file)),
+      proxy_(std::move(setup.proxy)),
+      load_problems_(std::move(setup.problems)) {
   setObjectName(QStringLiteral("主窗口"));
   setWindowTitle(QStringLiteral("KorvaneBT资源搜索器 V2.3"));
   setWindowIcon(program_icon());
   setFixedSize(kWidth, kHeight);
+  search_.set_fetcher(web_page_fetcher(proxy_));
   build_controls();
   build_menus();
   connect(&search_, &SearchController::finished, this,
@@ -80,12 +110,14 @@ void MainWindow::build_controls() {
 
   engine_box_ = new QComboBox(this);
   engine_box_->setObjectName(QStringLiteral("组合框_引擎"));
-  engine_box_->setGeometry(48, 24, 72, 20);
   engine_box_->setEditable(false);
   for (const SearchEngine& engine : engines_) {
     engine_box_->addItem(QString::fromStdString(engine.label));
   }
   engine_box_->setCurrentIndex(0);
+  engine_box_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(engine_box_, &QComboBox::customContextMenuRequested, this,
+          [this](const QPoint& at) { engine_menu_->popup(engine_box_->mapToGlobal(at)); });
 
   stop_button_ = new QPushButton(QStringLiteral("停止搜索"), this);
   stop_button_->setObjectName(QStringLiteral("按钮_停止搜索"));
@@ -95,7 +127,6 @@ void MainWindow::build_controls() {
 
   search_box_ = new QLineEdit(this);
   search_box_->setObjectName(QStringLiteral("编辑框_搜索内容"));
-  search_box_->setGeometry(128, 18, 464, 32);
   search_box_->installEventFilter(this);
   connect(search_box_, &QLineEdit::returnPressed, this, [this] {
     start_search();
@@ -106,6 +137,7 @@ void MainWindow::build_controls() {
   start_button_->setObjectName(QStringLiteral("按钮_开始搜索"));
   start_button_->setGeometry(603, 18, 80, 32);
   connect(start_button_, &QPushButton::clicked, this, &MainWindow::start_search);
+  fit_engine_box();
 
   label1_ = make_label(this, "标签1", QStringLiteral("多线程"));
   label1_->setGeometry(0, 0, 80, 24);
@@ -115,6 +147,21 @@ void MainWindow::build_controls() {
   setTabOrder(search_box_, start_button_);
   setTabOrder(start_button_, stop_button_);
   setFocusPolicy(Qt::ClickFocus);
+}
+
+void MainWindow::fit_engine_box() {
+  const int width =
+      std::clamp(engine_box_->sizeHint().width(), kEngineBoxWidth, kEngineBoxMaxWidth);
+  engine_box_->setGeometry(kEngineBoxLeft, 24, width, 20);
+  const int search_left = kEngineBoxLeft + width + kSearchBoxGap;
+  search_box_->setGeometry(search_left, 18, kSearchBoxRight - search_left, 32);
+  // A label longer than the capped box still shows whole in the list.
+  QAbstractItemView* view = engine_box_->view();
+  int widest = 0;
+  for (int i = 0; i < engine_box_->count(); ++i) {
+    widest = std::max(widest, view->fontMetrics().horizontalAdvance(engine_box_->itemText(i)));
+  }
+  view->setMinimumWidth(std::max(width, widest + 32));
 }
 
 void MainWindow::build_status_bar() {
@@ -176,6 +223,7 @@ void MainWindow::build_tab_control() {
   welcome_->setPixmap(welcome_picture());
   welcome_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   tab_control_->addTab(welcome_, QStringLiteral("欢迎使用  "));
+  add_welcome_note();
 
   template_list_ = new ResultListView(welcome_);
   template_list_->setObjectName(QStringLiteral("超级列表框1"));
@@ -192,6 +240,17 @@ void MainWindow::build_tab_control() {
       sorter_->header_clicked(list->result_model(), column);
     }
   });
+}
+
+void MainWindow::add_welcome_note() {
+  // In the free band of the picture between its last step and its footnote.
+  QLabel* note = make_label(
+      welcome_, "标签_欢迎说明",
+      QStringLiteral("引擎要先设置站点：右键点击引擎框，选“%1”填写主机；想先试用，请运行 "
+                     "korvane --demo")
+          .arg(QString::fromUtf8(kEngineSettingsText)));
+  note->setGeometry(70, 388, 680, 24);
+  note->setStyleSheet(QStringLiteral("color: #1f4f8f; background: transparent;"));
 }
 
 void MainWindow::build_menus() {
@@ -211,6 +270,8 @@ void MainWindow::build_menus() {
   tray_menu_shown_->setObjectName(QStringLiteral("菜单1"));
   QAction* hide_action = tray_menu_shown_->addAction(QStringLiteral("隐藏"));
   connect(hide_action, &QAction::triggered, this, &QWidget::hide);
+  connect(tray_menu_shown_->addAction(QString::fromUtf8(kEngineSettingsText)), &QAction::triggered,
+          this, &MainWindow::open_engine_settings);
   connect(tray_menu_shown_->addAction(QStringLiteral("退出")), &QAction::triggered, this,
           &QWidget::close);
 
@@ -218,8 +279,39 @@ void MainWindow::build_menus() {
   tray_menu_hidden_->setObjectName(QStringLiteral("菜单2"));
   connect(tray_menu_hidden_->addAction(QStringLiteral("显示")), &QAction::triggered, this,
           &QWidget::show);
+  connect(tray_menu_hidden_->addAction(QString::fromUtf8(kEngineSettingsText)), &QAction::triggered,
+          this, &MainWindow::open_engine_settings);
   connect(tray_menu_hidden_->addAction(QStringLiteral("退出")), &QAction::triggered, this,
           &QWidget::close);
+
+  engine_menu_ = new QMenu(QStringLiteral("菜单_引擎"), this);
+  engine_menu_->setObjectName(QStringLiteral("菜单_引擎"));
+  connect(engine_menu_->addAction(QString::fromUtf8(kEngineSettingsText)), &QAction::triggered,
+          this, &MainWindow::open_engine_settings);
+}
+
+EngineSettingsDialog* MainWindow::open_engine_settings() {
+  if (!settings_dialog_) {
+    settings_dialog_ = new EngineSettingsDialog(*this);
+    settings_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    // A closed dialog is on its way out: the next opening makes a new one.
+    connect(settings_dialog_, &QDialog::finished, this, [this] { settings_dialog_ = nullptr; });
+  }
+  settings_dialog_->show();
+  settings_dialog_->raise();
+  settings_dialog_->activateWindow();
+  return settings_dialog_;
+}
+
+bool MainWindow::set_engine_host(int index, const std::string& host) {
+  if (search_.running() || index < 0 || index >= static_cast<int>(engines_.size())) return false;
+  engines_[index].host = host;
+  return true;
+}
+
+void MainWindow::set_proxy(const std::string& proxy) {
+  proxy_ = proxy;
+  search_.set_fetcher(web_page_fetcher(proxy_));
 }
 
 // The creation steps, in their fixed order.
@@ -301,22 +393,23 @@ void MainWindow::start_search() {
     show_notice(this, QString::fromUtf8(kNoKeywordMessage));
     return;
   }
-  stop_button_->setEnabled(true);
-  open_search_tab(keyword);
-}
-
-void MainWindow::open_search_tab(const QString& keyword) {
-  ResultListView* list = tabs_->add_search_tab(keyword);
-  const SearchEngine* engine = find_engine(engines_, engine_box_->currentText().toStdString());
-  if (engine == nullptr) {
-    tabs_->remove_tab_of(list);
-    stop_button_->setEnabled(false);
+  const int index = engine_box_->currentIndex();
+  if (index < 0 || index >= static_cast<int>(engines_.size())) return;
+  if (is_placeholder_host(engines_[index].host)) {
+    show_notice(this, engine_not_set_up_message(engine_box_->currentText()));
     return;
   }
+  stop_button_->setEnabled(true);
+  open_search_tab(keyword, engines_[index]);
+}
+
+void MainWindow::open_search_tab(const QString& keyword, const SearchEngine& engine) {
+  ResultListView* list = tabs_->add_search_tab(keyword);
   set_inputs_enabled(false);
   search_list_ = list;
-  search_engine_label_ = engine_box_->currentText();
-  search_.start(*engine, keyword.toStdString(), list->result_model());
+  search_engine_label_ = QString::fromStdString(engine.label);
+  search_.start(engine, keyword.toStdString(), list->result_model());
+  Q_EMIT search_state_changed(true);
   result_count_tick();
 }
 
@@ -340,6 +433,7 @@ void MainWindow::set_inputs_enabled(bool enabled) {
 
 void MainWindow::on_search_finished(SearchOutcome outcome) {
   set_inputs_enabled(true);
+  Q_EMIT search_state_changed(false);
   ResultListView* list = search_list_;
   search_list_ = nullptr;
   if (outcome == SearchOutcome::kNoHits) {
@@ -417,10 +511,21 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   tabs_->sync_tab_view();
+  if (!load_problems_.empty()) {
+    QTimer::singleShot(0, this, &MainWindow::show_load_problems);
+  }
+}
+
+void MainWindow::show_load_problems() {
+  if (load_problems_.empty()) return;
+  const QString text = load_problems_message(load_problems_);
+  load_problems_.clear();  // shown once, however often the window shows again
+  show_notice(this, text);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   hide();
+  if (settings_dialog_) settings_dialog_->close();  // cancels a check in flight
   search_.cancel();
   if (tray_ != nullptr) tray_->hide();
   event->accept();

@@ -1,15 +1,19 @@
 // The main window: the search controls, the tab control 高级选择夹1 with the
 // welcome tab and one tab per search, the status bar 状态条1, the 300 ms
-// status timer, the tray icon and the three popup menus. Every control
-// carries its design name as objectName. The window runs its creation steps
-// in the constructor; closing it ends the program: a running search is
-// cancelled and joined first. UI thread only.
+// status timer, the tray icon and the popup menus. Every control carries its
+// design name as objectName. The window runs its creation steps in the
+// constructor; closing it ends the program: a running search is cancelled
+// and joined first. Its engine catalogue changes only through
+// set_engine_host (the dialog 引擎设置), never while a search runs. UI thread
+// only.
 #ifndef KORVANE_APP_MAIN_WINDOW_H_
 #define KORVANE_APP_MAIN_WINDOW_H_
 
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "app/list_commands.h"
 #include "app/search_controller.h"
@@ -29,12 +33,30 @@ class QToolButton;
 namespace korvane {
 
 class ColumnSorter;
+class EngineSettingsDialog;
 
 inline const char* const kProgramVersion = "2.3";
 // The box text that counts as no keyword, besides the empty text.
 inline const char* const kNoKeywordText = "搜索你想要的任何资源！";
 inline const char* const kNoKeywordMessage = "请先输入要搜索的资源";
 inline const char* const kDeleteDuringSearchMessage = "搜索完毕后才可删除子夹";
+// The menu item that opens the dialog 引擎设置.
+inline const char* const kEngineSettingsText = "引擎设置…";
+
+// The message for a search on an engine whose site is not set up yet.
+QString engine_not_set_up_message(const QString& engine_label);
+// The message that lists the problems of loading the engines.
+QString load_problems_message(const std::vector<std::string>& problems);
+
+// Where the window's engine settings come from, besides the catalogue.
+struct EngineSetup {
+  // The settings file the dialog 引擎设置 saves to; "" saves nothing.
+  std::string settings_file;
+  // The searches' proxy, as libcurl takes it; "" honours the environment.
+  std::string proxy;
+  // What could not be loaded; shown in one message box once the window first shows.
+  std::vector<std::string> problems;
+};
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -43,7 +65,7 @@ class MainWindow : public QWidget {
   static constexpr int kWidth = 857;
   static constexpr int kHeight = 610;
 
-  explicit MainWindow(EngineCatalogue engines, QWidget* parent = nullptr);
+  explicit MainWindow(EngineCatalogue engines, EngineSetup setup = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // The handlers of the controls, public so that tests can drive them.
@@ -52,6 +74,17 @@ class MainWindow : public QWidget {
   void delete_search_tab();
   void result_count_tick();
   void on_tray_activated(QSystemTrayIcon::ActivationReason reason);
+  // Opens the dialog 引擎设置, or raises it when it is open already.
+  EngineSettingsDialog* open_engine_settings();
+
+  const EngineCatalogue& engines() const { return engines_; }
+  // Sets the host of engine `index` for the searches started from now on.
+  // False (and nothing changes) while a search runs or for no such engine.
+  bool set_engine_host(int index, const std::string& host);
+  const std::string& proxy() const { return proxy_; }
+  // The searches started from now on go through `proxy`.
+  void set_proxy(const std::string& proxy);
+  const std::string& settings_file() const { return settings_file_; }
 
   // The text of status bar panel 0, 1 or 2.
   QString panel_text(int panel) const;
@@ -70,6 +103,8 @@ class MainWindow : public QWidget {
  Q_SIGNALS:
   // The window has been closed; the program ends.
   void closed();
+  // A search has started or ended.
+  void search_state_changed(bool running);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -82,17 +117,23 @@ class MainWindow : public QWidget {
   void build_status_bar();
   void build_tab_control();
   void build_menus();
+  void fit_engine_box();
+  void add_welcome_note();
   void run_creation_steps();
   void add_tray_icon();
   void show_search_hint();
   void clear_search_hint();
-  void open_search_tab(const QString& keyword);
+  void open_search_tab(const QString& keyword, const SearchEngine& engine);
   void set_inputs_enabled(bool enabled);
   void on_search_finished(SearchOutcome outcome);
   void on_page_capped(int wanted, int fetched);
   void popup_at_pointer(QMenu* menu);
+  void show_load_problems();
 
-  const EngineCatalogue engines_;
+  EngineCatalogue engines_;
+  std::string settings_file_;
+  std::string proxy_;
+  std::vector<std::string> load_problems_;  // until the window first shows
   QString instance_name_;
   bool refused_by_guard_ = false;
   bool searches_ready_ = false;  // set by the last creation step
@@ -113,6 +154,8 @@ class MainWindow : public QWidget {
   QMenu* list_menu_ = nullptr;
   QMenu* tray_menu_shown_ = nullptr;
   QMenu* tray_menu_hidden_ = nullptr;
+  QMenu* engine_menu_ = nullptr;
+  QPointer<EngineSettingsDialog> settings_dialog_;
   QSystemTrayIcon* tray_ = nullptr;
 
   SearchTabs* tabs_ = nullptr;

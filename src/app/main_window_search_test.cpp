@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/test_support.h"
 #include "demo/demo_sites.h"
+#include "search/engine_catalogue.h"
 
 namespace korvane {
 namespace {

@@ -1,11 +1,13 @@
 // The main window without a search: controls, creation steps, tabs, list
-// commands, the status tick, the tray handler and closing.
+// commands, the status tick, the tray handler and closing; the engines it is
+// given (a user's definition file, the load problems, a site not set up).
 #include "app/main_window.h"
 
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,9 +20,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <fstream>
+#include <sstream>
 
 #include "app/enciphered_text.h"
+#include "app/engine_settings_dialog.h"
 #include "app/test_support.h"
+#include "search/engine_catalogue.h"
 
 namespace korvane {
 namespace {
@@ -66,6 +72,12 @@ class MainWindowTest : public ::testing::Test {
     QStringList texts;
     for (QAction* action : menu->actions()) texts << action->text();
     return texts;
+  }
+  static QAction* action(QMenu* menu, const char* text) {
+    for (QAction* action : menu->actions()) {
+      if (action->text() == QString::fromUtf8(text)) return action;
+    }
+    return nullptr;
   }
 
   QApplication& app_;
@@ -125,8 +137,16 @@ TEST_F(MainWindowTest, EveryControlHasItsNamePlaceSizeAndFirstState) {
   EXPECT_EQ(window_.panel_text(0), "服务器已连接");
 
   EXPECT_EQ(action_texts(menu("菜单")), QStringList({"下载", "复制链接", "复制整行"}));
-  EXPECT_EQ(action_texts(menu("菜单1")), QStringList({"隐藏", "退出"}));
-  EXPECT_EQ(action_texts(menu("菜单2")), QStringList({"显示", "退出"}));
+  EXPECT_EQ(action_texts(menu("菜单1")), QStringList({"隐藏", "引擎设置…", "退出"}));
+  EXPECT_EQ(action_texts(menu("菜单2")), QStringList({"显示", "引擎设置…", "退出"}));
+  EXPECT_EQ(action_texts(menu("菜单_引擎")), QStringList({"引擎设置…"}));
+
+  auto* note = find<QLabel>("标签_欢迎说明");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->parentWidget(), find<QLabel>("图片框1"));
+  EXPECT_TRUE(note->text().contains("引擎设置…")) << note->text().toStdString();
+  EXPECT_TRUE(note->text().contains("korvane --demo")) << note->text().toStdString();
 }
 
 TEST_F(MainWindowTest, ResultListsHaveTheTemplatesColumns) {
@@ -360,20 +380,20 @@ TEST_F(MainWindowTest, TrayClicksShowTheWindowAndOfferTheMenuForItsState) {
   window_.on_tray_activated(QSystemTrayIcon::Trigger);
   EXPECT_FALSE(window_.windowState() & Qt::WindowMinimized);
 
-  QAction* hide_action = menu("菜单1")->actions()[0];
+  QAction* hide_action = action(menu("菜单1"), "隐藏");
   if (hide_action->isEnabled()) {
     hide_action->trigger();
   } else {
     window_.hide();  // no tray here: hiding is not offered
   }
   EXPECT_FALSE(window_.isVisible());
-  menu("菜单2")->actions()[0]->trigger();  // "显示"
+  action(menu("菜单2"), "显示")->trigger();
   EXPECT_TRUE(window_.isVisible());
 }
 
 TEST_F(MainWindowTest, HidingIsOfferedOnlyWithATray) {
   const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
-  EXPECT_EQ(menu("菜单1")->actions()[0]->isEnabled(), tray);
+  EXPECT_EQ(action(menu("菜单1"), "隐藏")->isEnabled(), tray);
   EXPECT_EQ(window_.tray_icon() != nullptr, tray);
 }
 
@@ -384,14 +404,153 @@ TEST_F(MainWindowTest, EscAndQuitCloseTheWindow) {
   EXPECT_FALSE(window_.isVisible());
 
   window_.show();
-  menu("菜单1")->actions()[1]->trigger();  // "退出" while shown
+  action(menu("菜单1"), "退出")->trigger();  // while shown
   EXPECT_EQ(closed.count(), 2);
   EXPECT_FALSE(window_.isVisible());
 
   window_.show();
-  window_.hide();                          // as when hidden to the tray
-  menu("菜单2")->actions()[1]->trigger();  // "退出" while hidden
+  window_.hide();                            // as when hidden to the tray
+  action(menu("菜单2"), "退出")->trigger();  // while hidden
   EXPECT_EQ(closed.count(), 3);
+}
+
+TEST_F(MainWindowTest, EveryWayToTheEngineSettingsOpensTheOneDialog) {
+  auto* engine_box = find<QComboBox>("组合框_引擎");
+  Q_EMIT engine_box->customContextMenuRequested(QPoint(5, 5));  // a right-click
+  ASSERT_TRUE(menu("菜单_引擎")->isVisible());
+  menu("菜单_引擎")->actions()[0]->trigger();
+  menu("菜单_引擎")->close();
+  auto* dialog = window_.findChild<EngineSettingsDialog*>("对话框_引擎设置");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->windowTitle(), "引擎设置");
+
+  for (const char* tray_menu : {"菜单1", "菜单2"}) {
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window_.findChild<EngineSettingsDialog*>(), nullptr) << tray_menu;
+    action(menu(tray_menu), "引擎设置…")->trigger();
+    auto* opened = window_.findChild<EngineSettingsDialog*>("对话框_引擎设置");
+    ASSERT_NE(opened, nullptr) << tray_menu;
+    EXPECT_TRUE(opened->isVisible()) << tray_menu;
+    dialog = opened;
+  }
+  action(menu("菜单1"), "引擎设置…")->trigger();  // open already: raised, not doubled
+  EXPECT_EQ(window_.findChildren<EngineSettingsDialog*>().size(), 1);
+  dialog->close();
+}
+
+// Engines whose labels are longer than the design's box: the box grows to
+// fit them and the search box beside it gives up the same width.
+TEST(MainWindowEngineBox, FitsTheLongestLabelAndKeepsTheSearchBoxBesideIt) {
+  testing::test_app();
+  struct Case {
+    const char* longest;
+    bool wider;
+  };
+  const Case cases[] = {{"引擎3", false}, {"一个名字很长的自定义引擎", true}};
+  for (const Case& c : cases) {
+    EngineCatalogue engines = testing::labelled_engines();
+    engines.back().label = c.longest;
+    MainWindow window(std::move(engines));
+    auto* engine_box = window.findChild<QComboBox*>("组合框_引擎");
+    auto* search_box = window.findChild<QLineEdit*>("编辑框_搜索内容");
+    EXPECT_EQ(engine_box->pos(), QPoint(48, 24)) << c.longest;
+    EXPECT_EQ(engine_box->width() > 72, c.wider) << c.longest;
+    EXPECT_GE(engine_box->width(), 72) << c.longest;
+    EXPECT_EQ(search_box->x(), engine_box->geometry().right() + 1 + 8) << c.longest;
+    EXPECT_EQ(search_box->geometry().right() + 1, 592) << c.longest;
+    if (c.wider) {
+      EXPECT_GE(engine_box->width(), engine_box->fontMetrics().horizontalAdvance(c.longest));
+    }
+  }
+}
+
+// A catalogue loaded as start-up loads it, from a config folder of its own.
+class MainWindowEnginesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::test_app();
+    ASSERT_TRUE(QDir().mkpath(config_.filePath("engines")));
+  }
+
+  void write(const QString& name, const std::string& text) {
+    std::ofstream(config_.filePath(name).toStdString()) << text;
+  }
+
+  static std::string builtin_definition(int n) {
+    std::ifstream file(std::string(KORVANE_SOURCE_DIR) + "/engines/engine" + std::to_string(n) +
+                       ".json");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  QTemporaryDir config_;
+};
+
+TEST_F(MainWindowEnginesTest, AUserDefinitionFileJoinsTheEngineBoxAfterTheBuiltIns) {
+  std::string mine = builtin_definition(1);
+  const std::string label = "\"label\": \"引擎1\"";
+  ASSERT_NE(mine.find(label), std::string::npos);
+  mine.replace(mine.find(label), label.size(), "\"label\": \"我的引擎\"");
+  write("engines/mine.json", mine);
+
+  const LoadedEngines loaded = load_engines({}, config_.path().toStdString());
+  ASSERT_TRUE(loaded.problems.empty()) << loaded.problems.front();
+  MainWindow window(loaded.engines);
+  auto* engine_box = window.findChild<QComboBox*>("组合框_引擎");
+  QStringList labels;
+  for (int i = 0; i < engine_box->count(); ++i) labels << engine_box->itemText(i);
+  EXPECT_EQ(labels, QStringList({"引擎1", "引擎2", "引擎3", "我的引擎"}));
+}
+
+TEST_F(MainWindowEnginesTest, TheLoadProblemsAreListedInOneBoxOnceTheWindowShows) {
+  write("engines/broken.json", "{ \"label\": ");
+  write("engines/unlabelled.json", "{}");
+  write("engines.json", "{\"hosts\": {\"引擎1\": \"http://example.org\"}}");
+  LoadedEngines loaded = load_engines({}, config_.path().toStdString());
+  ASSERT_EQ(loaded.problems.size(), 3u);
+
+  testing::MessageBoxCatcher boxes;
+  EngineSetup setup;
+  setup.problems = loaded.problems;
+  MainWindow window(std::move(loaded.engines), std::move(setup));
+  pump_delay(100);
+  EXPECT_TRUE(boxes.texts.isEmpty());  // not before the window shows
+  window.show();
+  ASSERT_TRUE(testing::wait_until([&] { return !boxes.texts.isEmpty(); }));
+  window.hide();
+  window.show();
+  pump_delay(200);
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_EQ(boxes.captions[0], "提示");
+  EXPECT_EQ(boxes.icons[0], QMessageBox::Information);
+  for (const char* named : {"broken.json", "unlabelled.json", "engines.json"}) {
+    EXPECT_TRUE(boxes.texts[0].contains(named)) << named << boxes.texts[0].toStdString();
+  }
+}
+
+TEST_F(MainWindowEnginesTest, ASearchOnASiteNotSetUpShowsHowToSetItUpAndLeavesNoTab) {
+  MainWindow window(builtin_engines());  // placeholder hosts
+  window.show();
+  auto* search_box = window.findChild<QLineEdit*>("编辑框_搜索内容");
+  auto* engine_box = window.findChild<QComboBox*>("组合框_引擎");
+  engine_box->setCurrentIndex(1);
+  QTest::mouseClick(search_box, Qt::LeftButton);
+  testing::type_text(search_box, "电影");
+  testing::MessageBoxCatcher boxes;
+  window.start_search();
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_EQ(boxes.captions[0], "提示");
+  for (const char* part : {"引擎2", "引擎设置…", "korvane --demo"}) {
+    EXPECT_TRUE(boxes.texts[0].contains(part)) << part << boxes.texts[0].toStdString();
+  }
+  EXPECT_EQ(window.findChild<QTabWidget*>("高级选择夹1")->count(), 1);
+  EXPECT_FALSE(window.search_running());
+  EXPECT_FALSE(window.findChild<QPushButton*>("按钮_停止搜索")->isEnabled());
+  EXPECT_TRUE(window.findChild<QPushButton*>("按钮_开始搜索")->isEnabled());
+  EXPECT_TRUE(search_box->isEnabled());
 }
 
 }  // namespace

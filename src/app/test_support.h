@@ -1,12 +1,14 @@
 // Helpers shared by the desktop program's tests (header only, not part of
-// korvane_app): one QApplication on the offscreen platform, typing Chinese
-// text into a widget, closing the message box that a handler opens.
+// korvane_app): one QApplication on the offscreen platform in an environment
+// of its own, typing Chinese text into a widget, closing the message box
+// that a handler opens.
 #ifndef KORVANE_APP_TEST_SUPPORT_H_
 #define KORVANE_APP_TEST_SUPPORT_H_
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -26,9 +28,29 @@ inline EngineCatalogue labelled_engines() {
   return engines;
 }
 
-// The application of the test program, made on first use.
+// The test program's XDG_CONFIG_HOME: a temporary folder, empty at first, so
+// that no test reads or writes the developer's settings.
+inline const QString& test_config_home() {
+  static QTemporaryDir dir;  // removed when the program ends
+  static const QString path = dir.path();
+  return path;
+}
+
+// Sets XDG_CONFIG_HOME to test_config_home() and clears the proxy variables,
+// so that requests to loopback servers go straight there.
+inline void isolate_environment() {
+  qputenv("XDG_CONFIG_HOME", test_config_home().toLocal8Bit());
+  for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY",
+                           "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"}) {
+    qunsetenv(name);
+  }
+}
+
+// The application of the test program, made on first use, in the isolated
+// environment.
 inline QApplication& test_app() {
   static QApplication* app = [] {
+    isolate_environment();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "korvane_test";

@@ -1,6 +1,7 @@
 // Takes the screenshots of the README: the main window on its welcome tab,
 // after a finished search on the demo sites, and with that list sorted by
-// size. Writes PNG files into the folder given:
+// size; the dialog 引擎设置 after a check of engine 1. Writes PNG files into
+// the folder given:
 //   cmake --build build --target korvane_screenshots
 //   build/src/app/korvane_screenshots -platform offscreen docs/screenshots
 #include <QApplication>
@@ -9,15 +10,18 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <chrono>
 #include <cstdio>
 
 #include "app/app_theme.h"
 #include "app/column_sorter.h"
+#include "app/engine_settings_dialog.h"
 #include "app/main_window.h"
 #include "app/pump_delay.h"
 #include "demo/demo_sites.h"
+#include "search/engine_catalogue.h"
 
 namespace {
 
@@ -32,11 +36,10 @@ bool wait_until(const std::function<bool()>& done) {
   return true;
 }
 
-bool save(korvane::MainWindow& window, const QDir& dir, const char* name) {
-  window.result_count_tick();
+bool save(QWidget& widget, const QDir& dir, const char* name) {
   pump_delay(50);
   const QString path = dir.filePath(QString::fromUtf8(name));
-  if (!window.grab().save(path, "PNG")) {
+  if (!widget.grab().save(path, "PNG")) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
   }
@@ -58,8 +61,12 @@ int main(int argc, char** argv) {
   if (!demo.start()) return 1;
   korvane::EngineCatalogue engines = korvane::builtin_engines();
   korvane::apply_host_overrides(engines, demo.host_overrides());
-  korvane::MainWindow window(std::move(engines));
+  // The settings file the dialog names; nothing is saved to it here.
+  korvane::EngineSetup setup;
+  setup.settings_file = QDir::homePath().toStdString() + "/.config/korvane/engines.json";
+  korvane::MainWindow window(std::move(engines), std::move(setup));
   window.show();
+  window.result_count_tick();
   bool ok = save(window, dir, "welcome.png");
 
   auto* box = window.findChild<QLineEdit*>(QStringLiteral("编辑框_搜索内容"));
@@ -73,6 +80,7 @@ int main(int argc, char** argv) {
   if (!wait_until([&] { return !window.search_running(); })) return 1;
   korvane::ResultListView* list = window.tabs().selected_list();
   list->selectRow(3);
+  window.result_count_tick();
   ok = save(window, dir, "finished_search.png") && ok;
 
   for (int click = 0; click < 2; ++click) {  // ascending, then descending
@@ -80,7 +88,15 @@ int main(int argc, char** argv) {
     if (!wait_until([&] { return !window.sorter().busy(); })) return 1;
   }
   list->scrollToTop();
+  window.result_count_tick();
   ok = save(window, dir, "sorted_by_size.png") && ok;
+
+  korvane::EngineSettingsDialog* dialog = window.open_engine_settings();
+  dialog->select_engine(0);
+  QSignalSpy checked(dialog, &korvane::EngineSettingsDialog::check_finished);
+  dialog->start_check();
+  if (!wait_until([&] { return checked.count() == 1; })) return 1;
+  ok = save(*dialog, dir, "engine_settings.png") && ok;
   window.close();
   return ok ? 0 : 1;
 }
