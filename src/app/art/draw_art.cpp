@@ -112,7 +112,7 @@ QImage welcome_picture() {
   p.drawText(QRect(140, 22, 600, 46), Qt::AlignLeft | Qt::AlignVCenter, "KorvaneBT 资源搜索器");
   p.setFont(cjk_font(16, false));
   p.drawText(QRect(142, 68, 600, 30), Qt::AlignLeft | Qt::AlignVCenter,
-             "三个引擎 · 五线程翻页 · 磁力链接去重");
+             "引擎即文件 · 五线程翻页 · 磁力链接去重");
 
   struct Step {
     const char* number;
