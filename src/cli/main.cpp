@@ -19,6 +19,7 @@
 #include "search/engine_hosts.h"
 #include "search/search_run.h"
 #include "search/small_file.h"
+#include "text/text_utils.h"
 #include "web/web_access.h"
 
 namespace korvane {
@@ -37,7 +38,7 @@ struct Options {
   bool demo = false;
   std::string format;
   bool quiet = false;
-  int timeout = 30;
+  std::string timeout = "30";
   bool list_engines = false;
   bool check_engines = false;
   std::vector<std::string> try_engine;  // N and a page file
@@ -183,7 +184,7 @@ int try_engine(const SearchEngine& engine, const std::string& path, const std::s
   return std::cout ? 0 : kExitFailure;
 }
 
-int search(const Options& options, const std::string& proxy, EngineCatalogue engines,
+int search(const Options& options, int timeout, const std::string& proxy, EngineCatalogue engines,
            InterruptWatch& interrupts) {
   const SearchEngine* engine = find_engine(engines, options.engine);
   if (is_placeholder_host(engine->host)) {
@@ -197,8 +198,8 @@ int search(const Options& options, const std::string& proxy, EngineCatalogue eng
   if (!options.format.empty()) format = *parse_output_format(options.format);
 
   SearchOptions search_options;
-  search_options.page_timeout_seconds = options.timeout;
-  search_options.probe_timeout_seconds = std::min(options.timeout, 10);
+  search_options.page_timeout_seconds = timeout;
+  search_options.probe_timeout_seconds = std::min(timeout, 10);
 
   CliObserver observer(!options.quiet && isatty(STDERR_FILENO));
   SearchRun run(*engine, options.keyword, observer, search_options, web_page_fetcher(proxy));
@@ -220,21 +221,18 @@ int search(const Options& options, const std::string& proxy, EngineCatalogue eng
   return interrupts.interrupted() ? kExitInterrupted : 0;
 }
 
-// CLI11's failures in the user's language.
+// CLI11's failures in the user's language. Its messages name the option
+// before a colon ("--try-engine: ...") or list the unexpected arguments after
+// one.
 std::string usage_text(const CLI::Error& error) {
   const std::string what = error.what();
-  if (dynamic_cast<const CLI::RequiredError*>(&error)) {
-    if (what.find("keyword") != std::string::npos) return "缺少搜索关键词";
-    return "缺少必需的选项：" + what;
-  }
-  if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
-    return "多余的参数或不认识的选项：" + what.substr(what.find(':') + 1);
-  }
-  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) return "选项的值的个数不对：" + what;
-  if (dynamic_cast<const CLI::ConversionError*>(&error) ||
-      dynamic_cast<const CLI::ValidationError*>(&error)) {
-    return "选项的值不对：" + what;
-  }
+  const size_t colon = what.find(':');
+  const std::string before = what.substr(0, colon);
+  const std::string after = colon == std::string::npos ? "" : what.substr(colon + 1);
+  if (dynamic_cast<const CLI::ExtrasError*>(&error)) return "多余的参数或不认识的选项：" + after;
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error))
+    return "选项 " + before + " 的值的个数不对";
+  if (dynamic_cast<const CLI::RequiredError*>(&error)) return "缺少必需的选项 " + before;
   return "命令行有误：" + what;
 }
 
@@ -244,14 +242,18 @@ int run_cli(int argc, char** argv) {
   InterruptWatch interrupts;
   Options options;
   CLI::App app{"korvane-search: 搜索 BitTorrent 索引站点，列出名称、大小和磁力链接"};
+  app.option_defaults()->group("选项");
   app.get_formatter()->label("OPTIONS", "选项");
+  app.get_formatter()->label("Options", "选项");
   app.get_formatter()->label("POSITIONALS", "参数");
+  app.get_formatter()->label("Positionals", "参数");
   app.get_formatter()->label("Usage", "用法");
   app.get_formatter()->label("REQUIRED", "必需");
   app.get_formatter()->label("TEXT", "文本");
   app.get_formatter()->label("INT", "整数");
   app.set_help_flag("-h,--help", "显示本帮助并退出");
   app.add_option("-e,--engine", options.engine, "引擎的编号或名称（--list-engines 列出全部）")
+      ->type_name("N")
       ->capture_default_str();
   app.add_option("--host", options.hosts, "引擎 N 的主机名，可带 :端口；可重复")
       ->type_name("N=HOST");
@@ -262,10 +264,12 @@ int run_cli(int argc, char** argv) {
       ->type_name("URL");
   app.add_flag("--demo", options.demo, "在本机启动演示站点并搜索它们");
   app.add_option("-f,--format", options.format,
-                 "table（终端上的默认）、json、jsonl、tsv（否则的默认）、csv 或 magnet");
+                 "table（终端上的默认）、json、jsonl、tsv（否则的默认）、csv 或 "
+                 "magnet（只列出格式正确的链接）")
+      ->type_name("F");
   app.add_flag("-q,--quiet", options.quiet, "不在标准错误上显示进度");
-  app.add_option("--timeout", options.timeout, "每页请求的超时秒数（第一页最多 10 秒）")
-      ->check(CLI::Range(1, 3600))
+  app.add_option("--timeout", options.timeout, "每页请求的超时秒数，1 到 3600（第一页最多 10 秒）")
+      ->type_name("S")
       ->capture_default_str();
   app.add_flag("--list-engines", options.list_engines, "列出全部引擎：编号、名称、主机和定义文件");
   app.add_flag("--check-engines", options.check_engines, "用样本页检查每个引擎是否仍然适用");
@@ -275,7 +279,7 @@ int run_cli(int argc, char** argv) {
       ->allow_extra_args(false)
       ->type_name("N PAGE.html");
   app.set_version_flag("--version", "korvane-search 2.3", "显示版本并退出");
-  app.add_option("keyword", options.keyword, "要搜索的关键词");
+  app.add_option("keyword", options.keyword, "要搜索的关键词")->type_name("");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -299,6 +303,11 @@ int run_cli(int argc, char** argv) {
       return usage_error("--host 需要 N=HOST[:PORT]（N 为 1 到 " + std::to_string(engines.size()) +
                          "），而不是 \"" + host + "\"");
     }
+  }
+  const int timeout = read_integer(options.timeout);
+  if (options.timeout.find_first_not_of("0123456789") != std::string::npos || timeout < 1 ||
+      timeout > 3600) {
+    return usage_error("--timeout 需要 1 到 3600 之间的秒数，而不是 \"" + options.timeout + "\"");
   }
   if (!is_valid_proxy(options.proxy)) {
     return usage_error("--proxy 需要 http://、https:// 或 socks5:// 开头的代理地址，而不是 \"" +
@@ -345,7 +354,7 @@ int run_cli(int argc, char** argv) {
     }
   }
   apply_host_overrides(engines, hosts);
-  return search(options, proxy, std::move(engines), interrupts);
+  return search(options, timeout, proxy, std::move(engines), interrupts);
 }
 
 }  // namespace
