@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "cli/output_format.h"
+#include "search/output_format.h"
 #include "demo/demo_sites.h"
 #include "search/engine_catalogue.h"
 #include "search/engine_check.h"

@@ -1,6 +1,7 @@
-// How korvane-search writes its rows: table, json, jsonl, tsv, csv or magnet.
-#ifndef KORVANE_CLI_OUTPUT_FORMAT_H_
-#define KORVANE_CLI_OUTPUT_FORMAT_H_
+// How rows are written out: table, json, jsonl, tsv, csv or magnet. The
+// command line writes its results so, and the window exports a list so.
+#ifndef KORVANE_SEARCH_OUTPUT_FORMAT_H_
+#define KORVANE_SEARCH_OUTPUT_FORMAT_H_
 
 #include <optional>
 #include <ostream>
@@ -33,4 +34,4 @@ void write_rows(std::ostream& out, const ResultTable& rows, OutputFormat format,
 
 }  // namespace korvane
 
-#endif  // KORVANE_CLI_OUTPUT_FORMAT_H_
+#endif  // KORVANE_SEARCH_OUTPUT_FORMAT_H_

@@ -1,4 +1,4 @@
-#include "cli/output_format.h"
+#include "search/output_format.h"
 
 #include <unicode/uchar.h>
 
