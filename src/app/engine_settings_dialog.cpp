@@ -87,6 +87,7 @@ QColor verdict_colour(EngineVerdict verdict) {
       return kGood;
     case EngineVerdict::kUnreachable:
       return kBad;
+    case EngineVerdict::kRunning:
     case EngineVerdict::kNoHits:
     case EngineVerdict::kLayoutChanged:
       break;

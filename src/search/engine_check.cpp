@@ -71,20 +71,6 @@ std::vector<std::string> check_engine_samples(const SearchEngine& engine) {
   return out;
 }
 
-std::string verdict_text(EngineVerdict verdict) {
-  switch (verdict) {
-    case EngineVerdict::kWorks:
-      return "可用";
-    case EngineVerdict::kNoHits:
-      return "无结果";
-    case EngineVerdict::kUnreachable:
-      return "无法连接";
-    case EngineVerdict::kLayoutChanged:
-      return "版式可能已变";
-  }
-  return "";
-}
-
 LiveCheck check_engine_live(const SearchEngine& engine, const std::string& keyword,
                             const PageFetcher& fetcher, int timeout_seconds,
                             const std::atomic<bool>& cancel) {

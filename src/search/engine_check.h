@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "search/engine_health.h"
 #include "search/search_engine.h"
 #include "search/search_run.h"
 
@@ -33,16 +34,6 @@ FirstPageReading read_first_page_bytes(const SearchEngine& engine, const std::st
 // The engine's sample pages checked against what each must give. Empty when
 // every sample passes (or there are none); else one line per difference.
 std::vector<std::string> check_engine_samples(const SearchEngine& engine);
-
-enum class EngineVerdict {
-  kWorks,          // a count and rows, or rows of a single page
-  kNoHits,         // the page says there are no hits
-  kUnreachable,    // the first page could not be fetched
-  kLayoutChanged,  // a page came but gave neither a count nor rows
-};
-
-// The user's words for a verdict: "可用", "无结果", "无法连接", "版式可能已变".
-std::string verdict_text(EngineVerdict verdict);
 
 struct LiveCheck {
   EngineVerdict verdict = EngineVerdict::kUnreachable;

@@ -105,11 +105,12 @@ std::string path_template(const Json& object, const std::string& key, bool needs
 
 void read_count(const Json& definition, SearchEngine& engine) {
   const Json& count = require_object(definition, "", "count");
-  check_keys(count, "count", {"start", "end", "rule", "hits_per_page"});
+  check_keys(count, "count", {"start", "end", "no_hits", "rule", "hits_per_page"});
   engine.start_marker = string_field(count, "count", "start");
   engine.end_marker = string_field(count, "count", "end");
   if (engine.start_marker.empty()) fail("count.start", "不能为空");
   if (engine.end_marker.empty()) fail("count.end", "不能为空");
+  engine.no_hits_marker = optional_string(count, "count", "no_hits", "");
   engine.page_count_rule = choice<PageCountRule>(
       count, "count", "rule", PageCountRule::kHitsPerPage,
       {{"hits", PageCountRule::kHitsPerPage}, {"last_page", PageCountRule::kLastPage}});

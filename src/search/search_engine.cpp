@@ -142,14 +142,19 @@ HitCount find_hit_count(const SearchEngine& engine, std::string_view keyword,
     const std::string end = replace_all(engine.end_marker, kQuoteMarker, "\"");
     return {page.find(end, begin) != std::string_view::npos, 0};
   };
-  if (engine.start_marker.find(kKeywordSlot) == std::string::npos) {
-    return read(engine.start_marker);
-  }
   HitCount found;
-  for (const std::string& form : keyword_forms(keyword)) {
-    HitCount count = read(replace_all(engine.start_marker, kKeywordSlot, form));
-    if (count.number != 0) return count;
-    found.found = found.found || count.found;
+  if (engine.start_marker.find(kKeywordSlot) == std::string::npos) {
+    found = read(engine.start_marker);
+  } else {
+    for (const std::string& form : keyword_forms(keyword)) {
+      HitCount count = read(replace_all(engine.start_marker, kKeywordSlot, form));
+      if (count.number != 0) return count;
+      found.found = found.found || count.found;
+    }
+  }
+  if (found.number == 0 && !engine.no_hits_marker.empty() &&
+      page.find(engine.no_hits_marker) != std::string_view::npos) {
+    found.found = true;
   }
   return found;
 }

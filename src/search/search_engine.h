@@ -74,6 +74,9 @@ struct SearchEngine {
   // start marker stands for the keyword as the page writes it.
   std::string start_marker;
   std::string end_marker;
+  // A text of a first page that says there are no hits; "" when the site
+  // has none.
+  std::string no_hits_marker;
   PageCountRule page_count_rule = PageCountRule::kHitsPerPage;
   int hits_per_page = 10;
 
@@ -112,7 +115,7 @@ std::string page_address(const SearchEngine& engine, std::string_view keyword, i
 
 // What the count markers of a first page hold.
 struct HitCount {
-  bool found = false;  // both markers were found
+  bool found = false;  // both markers, or the no-hits text, were found
   int number = 0;      // the number between them; 0 without digits
 };
 HitCount find_hit_count(const SearchEngine& engine, std::string_view keyword,

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <numeric>
 #include <utility>
+
+#include "search/info_hash.h"
 
 namespace korvane {
 
@@ -47,17 +50,59 @@ ResultTable SearchRun::rows() const {
   return rows_;
 }
 
+EngineHealth SearchRun::health() const {
+  std::lock_guard lock(mutex_);
+  EngineHealth health;
+  health.label = engine_.label;
+  health.verdict = verdict_;
+  health.pages_total = progress_.pages_total;
+  health.pages_done = progress_.pages_done;
+  health.pages_failed = progress_.pages_failed;
+  health.rows = progress_.rows;
+  if (started_ != std::chrono::steady_clock::time_point{}) {
+    const auto end = ended_set_ ? ended_ : std::chrono::steady_clock::now();
+    health.seconds = std::chrono::duration<double>(end - started_).count();
+  }
+  if (verdict_ == EngineVerdict::kUnreachable) health.reason = probe_reason_;
+  return health;
+}
+
+EngineVerdict SearchRun::verdict(SearchOutcome outcome) const {
+  if (probe_failed_) return EngineVerdict::kUnreachable;
+  if (progress_.rows > 0) return EngineVerdict::kWorks;
+  if (outcome == SearchOutcome::kNoHits) {
+    return probe_count_.found ? EngineVerdict::kNoHits : EngineVerdict::kLayoutChanged;
+  }
+  if (outcome == SearchOutcome::kCancelled && progress_.pages_done == 0) {
+    return EngineVerdict::kNoHits;
+  }
+  // A count, but no page gave a row: the pages no longer fit, or none came.
+  const bool some_page_came = progress_.pages_done > progress_.pages_failed;
+  return some_page_came ? EngineVerdict::kLayoutChanged : EngineVerdict::kUnreachable;
+}
+
 SearchProgress SearchRun::progress() const {
   std::lock_guard lock(mutex_);
   return progress_;
 }
 
 void SearchRun::run() {
+  {
+    std::lock_guard lock(mutex_);
+    started_ = std::chrono::steady_clock::now();
+  }
   const PageFetch probe = fetcher_(
       {first_page_address(engine_, keyword_), options_.probe_timeout_seconds, engine_.charset},
       cancelled_);
   if (cancelled_) return finish(SearchOutcome::kCancelled, "");
-  const int hit_count = read_hit_count(engine_, keyword_, probe.text);
+  const HitCount count = find_hit_count(engine_, keyword_, probe.text);
+  {
+    std::lock_guard lock(mutex_);
+    probe_failed_ = probe.failed;
+    probe_count_ = count;
+    probe_reason_ = probe.reason;
+  }
+  const int hit_count = count.number;
   if (hit_count <= 0) {
     // A site often prints no count over a single page of results: its rows
     // are the whole result.
@@ -113,7 +158,8 @@ void SearchRun::fetch_result_page(int n) {
 void SearchRun::add_page_rows(int n, const ResultTable& rows, bool failed) {
   std::lock_guard lock(mutex_);
   rows_.insert(rows_.end(), rows.begin(), rows.end());
-  progress_.rows += static_cast<int>(rows.size());
+  row_pages_.insert(row_pages_.end(), rows.size(), n);
+  for (const ResultRow& row : rows) progress_.rows += row_keys_.insert(row_key(row)).second ? 1 : 0;
   progress_.pages_done += 1;
   progress_.pages_failed += failed ? 1 : 0;
   if (!rows.empty()) observer_.on_rows(n, rows);
@@ -122,7 +168,22 @@ void SearchRun::add_page_rows(int n, const ResultTable& rows, bool failed) {
 
 void SearchRun::finish(SearchOutcome outcome, const std::string& probe_status) {
   std::lock_guard lock(mutex_);
-  remove_duplicate_rows(rows_, 2);
+  // Page order, each page's rows in their own order, then the first of each
+  // repeat kept: the same sites give the same rows in the same order.
+  std::vector<size_t> order(rows_.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [this](size_t a, size_t b) { return row_pages_[a] < row_pages_[b]; });
+  ResultTable ordered;
+  ordered.reserve(rows_.size());
+  for (size_t i : order) ordered.push_back(std::move(rows_[i]));
+  rows_ = std::move(ordered);
+  row_pages_.clear();
+  row_keys_.clear();
+  remove_repeated_rows(rows_);
+  ended_ = std::chrono::steady_clock::now();
+  ended_set_ = true;
+  verdict_ = verdict(outcome);
   observer_.on_finished(outcome, probe_status);
 }
 

@@ -6,14 +6,18 @@
 #define KORVANE_SEARCH_SEARCH_RUN_H_
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "pool/task_pool.h"
+#include "search/engine_health.h"
 #include "search/result_row.h"
 #include "search/search_engine.h"
 
@@ -24,6 +28,9 @@ struct PageFetch {
   std::string text;     // the decoded page text; "" when the request failed
   bool failed = false;  // the request failed or the server answered an error
   std::string status;   // the request's status or error text
+  // Why it failed, in the user's words ("找不到主机名", "站点返回错误 503
+  // Service Unavailable"); "" when it did not.
+  std::string reason;
 };
 
 struct PageRequest {
@@ -54,12 +61,12 @@ struct SearchProgress {
   int pages_total = 0;   // pages the pool runs over; 0 while probing
   int pages_done = 0;    // pages finished, fetched or skipped
   int pages_failed = 0;  // pages whose request failed
-  int rows = 0;          // rows received so far, repeats included
+  int rows = 0;          // rows received so far, without repeats
 };
 
 enum class SearchOutcome {
   kFinished,   // ran to its end (also after stop())
-  kNoHits,     // the first page gave neither a count nor rows: no hits, or unreachable
+  kNoHits,     // the first page gave no rows: no hits, unreachable or unreadable
   kCancelled,  // cancel() ended it early
 };
 
@@ -75,7 +82,8 @@ class SearchObserver {
   // The hit count needed `pages_wanted` pages; only `pages_fetched` are fetched.
   virtual void on_page_cap(int pages_wanted, int pages_fetched) = 0;
   // Last call of a search. On kNoHits, `probe_status` holds the first page's
-  // request status ("" when the page came but held no count).
+  // request status ("" when the page came but held no count); health() says
+  // what happened.
   virtual void on_finished(SearchOutcome outcome, const std::string& probe_status) = 0;
 };
 
@@ -106,9 +114,13 @@ class SearchRun {
   bool keep_searching() const { return keep_searching_.load(); }
   const SearchEngine& engine() const { return engine_; }
   const std::string& keyword() const { return keyword_; }
-  // The rows so far in arrival order; after the end, without repeated links.
+  // The rows so far in arrival order; after the end, in page order (page 1's
+  // rows first, each page's in its own order) without repeats (row_key),
+  // the first of each kept.
   ResultTable rows() const;
   SearchProgress progress() const;
+  // How the engine fares: while the search runs, and its verdict after.
+  EngineHealth health() const;
 
  private:
   void run();
@@ -119,6 +131,8 @@ class SearchRun {
   // Waits for the pool's run; stops it early once the search is cancelled.
   void wait_for_pages();
   void finish(SearchOutcome outcome, const std::string& probe_status);
+  // The verdict at the end, from the probe and the pages; under mutex_.
+  EngineVerdict verdict(SearchOutcome outcome) const;
 
   const SearchEngine engine_;
   const std::string keyword_;
@@ -129,10 +143,20 @@ class SearchRun {
   std::atomic<bool> keep_searching_{true};
   std::atomic<bool> cancelled_{false};
 
-  // Guards rows_ and progress_ and serialises the observer's calls.
+  // Guards everything below and serialises the observer's calls.
   mutable std::mutex mutex_;
   ResultTable rows_;
+  std::vector<int> row_pages_;  // the page of each of rows_
+  std::unordered_set<std::string> row_keys_;
   SearchProgress progress_;
+  // What the probe found.
+  bool probe_failed_ = false;
+  HitCount probe_count_;
+  std::string probe_reason_;
+  std::chrono::steady_clock::time_point started_{};
+  std::chrono::steady_clock::time_point ended_{};
+  bool ended_set_ = false;
+  EngineVerdict verdict_ = EngineVerdict::kRunning;
 
   TaskPool pool_;
   int pool_number_ = 0;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "search/engine_catalogue.h"
 #include "testing/local_http_server.h"
@@ -168,7 +169,8 @@ TEST(SearchRun, AFailedPageLosesOnlyItsOwnRows) {
 PageFetcher pages_from(std::map<std::string, PageFetch> pages) {
   return [pages = std::move(pages)](const PageRequest& request, const std::atomic<bool>&) {
     auto it = pages.find(request.url);
-    return it == pages.end() ? PageFetch{"", true, "404 Not Found"} : it->second;
+    return it == pages.end() ? PageFetch{"", true, "404 Not Found", "站点返回错误 404 Not Found"}
+                             : it->second;
   };
 }
 
@@ -181,7 +183,7 @@ TEST(SearchRun, AFirstPageWithRowsButNoCountIsTheWholeResult) {
   ASSERT_EQ(read_hit_count(engine, "ubuntu", page), 0);
   Recorder recorder;
   SearchRun run(engine, "ubuntu", recorder, {},
-                pages_from({{first_page_address(engine, "ubuntu"), {page, false, "200 OK"}}}));
+                pages_from({{first_page_address(engine, "ubuntu"), {page, false, "200 OK", ""}}}));
   run.start();
   run.wait();
   EXPECT_EQ(recorder.outcome, SearchOutcome::kFinished);
@@ -193,11 +195,118 @@ TEST(SearchRun, AFirstPageWithRowsButNoCountIsTheWholeResult) {
   Recorder nothing;
   SearchRun empty(
       engine, "ubuntu", nothing, {},
-      pages_from({{first_page_address(engine, "ubuntu"), {"<html></html>", false, ""}}}));
+      pages_from({{first_page_address(engine, "ubuntu"), {"<html></html>", false, "", ""}}}));
   empty.start();
   empty.wait();
   EXPECT_EQ(nothing.outcome, SearchOutcome::kNoHits);
   EXPECT_TRUE(nothing.pages_with_rows.empty());
+}
+
+struct HealthCase {
+  const char* what;
+  PageFetch probe;  // the first page
+  PageFetch page;   // every result page
+  SearchOutcome outcome;
+  EngineVerdict verdict;
+  const char* reason;
+};
+
+// The verdict says what happened: rows, no hits, no site, or pages that no
+// longer fit.
+TEST(SearchRun, HealthTellsHowTheEngineFared) {
+  const SearchEngine engine = builtin_engines()[0];
+  const std::string good = decode_page(engine1_page(1, false));
+  std::string no_rows = good;  // the count stays, the rows go
+  for (size_t at; (at = no_rows.find("<a title")) != std::string::npos;) no_rows.erase(at, 2);
+  const HealthCase cases[] = {
+      {"works",
+       {good, false, "200 OK", ""},
+       {good, false, "200 OK", ""},
+       SearchOutcome::kFinished,
+       EngineVerdict::kWorks,
+       ""},
+      {"no hits",
+       {"<div>抱歉，没有相关的结果。</div>", false, "200 OK", ""},
+       {},
+       SearchOutcome::kNoHits,
+       EngineVerdict::kNoHits,
+       ""},
+      {"unreachable",
+       {"", true, "703", "连接被拒绝或主机不可达"},
+       {},
+       SearchOutcome::kNoHits,
+       EngineVerdict::kUnreachable,
+       "连接被拒绝或主机不可达"},
+      {"a page of another layout",
+       {"<html>新版页面</html>", false, "200 OK", ""},
+       {},
+       SearchOutcome::kNoHits,
+       EngineVerdict::kLayoutChanged,
+       ""},
+      {"a count but rows no longer read",
+       {no_rows, false, "200 OK", ""},
+       {no_rows, false, "200 OK", ""},
+       SearchOutcome::kFinished,
+       EngineVerdict::kLayoutChanged,
+       ""},
+      {"a count but every page failed",
+       {no_rows, false, "200 OK", ""},
+       {"", true, "503", "站点返回错误 503"},
+       SearchOutcome::kFinished,
+       EngineVerdict::kUnreachable,
+       ""},
+  };
+  for (const HealthCase& c : cases) {
+    Recorder recorder;
+    std::atomic<bool> probed{false};
+    // The first request is the probe, every later one a result page.
+    SearchRun run(engine, "ubuntu", recorder, {},
+                  [&](const PageRequest&, const std::atomic<bool>&) {
+                    return probed.exchange(true) ? c.page : c.probe;
+                  });
+    EXPECT_EQ(run.health().verdict, EngineVerdict::kRunning) << c.what;
+    run.start();
+    run.wait();
+    EXPECT_EQ(recorder.outcome, c.outcome) << c.what;
+    const EngineHealth health = run.health();
+    EXPECT_EQ(health.verdict, c.verdict) << c.what;
+    EXPECT_EQ(health.reason, c.reason) << c.what;
+    EXPECT_EQ(health.label, "引擎1");
+    EXPECT_EQ(health.rows, recorder.last.rows) << c.what;
+  }
+}
+
+// However the pages arrive, the rows come out in page order, and repeats
+// (the same hash in either case) are counted and kept once.
+TEST(SearchRun, RowsComeOutInPageOrder) {
+  const SearchEngine engine = builtin_engines()[0];
+  SearchOptions options;
+  options.threads = 3;
+  Recorder recorder;
+  auto prefix = [](int page) { return "0000000000000" + std::string("00") + std::to_string(page); };
+  SearchRun run(engine, "ubuntu", recorder, options,
+                [&](const PageRequest& request, const std::atomic<bool>&) {
+                  const int n = std::stoi(request.url.substr(request.url.rfind('-') + 1));
+                  // Later pages answer first.
+                  std::this_thread::sleep_for(std::chrono::milliseconds(30 * (4 - n)));
+                  std::string page = decode_page(engine1_page(n, false));
+                  // Page 3 lists page 1's first torrent again, in upper case.
+                  if (n == 3) {
+                    const std::string tail = "00000000000000000def0000";
+                    page.replace(page.find(prefix(3) + tail), 40,
+                                 prefix(1) + "00000000000000000DEF0000");
+                  }
+                  return PageFetch{page, false, "200 OK", ""};
+                });
+  run.start();
+  run.wait();
+  const ResultTable rows = run.rows();
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(recorder.last.rows, 8);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int page = i < 3 ? 1 : i < 6 ? 2 : 3;
+    EXPECT_EQ(rows[i].magnet.substr(kMagnetPrefix.size(), 16), prefix(page)) << i;
+  }
 }
 
 TEST(SearchRun, NoHitsAndUnreachableEngineEndAfterTheProbe) {

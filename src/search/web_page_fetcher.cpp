@@ -19,6 +19,11 @@ PageFetcher web_page_fetcher(std::string proxy) {
     fetch.text = web_access(request, &response);
     fetch.status = response.status_text;
     fetch.failed = response.error_code != 0 || response.status_code >= 400;
+    if (response.error_code != 0) {
+      fetch.reason = response.failure_reason;
+    } else if (response.status_code >= 400) {
+      fetch.reason = "站点返回错误 " + response.status_text;
+    }
     return fetch;
   };
 }

@@ -120,6 +120,7 @@ struct Transfer {
   bool stalled = false;
   // No response came and the request body had not all gone out.
   bool body_unsent = false;
+  CURLcode result = CURLE_OK;
 
   void note_activity() { last_activity = std::chrono::steady_clock::now(); }
 };
@@ -418,6 +419,7 @@ int configure(CURL* curl, const WebRequest& request, Transfer* transfer, HeaderL
 int perform(CURL* curl, const WebRequest& request, Transfer* transfer) {
   transfer->note_activity();
   CURLcode result = curl_easy_perform(curl);
+  transfer->result = result;
   curl_off_t uploaded = 0;
   curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &uploaded);
   transfer->body_unsent = transfer->headers.empty() && sends_body(request) &&
@@ -427,9 +429,58 @@ int perform(CURL* curl, const WebRequest& request, Transfer* transfer) {
   return transfer_error(result, *transfer);
 }
 
-std::string fail(int error, WebResponse* out) {
+// A failure in the user's words: what went wrong on the way to the site.
+std::string failure_reason(int error, const Transfer* transfer) {
+  if (transfer != nullptr) {
+    if (transfer->cancelled) return "已取消";
+    if (transfer->over_cap) return "页面太大";
+    if (transfer->stalled) return "超时";
+    switch (transfer->result) {
+      case CURLE_COULDNT_RESOLVE_HOST:
+        return "找不到主机名";
+      case CURLE_COULDNT_RESOLVE_PROXY:
+        return "找不到代理的主机名";
+      case CURLE_COULDNT_CONNECT:
+        return "连接被拒绝或主机不可达";
+      case CURLE_OPERATION_TIMEDOUT:
+        return "超时";
+      case CURLE_SSL_CONNECT_ERROR:
+        return "TLS 握手失败";
+      case CURLE_PEER_FAILED_VERIFICATION:
+        return "站点证书无效";
+      case CURLE_TOO_MANY_REDIRECTS:
+        return "重定向太多";
+      case CURLE_GOT_NOTHING:
+        return "站点没有回应";
+      case CURLE_RECV_ERROR:
+      case CURLE_PARTIAL_FILE:
+        return "连接中断";
+      default:
+        break;
+    }
+  }
+  switch (error) {
+    case kWebBadUrl:
+      return "地址无效";
+    case kWebNoConnection:
+      return "无法连接";
+    case kWebSendFailed:
+      return "请求发送失败";
+    case kWebNoResponse:
+      return "站点没有回应";
+    case kWebReadFailed:
+      return "连接中断";
+    case kWebNoService:
+      return "网络库无法初始化";
+    default:
+      return "请求无法建立";
+  }
+}
+
+std::string fail(int error, WebResponse* out, const Transfer* transfer = nullptr) {
   out->error_code = error;
   out->status_text = web_error_text(error);
+  out->failure_reason = failure_reason(error, transfer);
   return "";
 }
 
@@ -475,7 +526,11 @@ std::string web_access(const WebRequest& request, WebResponse* response) {
   CURL* curl = thread_handle();
   if (curl == nullptr) return fail(kWebNoService, out);
   if (!usable_url(request.url)) return fail(kWebBadUrl, out);
-  if (request.cancel != nullptr && request.cancel->load()) return fail(kWebNoResponse, out);
+  if (request.cancel != nullptr && request.cancel->load()) {
+    fail(kWebNoResponse, out);
+    out->failure_reason = "已取消";
+    return "";
+  }
 
   Transfer transfer;
   transfer.request = &request;
@@ -483,10 +538,13 @@ std::string web_access(const WebRequest& request, WebResponse* response) {
   HeaderList headers;
   int error = configure(curl, request, &transfer, &headers);
   if (error == 0) error = perform(curl, request, &transfer);
-  if (error != 0 && (error != kWebReadFailed || transfer.cancelled)) return fail(error, out);
+  if (error != 0 && (error != kWebReadFailed || transfer.cancelled)) {
+    return fail(error, out, &transfer);
+  }
   if (error != 0) {
     out->error_code = error;
     out->status_text = web_error_text(error);
+    out->failure_reason = failure_reason(error, &transfer);
   }
   if (transfer.headers.empty()) return "";
   read_headers(transfer.headers, request, out);

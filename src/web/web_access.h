@@ -113,6 +113,10 @@ struct WebResponse {
   // 0, or the failure code. Unlike status_text it still reads 713 when the
   // body broke off after the headers.
   int error_code = 0;
+  // With a failure code: what went wrong in the user's words ("找不到主机名",
+  // "连接被拒绝或主机不可达", "超时", "TLS 握手失败" ...); written with
+  // error_code.
+  std::string failure_reason{};
 };
 
 // Performs `request` and returns the page text: decode_page of the body.

@@ -404,3 +404,31 @@ TEST(WebAccessFailure, ACallAfterAFailureStartsAfresh) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// What went wrong, in words a user understands, never the numbered texts.
+TEST(WebAccessFailure, SaysWhatWentWrongInTheUsersWords) {
+  RawHttpServer stalled([](Connection& c) { stall_before_answer(c); });
+  struct {
+    std::string url;
+    int timeout;
+    const char* reason;
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(closed_port()) + "/", 5, "连接被拒绝或主机不可达"},
+      {"http://korvane-failure-test.invalid/", 5, "找不到主机名"},
+      {"ftp://127.0.0.1/", 5, "地址无效"},
+      {stalled.url("/"), 1, "超时"},
+  };
+  for (const auto& c : cases) {
+    WebResponse response;
+    web_access(WebRequest{.url = c.url, .timeout_seconds = c.timeout}, &response);
+    EXPECT_NE(response.error_code, 0) << c.url;
+    EXPECT_EQ(response.failure_reason, c.reason) << c.url;
+    EXPECT_EQ(response.failure_reason.find("WinHttp"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,90 @@
+#include "search/engine_health.h"
+
+#include <cstdio>
+
+namespace korvane {
+namespace {
+
+std::string pages_text(const EngineHealth& h) {
+  std::string text = std::to_string(h.pages_done) + "/" + std::to_string(h.pages_total) + "页";
+  if (h.pages_failed > 0) text += "，" + std::to_string(h.pages_failed) + "页失败";
+  return text;
+}
+
+std::string with_reason(std::string text, const EngineHealth& h) {
+  if (!h.reason.empty()) text += "（" + h.reason + "）";
+  return text;
+}
+
+}  // namespace
+
+std::string verdict_text(EngineVerdict verdict) {
+  switch (verdict) {
+    case EngineVerdict::kRunning:
+      return "搜索中";
+    case EngineVerdict::kWorks:
+      return "可用";
+    case EngineVerdict::kNoHits:
+      return "无结果";
+    case EngineVerdict::kUnreachable:
+      return "无法连接";
+    case EngineVerdict::kLayoutChanged:
+      return "版式可能已变";
+  }
+  return "";
+}
+
+std::string health_summary(const EngineHealth& h) {
+  switch (h.verdict) {
+    case EngineVerdict::kRunning:
+      return h.label + " " + (h.pages_total == 0 ? std::string("连接中") : pages_text(h));
+    case EngineVerdict::kWorks:
+      return h.label + " " + pages_text(h);
+    case EngineVerdict::kUnreachable:
+      return with_reason(h.label + " " + verdict_text(h.verdict), h);
+    default:
+      return h.label + " " + verdict_text(h.verdict);
+  }
+}
+
+std::string health_summaries(const std::vector<EngineHealth>& engines) {
+  std::string text;
+  for (const EngineHealth& h : engines) text += (text.empty() ? "" : " · ") + health_summary(h);
+  return text;
+}
+
+std::string health_table(const std::vector<EngineHealth>& engines) {
+  std::string table = "引擎\t结论\t页\t失败页\t行\t用时\n";
+  for (const EngineHealth& h : engines) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f秒", h.seconds);
+    table += h.label + "\t" + with_reason(verdict_text(h.verdict), h) + "\t" +
+             std::to_string(h.pages_done) + "/" + std::to_string(h.pages_total) + "\t" +
+             std::to_string(h.pages_failed) + "\t" + std::to_string(h.rows) + "\t" + seconds + "\n";
+  }
+  return table;
+}
+
+std::string no_rows_message(const std::vector<EngineHealth>& engines, std::string_view line_break) {
+  const std::string br(line_break);
+  if (engines.size() == 1) {
+    const EngineHealth& h = engines.front();
+    switch (h.verdict) {
+      case EngineVerdict::kNoHits:
+        return h.label + "没有找到相关的结果" + br + "换个关键词，或切换别的引擎搜索";
+      case EngineVerdict::kLayoutChanged:
+        return h.label + "的页面读不出结果，站点可能改了版式" + br +
+               "可在“引擎设置…”中检查该引擎，或切换别的引擎搜索";
+      default:
+        return with_reason(h.label + "暂不可用，请稍后重试", h) + br +
+               "如无法解决请切换别的引擎搜索";
+    }
+  }
+  std::string message = "所有引擎都没有找到结果：";
+  for (const EngineHealth& h : engines) {
+    message += br + h.label + "：" + with_reason(verdict_text(h.verdict), h);
+  }
+  return message;
+}
+
+}  // namespace korvane

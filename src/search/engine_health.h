@@ -1,0 +1,51 @@
+// How an engine fared in a search: pages fetched and failed, rows, time, and
+// a verdict, for the status bar, a tab's tooltip and the command line.
+#ifndef KORVANE_SEARCH_ENGINE_HEALTH_H_
+#define KORVANE_SEARCH_ENGINE_HEALTH_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+enum class EngineVerdict {
+  kRunning,        // the search has not ended yet
+  kWorks,          // rows came: a count and rows, or rows of a single page
+  kNoHits,         // the site says there are no hits
+  kUnreachable,    // the first page (or every page) could not be fetched
+  kLayoutChanged,  // pages came but gave neither a count nor rows
+};
+
+// The user's words for a verdict: "搜索中", "可用", "无结果", "无法连接",
+// "版式可能已变".
+std::string verdict_text(EngineVerdict verdict);
+
+struct EngineHealth {
+  std::string label;
+  EngineVerdict verdict = EngineVerdict::kRunning;
+  int pages_total = 0;  // pages a search fetches; 0 while probing
+  int pages_done = 0;   // fetched or failed
+  int pages_failed = 0;
+  int rows = 0;  // rows without repeats
+  double seconds = 0;
+  // Why the first page failed, in the user's words ("找不到主机名"); "".
+  std::string reason;
+};
+
+// One engine in a few words: "引擎1 12/20页", "引擎2 无结果",
+// "引擎3 8/8页，2页失败", "引擎1 无法连接（连接被拒绝）".
+std::string health_summary(const EngineHealth& health);
+// Every engine's summary, joined by " · ".
+std::string health_summaries(const std::vector<EngineHealth>& engines);
+// A table, one line per engine: label, verdict, pages, failed pages, rows,
+// seconds, and the reason of a failure. Lines end with "\n".
+std::string health_table(const std::vector<EngineHealth>& engines);
+
+// What the user is told when a search found nothing: which engines, and what
+// happened to each, lines joined by `line_break`.
+std::string no_rows_message(const std::vector<EngineHealth>& engines, std::string_view line_break);
+
+}  // namespace korvane
+
+#endif  // KORVANE_SEARCH_ENGINE_HEALTH_H_

@@ -1,0 +1,43 @@
+#include "search/info_hash.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+TEST(InfoHash, NormalisesHexAndBase32) {
+  const std::string hex = "3b245504cf5f11bbdbe1201cea6a6bf45aee1bc0";
+  struct {
+    const char* text;
+    std::string expected;
+  } cases[] = {
+      {"3b245504cf5f11bbdbe1201cea6a6bf45aee1bc0", hex},
+      {"3B245504CF5F11BBDBE1201CEA6A6BF45AEE1BC0", hex},
+      {"HMSFKBGPL4I3XW7BEAOOU2TL6RNO4G6A", hex},  // the same 160 bits in base 32
+      {"hmsfkbgpl4i3xw7beaoou2tl6rno4g6a", hex},
+      {"3b245504cf5f11bbdbe1201cea6a6bf45aee1bc", ""},   // 39 digits
+      {"3b245504cf5f11bbdbe1201cea6a6bf45aee1bcg", ""},  // not hex
+      {"HMSFKBGPL4I3XW7BEAOOU2TL6RNO4G61", ""},          // 1 is no base-32 digit
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_info_hash(c.text), c.expected) << c.text;
+}
+
+TEST(InfoHash, RowsRepeatByTheirNormalisedHash) {
+  ResultTable rows = {
+      {"a", "1 MB", "magnet:?xt=urn:btih:3b245504cf5f11bbdbe1201cea6a6bf45aee1bc0"},
+      {"b", "1 MB", "magnet:?xt=urn:btih:3B245504CF5F11BBDBE1201CEA6A6BF45AEE1BC0"},
+      {"c", "1 MB", "magnet:?xt=urn:btih:HMSFKBGPL4I3XW7BEAOOU2TL6RNO4G6A"},
+      {"d", "1 MB", "magnet:?xt=urn:btih:odd"},
+      {"e", "1 MB", "magnet:?xt=urn:btih:odd"},
+      {"f", "1 MB", "magnet:?xt=urn:btih:ODD"},
+  };
+  remove_repeated_rows(rows);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].name, "a");
+  EXPECT_EQ(rows[1].name, "d");
+  EXPECT_EQ(rows[2].name, "f");  // a link without a hash repeats by its exact text
+}
+
+}  // namespace
+}  // namespace korvane
