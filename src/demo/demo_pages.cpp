@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 
@@ -356,9 +357,33 @@ std::string DemoHit::name(std::string_view keyword) const {
 
 bool demo_hit_is_repeat(int index) { return index >= 17 && index % 10 == 7; }
 
+bool demo_hit_is_shared(int index) { return index % 5 == 2 && !demo_hit_is_repeat(index); }
+
+namespace {
+
+// 40 hex digits as 32 base-32 characters (RFC 4648 alphabet).
+std::string hex_to_base32(std::string_view hex) {
+  std::string bits;
+  for (char c : hex) {
+    const int value = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    for (int bit = 3; bit >= 0; --bit) bits += ((value >> bit) & 1) ? '1' : '0';
+  }
+  std::string out;
+  for (size_t i = 0; i + 5 <= bits.size(); i += 5) {
+    int value = 0;
+    for (size_t j = 0; j < 5; ++j) value = value * 2 + (bits[i + j] - '0');
+    out += "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"[value];
+  }
+  return out;
+}
+
+}  // namespace
+
 DemoHit demo_hit(int engine, std::string_view keyword, int index) {
   if (demo_hit_is_repeat(index)) return demo_hit(engine, keyword, index - 12);
-  Mix mix(hit_seed(engine, keyword, index));
+  const bool shared = demo_hit_is_shared(index);
+  // Engine 0's hit is the one every engine lists.
+  Mix mix(hit_seed(shared ? 0 : engine, keyword, index));
   DemoHit hit;
   hit.name_before = std::string(mix.pick(kLeads));
   hit.name_after = name_after(mix);
@@ -367,6 +392,10 @@ DemoHit demo_hit(int engine, std::string_view keyword, int index) {
   hit.date = format("%04d-%02d-%02d", 2010 + mix.below(15), 1 + mix.below(12), 1 + mix.below(28));
   hit.files = 1 + mix.below(300);
   hit.heat = mix.below(100000);
+  if (shared && engine == 2) {
+    for (char& ch : hit.hash) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  }
+  if (shared && engine == 3) hit.hash = hex_to_base32(hit.hash);
   return hit;
 }
 

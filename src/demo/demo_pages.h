@@ -29,7 +29,10 @@ struct DemoHit {
   std::string name_before;
   std::string name_after;
   std::string size;  // as printed: "700 MB", "1.5 GB", "812 B", "4.7GB" ...
-  std::string hash;  // 40 lower-case hex digits
+  // As the engine prints it: 40 lower-case hex digits; a hit that every
+  // engine lists (demo_hit_is_shared) in upper case on engine 2 and as 32
+  // base-32 characters on engine 3.
+  std::string hash;
   std::string date;  // "2019-03-07"
   int files = 1;
   int heat = 0;
@@ -39,11 +42,17 @@ struct DemoHit {
 
 // Hit `index` (from 0) of `engine` (1 to 3) for `keyword`. The same arguments
 // always give the same hit. Hits 17, 27, 37 ... repeat hit index - 12 (a row
-// of the page before) whole, as sites list a torrent twice.
+// of the page before) whole, as sites list a torrent twice. Shared hits
+// (demo_hit_is_shared) are the same on every engine but for the hash's form.
 DemoHit demo_hit(int engine, std::string_view keyword, int index);
 
 // True for the hits that repeat an earlier one (see demo_hit).
 bool demo_hit_is_repeat(int index);
+
+// True for the hits that every engine lists, the same torrent with the same
+// name and size, as sites list the same torrents: hits 2, 7, 12, ... (but
+// for repeats).
+bool demo_hit_is_shared(int index);
 
 // Pages that `engine` serves for `hits` hits (0 when hits <= 0), and the rows
 // on page `page` (from 1); 0 rows past the last page.

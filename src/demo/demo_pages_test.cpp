@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 
 #include "search/engine_catalogue.h"
+#include "search/info_hash.h"
 #include "search/search_engine.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
 namespace {
+
+std::string ascii_upper_for_test(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
 
 const SearchEngine& engine(int number) { return builtin_engines().at(number - 1); }
 
@@ -116,6 +123,26 @@ TEST(DemoHit, DeterministicVariedAndRepeating) {
   EXPECT_TRUE(spaced && unspaced);
   EXPECT_NE(demo_hit(1, "电影", 0).hash, demo_hit(2, "电影", 0).hash);
   EXPECT_NE(demo_hit(1, "电影", 0).hash, demo_hit(1, "电视", 0).hash);
+}
+
+// Some torrents are on every engine, each printing the hash its own way:
+// lower-case hex, upper-case hex, base 32. The others are each engine's own.
+TEST(DemoHit, SharedHitsAreOneTorrentInThreeForms) {
+  int shared = 0;
+  for (int i = 0; i < 40; ++i) {
+    const DemoHit a = demo_hit(1, "电影", i), b = demo_hit(2, "电影", i),
+                  c = demo_hit(3, "电影", i);
+    const bool same = normalize_info_hash(a.hash) == normalize_info_hash(b.hash) &&
+                      normalize_info_hash(b.hash) == normalize_info_hash(c.hash);
+    EXPECT_EQ(same, demo_hit_is_shared(i)) << i;
+    if (!demo_hit_is_shared(i)) continue;
+    ++shared;
+    EXPECT_EQ(a.name("电影"), c.name("电影"));
+    EXPECT_EQ(a.size, b.size);
+    EXPECT_EQ(b.hash, ascii_upper_for_test(a.hash));
+    EXPECT_EQ(c.hash.size(), 32u);
+  }
+  EXPECT_GT(shared, 0);
 }
 
 TEST(DemoPage, LineEndsAndCharsetAsEachSiteWritesThem) {
