@@ -7,18 +7,28 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
+#include <unordered_set>
 
-#include "search/output_format.h"
 #include "demo/demo_sites.h"
 #include "search/engine_catalogue.h"
 #include "search/engine_check.h"
 #include "search/engine_hosts.h"
+#include "search/info_hash.h"
+#include "search/output_format.h"
+#include "search/row_filter.h"
+#include "search/row_merger.h"
 #include "search/search_run.h"
 #include "search/small_file.h"
+#include "text/size_text.h"
 #include "text/text_utils.h"
 #include "web/web_access.h"
 
@@ -42,37 +52,70 @@ struct Options {
   bool list_engines = false;
   bool check_engines = false;
   std::vector<std::string> try_engine;  // N and a page file
+  std::vector<std::string> include;
+  std::vector<std::string> exclude;
+  std::string min_size;
+  std::string max_size;
+  bool health = false;
   std::string keyword;
 };
 
-// Reports progress on standard error while it is a terminal; remembers how
-// the search ended.
-class CliObserver : public SearchObserver {
+// The progress of every engine of a search, on one line of standard error
+// while it is a terminal: pages of all engines, rows without repeats.
+class ProgressLine {
  public:
-  explicit CliObserver(bool show_progress) : show_progress_(show_progress) {}
+  ProgressLine(size_t engines, bool show) : pages_(engines), show_(show) {}
 
-  void on_rows(int, const ResultTable&) override {}
-  void on_progress(const SearchProgress& p) override {
-    if (!show_progress_ || p.pages_total == 0) return;
-    std::fprintf(stderr, "\r页 %d/%d · %d 条\x1b[K", p.pages_done, p.pages_total, p.rows);
+  void rows(const ResultTable& rows) {
+    std::lock_guard lock(mutex_);
+    for (const ResultRow& row : rows) keys_.insert(row_key(row));
+  }
+  void progress(size_t engine, const SearchProgress& p) {
+    std::lock_guard lock(mutex_);
+    pages_[engine] = p;
+    if (!show_) return;
+    int done = 0, total = 0;
+    for (const SearchProgress& each : pages_) {
+      done += each.pages_done;
+      total += each.pages_total;
+    }
+    if (total == 0) return;
+    std::fprintf(stderr, "\r页 %d/%d · %zu 条\x1b[K", done, total, keys_.size());
     std::fflush(stderr);
   }
-  void on_page_cap(int wanted, int fetched) override {
-    std::fprintf(stderr, "结果共 %d 页，超过上限，只取前 %d 页\n", wanted, fetched);
+  void clear() {
+    std::lock_guard lock(mutex_);
+    if (show_) std::fputs("\r\x1b[K", stderr);
   }
-  void on_finished(SearchOutcome outcome, const std::string& probe_status) override {
-    if (show_progress_) std::fputs("\r\x1b[K", stderr);
-    outcome_ = outcome;
-    probe_status_ = probe_status;
-  }
-
-  SearchOutcome outcome() const { return outcome_; }
-  const std::string& probe_status() const { return probe_status_; }
 
  private:
-  const bool show_progress_;
-  SearchOutcome outcome_ = SearchOutcome::kFinished;
-  std::string probe_status_;
+  std::mutex mutex_;
+  std::vector<SearchProgress> pages_;
+  std::unordered_set<std::string> keys_;
+  const bool show_;
+};
+
+// One engine's search reporting to the shared progress line.
+class CliObserver : public SearchObserver {
+ public:
+  CliObserver(ProgressLine& line, size_t engine, std::string label)
+      : line_(line), engine_(engine), label_(std::move(label)) {}
+
+  void on_rows(int, const ResultTable& rows) override { line_.rows(rows); }
+  void on_progress(const SearchProgress& p) override { line_.progress(engine_, p); }
+  void on_page_cap(int wanted, int fetched) override {
+    std::fprintf(stderr, "%s: 结果共 %d 页，超过上限，只取前 %d 页\n", label_.c_str(), wanted,
+                 fetched);
+  }
+  void on_finished(SearchOutcome outcome, const std::string&) override { outcome_ = outcome; }
+
+  SearchOutcome outcome() const { return outcome_; }
+
+ private:
+  ProgressLine& line_;
+  const size_t engine_;
+  const std::string label_;
+  std::atomic<SearchOutcome> outcome_{SearchOutcome::kFinished};
 };
 
 int terminal_columns() {
@@ -86,7 +129,7 @@ int usage_error(const std::string& message) {
   return kExitUsage;
 }
 
-// Cancels `run` on SIGINT or SIGTERM. The signals are blocked in every
+// Calls the cancel routine on SIGINT or SIGTERM. The signals are blocked in every
 // thread and taken here with sigwait, so no handler runs in a signal context.
 class InterruptWatch {
  public:
@@ -97,17 +140,17 @@ class InterruptWatch {
     sigaddset(&signals_, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
   }
-  void watch(SearchRun& run) {
-    thread_ = std::thread([this, &run] {
+  void watch(std::function<void()> cancel) {
+    thread_ = std::thread([this, cancel = std::move(cancel)] {
       int signal = 0;
       sigwait(&signals_, &signal);
       if (signal != SIGUSR1) {
         interrupted_ = true;
-        run.cancel();
+        cancel();
       }
     });
   }
-  // Ends the watch; call before `run` goes away.
+  // Ends the watch; call before what the cancel routine touches goes away.
   void finish() {
     if (!thread_.joinable()) return;
     pthread_kill(thread_.native_handle(), SIGUSR1);
@@ -184,15 +227,54 @@ int try_engine(const SearchEngine& engine, const std::string& path, const std::s
   return std::cout ? 0 : kExitFailure;
 }
 
-int search(const Options& options, int timeout, const std::string& proxy, EngineCatalogue engines,
-           InterruptWatch& interrupts) {
-  const SearchEngine* engine = find_engine(engines, options.engine);
-  if (is_placeholder_host(engine->host)) {
-    std::cerr << engine->label << " 还没有设置站点地址（" << engine->host << "）。\n"
-              << "用 --host N=主机名[:端口] 指定，或写入 " << settings_path()
-              << "；想先看看效果，可以用 --demo。\n";
+// The engines `choice` names: "all" (or "全部"), or numbers and labels
+// separated by commas. Nothing, with `error` set, for an unknown one.
+std::optional<std::vector<size_t>> choose_engines(const EngineCatalogue& engines,
+                                                  const std::string& choice, std::string& error) {
+  std::vector<size_t> chosen;
+  if (choice == "all" || choice == "全部" || choice == "全部引擎") {
+    for (size_t i = 0; i < engines.size(); ++i) chosen.push_back(i);
+    return chosen;
+  }
+  size_t at = 0;
+  while (at <= choice.size()) {
+    const size_t comma = std::min(choice.find(',', at), choice.size());
+    const std::string one = choice.substr(at, comma - at);
+    const SearchEngine* engine = find_engine(engines, one);
+    if (engine == nullptr) {
+      error = "没有引擎 \"" + one + "\"：请选 1 到 " + std::to_string(engines.size()) +
+              "、引擎的名称、all，或用逗号分开的几个（--list-engines 列出全部）";
+      return std::nullopt;
+    }
+    const size_t index = static_cast<size_t>(engine - engines.data());
+    if (std::find(chosen.begin(), chosen.end(), index) == chosen.end()) chosen.push_back(index);
+    at = comma + 1;
+  }
+  return chosen;
+}
+
+void print_set_up_hint(const SearchEngine& engine) {
+  std::cerr << engine.label << " 还没有设置站点地址（" << engine.host << "）。\n"
+            << "用 --host N=主机名[:端口] 指定，或写入 " << settings_path()
+            << "；想先看看效果，可以用 --demo。\n";
+}
+
+int search(const Options& options, const RowFilter& filter, int timeout, const std::string& proxy,
+           const EngineCatalogue& engines, std::vector<size_t> chosen, InterruptWatch& interrupts) {
+  // Engines whose site is not set up are left out, and said so.
+  std::vector<size_t> ready;
+  for (size_t index : chosen) {
+    if (!is_placeholder_host(engines[index].host)) {
+      ready.push_back(index);
+    } else if (chosen.size() > 1) {
+      std::cerr << engines[index].label << " 还没有设置站点地址，已跳过\n";
+    }
+  }
+  if (ready.empty()) {
+    print_set_up_hint(engines[chosen.front()]);
     return kExitNoHits;
   }
+  const bool several = chosen.size() > 1;
   const bool stdout_terminal = isatty(STDOUT_FILENO);
   OutputFormat format = stdout_terminal ? OutputFormat::kTable : OutputFormat::kTsv;
   if (!options.format.empty()) format = *parse_output_format(options.format);
@@ -201,21 +283,50 @@ int search(const Options& options, int timeout, const std::string& proxy, Engine
   search_options.page_timeout_seconds = timeout;
   search_options.probe_timeout_seconds = std::min(timeout, 10);
 
-  CliObserver observer(!options.quiet && isatty(STDERR_FILENO));
-  SearchRun run(*engine, options.keyword, observer, search_options, web_page_fetcher(proxy));
-  interrupts.watch(run);
-  run.start();
-  run.wait();
+  // Every engine at once, each with its own probe and pool.
+  ProgressLine line(ready.size(), !options.quiet && isatty(STDERR_FILENO));
+  std::vector<std::unique_ptr<CliObserver>> observers;
+  std::vector<std::unique_ptr<SearchRun>> runs;
+  const PageFetcher fetcher = web_page_fetcher(proxy);
+  for (size_t i = 0; i < ready.size(); ++i) {
+    const SearchEngine& engine = engines[ready[i]];
+    observers.push_back(std::make_unique<CliObserver>(line, i, engine.label));
+    runs.push_back(std::make_unique<SearchRun>(engine, options.keyword, *observers.back(),
+                                               search_options, fetcher));
+  }
+  interrupts.watch([&runs] {
+    for (auto& run : runs) run->cancel();
+  });
+  for (auto& run : runs) run->start();
+  for (auto& run : runs) run->wait();
   interrupts.finish();
+  line.clear();
 
-  if (observer.outcome() == SearchOutcome::kNoHits) {
-    std::cerr << no_hits_message(engine->label, "\n") << '\n';
-    if (!observer.probe_status().empty())
-      std::cerr << "(" << printable(observer.probe_status()) << ")\n";
+  std::vector<EngineHealth> health;
+  std::vector<std::string> labels;
+  for (auto& run : runs) {
+    health.push_back(run->health());
+    labels.push_back(run->engine().label);
+  }
+  // Engine by engine, each in page order: the same sites give the same list.
+  RowMerger merger(labels);
+  for (size_t i = 0; i < runs.size(); ++i) merger.add(i, runs[i]->rows());
+  ResultTable rows = merger.take_rows();
+  if (!several) {
+    for (ResultRow& row : rows) row.sources.clear();
+  }
+  if (!options.quiet && !options.health) std::cerr << health_table(health);
+  if (rows.empty() && !interrupts.interrupted()) {
+    std::cerr << no_rows_message(health, "\n") << '\n';
     return kExitNoHits;
   }
-  write_rows(std::cout, run.rows(), format, stdout_terminal ? terminal_columns() : 0,
-             stdout_terminal);
+  std::erase_if(rows, [&filter](const ResultRow& row) { return !filter.matches(row); });
+  if (options.health) {
+    write_rows_and_health(std::cout, rows, health, several);
+  } else {
+    write_rows(std::cout, rows, format, stdout_terminal ? terminal_columns() : 0, stdout_terminal,
+               several);
+  }
   std::cout.flush();
   if (!std::cout) return kExitFailure;
   return interrupts.interrupted() ? kExitInterrupted : 0;
@@ -241,7 +352,8 @@ int run_cli(int argc, char** argv) {
   // thread inherits the blocked signals and only the watch takes them.
   InterruptWatch interrupts;
   Options options;
-  CLI::App app{"korvane-search: 搜索 BitTorrent 索引站点，列出名称、大小和磁力链接"};
+  CLI::App app{"korvane-search: 搜索 BitTorrent 索引站点，列出名称、大小和磁力链接",
+               "korvane-search"};
   app.option_defaults()->group("选项");
   app.get_formatter()->label("OPTIONS", "选项");
   app.get_formatter()->label("Options", "选项");
@@ -252,7 +364,8 @@ int run_cli(int argc, char** argv) {
   app.get_formatter()->label("TEXT", "文本");
   app.get_formatter()->label("INT", "整数");
   app.set_help_flag("-h,--help", "显示本帮助并退出");
-  app.add_option("-e,--engine", options.engine, "引擎的编号或名称（--list-engines 列出全部）")
+  app.add_option("-e,--engine", options.engine,
+                 "引擎的编号或名称；all 为全部引擎，或用逗号分开的几个（--list-engines 列出全部）")
       ->type_name("N")
       ->capture_default_str();
   app.add_option("--host", options.hosts, "引擎 N 的主机名，可带 :端口；可重复")
@@ -271,6 +384,14 @@ int run_cli(int argc, char** argv) {
   app.add_option("--timeout", options.timeout, "每页请求的超时秒数，1 到 3600（第一页最多 10 秒）")
       ->type_name("S")
       ->capture_default_str();
+  app.add_option("--include", options.include, "名称必须含有的词（空格分开）；可重复")
+      ->type_name("WORDS");
+  app.add_option("--exclude", options.exclude, "名称不能含有的词（空格分开）；可重复")
+      ->type_name("WORDS");
+  app.add_option("--min-size", options.min_size, "大小至少为（如 500MB）")->type_name("SIZE");
+  app.add_option("--max-size", options.max_size, "大小至多为（如 4GB）")->type_name("SIZE");
+  app.add_flag("--health", options.health,
+               "和 --format json 一起：输出一个对象，含 rows 和每个引擎的 health");
   app.add_flag("--list-engines", options.list_engines, "列出全部引擎：编号、名称、主机和定义文件");
   app.add_flag("--check-engines", options.check_engines, "用样本页检查每个引擎是否仍然适用");
   app.add_option("--try-engine", options.try_engine,
@@ -324,13 +445,29 @@ int run_cli(int argc, char** argv) {
     return try_engine(*engine, options.try_engine[1], options.keyword);
   }
 
-  if (!find_engine(engines, options.engine)) {
-    return usage_error("没有引擎 \"" + options.engine + "\"：请选 1 到 " +
-                       std::to_string(engines.size()) + " 或引擎的名称（--list-engines 列出全部）");
-  }
+  std::string choice_error;
+  const std::optional<std::vector<size_t>> chosen =
+      choose_engines(engines, options.engine, choice_error);
+  if (!chosen) return usage_error(choice_error);
   if (!options.format.empty() && !parse_output_format(options.format)) {
     return usage_error("不认识的格式 \"" + options.format +
                        "\"：table、json、jsonl、tsv、csv 或 magnet");
+  }
+  if (options.health && options.format != "json") {
+    return usage_error("--health 只能和 --format json 一起用");
+  }
+  RowFilter filter;
+  for (const std::string& words : options.include) filter.include_word(words);
+  for (const std::string& words : options.exclude) filter.exclude_word(words);
+  for (const auto& [text, name, set] :
+       {std::tuple{options.min_size, "--min-size", &RowFilter::set_min_bytes},
+        std::tuple{options.max_size, "--max-size", &RowFilter::set_max_bytes}}) {
+    if (text.empty()) continue;
+    const std::optional<double> bytes = size_in_bytes(text);
+    if (!bytes)
+      return usage_error(std::string(name) + " 需要一个大小，如 700MB 或 1.5GB，而不是 \"" + text +
+                         "\"");
+    (filter.*set)(*bytes);
   }
   if (options.keyword.find_first_not_of(" \t\r\n") == std::string::npos) {
     return usage_error("关键词不能为空");
@@ -354,7 +491,7 @@ int run_cli(int argc, char** argv) {
     }
   }
   apply_host_overrides(engines, hosts);
-  return search(options, timeout, proxy, std::move(engines), interrupts);
+  return search(options, filter, timeout, proxy, engines, *chosen, interrupts);
 }
 
 }  // namespace

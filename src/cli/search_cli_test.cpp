@@ -15,6 +15,7 @@
 
 #include "cli/cli_test_support.h"
 #include "demo/demo_sites.h"
+#include "search/magnet_link.h"
 #include "search/search_engine.h"
 #include "testing/local_http_server.h"
 
@@ -49,7 +50,7 @@ TEST(SearchCli, DemoSearchOfEachEngineListsEveryRowOnce) {
     std::set<std::string> links;
     for (const auto& row : rows) {
       EXPECT_NE(row["name"].get<std::string>().find("电影"), std::string::npos);
-      EXPECT_EQ(row["magnet"].get<std::string>().size(), 60u);
+      EXPECT_TRUE(is_well_formed_magnet(row["magnet"].get<std::string>())) << row["magnet"];
       links.insert(row["magnet"]);
     }
     EXPECT_EQ(links.size(), rows.size()) << "engine " << engine << ": repeated links remain";
@@ -109,17 +110,29 @@ TEST(SearchCli, AFailedPageLosesOnlyItsRows) {
   EXPECT_GE(lines(failing.out), lines(whole.out) - 10);
 }
 
-TEST(SearchCli, NoHitsAndUnreachableExitWithThree) {
+TEST(SearchCli, NoHitsAndUnreachableExitWithThreeSayingWhich) {
   DemoSites demo;
   ASSERT_TRUE(demo.start());
-  Outcome no_hits = run_search({"--host", "2=" + demo.host(), "-e", "2", "nohits"});
+  Outcome no_hits = run_search({"--host", "2=" + demo.host(), "-e", "2", "-q", "nohits"});
   EXPECT_EQ(no_hits.exit_code, 3);
-  EXPECT_EQ(no_hits.err, "引擎2暂不可用，请稍后重试\n如无法解决请切换别的引擎搜索\n");
+  EXPECT_EQ(no_hits.err, "引擎2没有找到相关的结果\n换个关键词，或切换别的引擎搜索\n");
   EXPECT_EQ(no_hits.out, "");
 
-  Outcome unreachable = run_search({"--host", "1=127.0.0.1:1", "--timeout", "2", "abc"});
+  Outcome unreachable = run_search({"--host", "1=127.0.0.1:1", "--timeout", "2", "-q", "abc"});
   EXPECT_EQ(unreachable.exit_code, 3);
-  EXPECT_EQ(unreachable.err.rfind("引擎1暂不可用，请稍后重试\n", 0), 0u) << unreachable.err;
+  EXPECT_EQ(unreachable.err,
+            "引擎1暂不可用，请稍后重试（连接被拒绝或主机不可达）\n如无法解决请切换别的引擎搜索\n");
+
+  // Without --quiet, the health table comes first.
+  Outcome told = run_search({"--host", "2=" + demo.host(), "-e", "2", "nohits"});
+  EXPECT_EQ(told.err.rfind("引擎\t结论\t页\t失败页\t行\t用时\n引擎2\t无结果\t", 0), 0u) << told.err;
+}
+
+TEST(SearchCli, HelpNamesTheProgram) {
+  Outcome help = run_search({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("用法: korvane-search "), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find(KORVANE_SEARCH_BIN), std::string::npos);
 }
 
 TEST(SearchCli, BadUsageExitsWithTwoAndSaysWhy) {

@@ -65,8 +65,9 @@ std::string quoted(std::string_view field, std::string_view specials) {
 
 // name, size and magnet, then an "extra" object with the fields an engine
 // names beyond those, when it has any.
-nlohmann::ordered_json row_json(const ResultRow& row) {
+nlohmann::ordered_json row_json(const ResultRow& row, bool with_sources) {
   nlohmann::ordered_json json = {{"name", row.name}, {"size", row.size}, {"magnet", row.magnet}};
+  if (with_sources) json["engines"] = row.sources;
   if (!row.extras.empty()) {
     nlohmann::ordered_json extra = nlohmann::ordered_json::object();
     for (const auto& [key, value] : row.extras) extra[key] = value;
@@ -76,20 +77,32 @@ nlohmann::ordered_json row_json(const ResultRow& row) {
 }
 
 void write_table(std::ostream& out, const ResultTable& rows, int terminal_columns,
-                 const std::vector<ResultRow>& shown) {
+                 const std::vector<ResultRow>& shown, bool with_sources) {
   int size_w = display_width("大小"), name_w = display_width("名称");
+  int sources_w = 0;
   for (const ResultRow& row : shown) {
     size_w = std::max(size_w, display_width(row.size));
     name_w = std::max(name_w, display_width(row.name));
+    if (with_sources) sources_w = std::max(sources_w, display_width(sources_text(row)) + 2);
   }
   if (terminal_columns > 0) {
     int magnet_w = static_cast<int>(kMagnetPrefix.size()) + 40;
-    name_w = std::min(name_w, std::max(kMinNameColumns, terminal_columns - size_w - magnet_w - 4));
+    name_w = std::min(
+        name_w, std::max(kMinNameColumns, terminal_columns - size_w - magnet_w - sources_w - 4));
   }
-  out << pad("名称", name_w) << "  " << pad("大小", size_w) << "  磁力链接\n";
+  out << pad("名称", name_w) << "  " << pad("大小", size_w) << "  磁力链接";
+  if (with_sources)
+    out << std::string(kMagnetPrefix.size() + 40 - display_width("磁力链接") + 2, ' ') << "来源";
+  out << '\n';
   for (const ResultRow& row : shown) {
-    out << pad(fit(row.name, name_w), name_w) << "  " << pad(row.size, size_w) << "  " << row.magnet
-        << '\n';
+    out << pad(fit(row.name, name_w), name_w) << "  " << pad(row.size, size_w) << "  ";
+    if (with_sources) {
+      out << pad(row.magnet, static_cast<int>(kMagnetPrefix.size()) + 40) << "  "
+          << printable(sources_text(row));
+    } else {
+      out << row.magnet;
+    }
+    out << '\n';
   }
   out << rows.size() << " 条\n";
 }
@@ -124,26 +137,32 @@ std::string printable(std::string_view utf8) {
 }
 
 void write_rows(std::ostream& out, const ResultTable& rows, OutputFormat format,
-                int terminal_columns, bool to_terminal) {
+                int terminal_columns, bool to_terminal, bool with_sources) {
   const bool clean = to_terminal || format == OutputFormat::kTable;
   std::vector<ResultRow> shown;
   shown.reserve(rows.size());
   for (const ResultRow& row : rows) {
-    shown.push_back(
-        clean ? ResultRow{printable(row.name), printable(row.size), printable(row.magnet)} : row);
+    if (!clean) {
+      shown.push_back(row);
+      continue;
+    }
+    ResultRow printed{printable(row.name), printable(row.size), printable(row.magnet)};
+    printed.sources = row.sources;
+    shown.push_back(std::move(printed));
   }
   switch (format) {
     case OutputFormat::kTable:
-      return write_table(out, rows, terminal_columns, shown);
+      return write_table(out, rows, terminal_columns, shown, with_sources);
     case OutputFormat::kJson: {
       nlohmann::ordered_json array = nlohmann::ordered_json::array();
-      for (const ResultRow& row : rows) array.push_back(row_json(row));
+      for (const ResultRow& row : rows) array.push_back(row_json(row, with_sources));
       out << array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
       return;
     }
     case OutputFormat::kJsonl:
       for (const ResultRow& row : rows) {
-        out << row_json(row).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+        out << row_json(row, with_sources)
+                   .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
             << '\n';
       }
       return;
@@ -152,10 +171,13 @@ void write_rows(std::ostream& out, const ResultTable& rows, OutputFormat format,
       const bool csv = format == OutputFormat::kCsv;
       const std::string_view specials = csv ? ",\"\r\n" : "\t\"\r\n";
       const char* separator = csv ? "," : "\t";
-      out << "name" << separator << "size" << separator << "magnet\n";
+      out << "name" << separator << "size" << separator << "magnet";
+      out << (with_sources ? std::string(separator) + "sources\n" : "\n");
       for (const ResultRow& row : shown) {
         out << quoted(row.name, specials) << separator << quoted(row.size, specials) << separator
-            << quoted(row.magnet, specials) << '\n';
+            << quoted(row.magnet, specials);
+        if (with_sources) out << separator << quoted(sources_text(row), specials);
+        out << '\n';
       }
       return;
     }
@@ -165,6 +187,45 @@ void write_rows(std::ostream& out, const ResultTable& rows, OutputFormat format,
       }
       return;
   }
+}
+
+namespace {
+
+const char* verdict_key(EngineVerdict verdict) {
+  switch (verdict) {
+    case EngineVerdict::kRunning:
+      return "running";
+    case EngineVerdict::kWorks:
+      return "works";
+    case EngineVerdict::kNoHits:
+      return "no_hits";
+    case EngineVerdict::kUnreachable:
+      return "unreachable";
+    case EngineVerdict::kLayoutChanged:
+      return "layout_changed";
+  }
+  return "";
+}
+
+}  // namespace
+
+void write_rows_and_health(std::ostream& out, const ResultTable& rows,
+                           const std::vector<EngineHealth>& health, bool with_sources) {
+  nlohmann::ordered_json doc = {{"rows", nlohmann::ordered_json::array()},
+                                {"health", nlohmann::ordered_json::array()}};
+  for (const ResultRow& row : rows) doc["rows"].push_back(row_json(row, with_sources));
+  for (const EngineHealth& h : health) {
+    doc["health"].push_back({{"engine", h.label},
+                             {"verdict", verdict_key(h.verdict)},
+                             {"verdict_text", verdict_text(h.verdict)},
+                             {"pages_done", h.pages_done},
+                             {"pages_total", h.pages_total},
+                             {"pages_failed", h.pages_failed},
+                             {"rows", h.rows},
+                             {"seconds", h.seconds},
+                             {"reason", h.reason}});
+  }
+  out << doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace korvane

@@ -7,7 +7,9 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "search/engine_health.h"
 #include "search/result_row.h"
 
 namespace korvane {
@@ -29,8 +31,16 @@ std::string printable(std::string_view utf8);
 // through printable(); json and jsonl escape control characters anyway. The
 // magnet format writes only the well-formed links (is_well_formed_magnet);
 // the others write every row as it is.
+// With `with_sources` (a search of several engines) json and jsonl rows carry
+// an "engines" array, and table, tsv and csv a sources column.
 void write_rows(std::ostream& out, const ResultTable& rows, OutputFormat format,
-                int terminal_columns, bool to_terminal);
+                int terminal_columns, bool to_terminal, bool with_sources = false);
+
+// One JSON object: {"rows": [...as json writes them...], "health": [{"engine",
+// "verdict", "verdict_text", "pages_done", "pages_total", "pages_failed",
+// "rows", "seconds", "reason"}, ...]}.
+void write_rows_and_health(std::ostream& out, const ResultTable& rows,
+                           const std::vector<EngineHealth>& health, bool with_sources);
 
 }  // namespace korvane
 

@@ -26,6 +26,12 @@ void PrintTo(const ResultRow& row, std::ostream* out) {
   *out << "}";
 }
 
+std::string sources_text(const ResultRow& row) {
+  std::string text;
+  for (const std::string& source : row.sources) text += (text.empty() ? "" : "、") + source;
+  return text;
+}
+
 void remove_duplicate_rows(ResultTable& rows, int column) {
   // First decide, while no row moves, which rows stay; then close the gaps.
   std::vector<bool> keep(rows.size());

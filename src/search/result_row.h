@@ -20,6 +20,9 @@ struct ResultRow {
   // Further fields an engine names (a date, a popularity), in the order its
   // definition gives; shown by the command line's json, not in the window.
   std::vector<std::pair<std::string, std::string>> extras{};
+  // The engines that gave the row, in engine order, in a search of several
+  // engines; empty in a search of one.
+  std::vector<std::string> sources{};
 
   // Column 0, 1 or 2; any other column reads as the empty text.
   const std::string& column(int index) const;
@@ -27,6 +30,9 @@ struct ResultRow {
 };
 
 using ResultTable = std::vector<ResultRow>;
+
+// The row's sources as one text: "引擎1、引擎3".
+std::string sources_text(const ResultRow& row);
 
 // For test failures: the row's texts, quoted.
 void PrintTo(const ResultRow& row, std::ostream* out);

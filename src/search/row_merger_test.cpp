@@ -1,0 +1,29 @@
+#include "search/row_merger.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+ResultRow row(const char* name, const char* hash) {
+  return {name, "1 GB", std::string(kMagnetPrefix) + hash};
+}
+
+TEST(RowMerger, OneRowPerTorrentWithItsEnginesInEngineOrder) {
+  const char* hex = "3b245504cf5f11bbdbe1201cea6a6bf45aee1bc0";
+  RowMerger merger({"引擎1", "引擎2", "引擎3"});
+  // Engine 3 answers first, then 1, then 2; each writes the hash its way.
+  EXPECT_EQ(merger.add(2, {row("c", "HMSFKBGPL4I3XW7BEAOOU2TL6RNO4G6A"), row("c only", "x3")}), 2u);
+  EXPECT_EQ(merger.add(0, {row("a", hex), row("a only", "x1"), row("a again", hex)}), 1u);
+  EXPECT_EQ(merger.add(1, {row("b", "3B245504CF5F11BBDBE1201CEA6A6BF45AEE1BC0")}), 0u);
+  const ResultTable& rows = merger.rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].name, "c");  // the texts of the first engine that gave it
+  EXPECT_EQ(rows[0].sources, (std::vector<std::string>{"引擎1", "引擎2", "引擎3"}));
+  EXPECT_EQ(rows[1].sources, (std::vector<std::string>{"引擎3"}));
+  EXPECT_EQ(rows[2].sources, (std::vector<std::string>{"引擎1"}));
+  EXPECT_EQ(sources_text(rows[0]), "引擎1、引擎2、引擎3");
+}
+
+}  // namespace
+}  // namespace korvane
