@@ -1,7 +1,9 @@
 #include "app/application.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QScreen>
+#include <QTranslator>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +36,13 @@ int run_application(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("KorvaneBT资源搜索器"));
   QApplication::setApplicationVersion(QStringLiteral("2.3"));
   QApplication::setDesktopFileName(QStringLiteral("korvane"));
+  // Qt's own texts (the file dialog's, the standard buttons) in Chinese like
+  // the rest, where the system holds Qt's translations.
+  QTranslator qt_texts;
+  if (qt_texts.load(QStringLiteral("qtbase_zh_CN"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&qt_texts);
+  }
   // Hiding to the tray leaves no window visible; only closing ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -2,8 +2,12 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QStandardPaths>
 
 #include "app/notice_box.h"
 #include "app/search_tabs.h"
@@ -12,7 +16,7 @@
 namespace korvane {
 
 LinkOpener desktop_link_opener() {
-  return [](const QUrl& link) { QDesktopServices::openUrl(link); };
+  return [](const QUrl& link) { return QDesktopServices::openUrl(link); };
 }
 
 ListCommands::ListCommands(SearchTabs& tabs, QMenu* menu, QWidget* message_parent, QObject* parent)
@@ -20,12 +24,13 @@ ListCommands::ListCommands(SearchTabs& tabs, QMenu* menu, QWidget* message_paren
       tabs_(tabs),
       menu_(menu),
       message_parent_(message_parent),
-      opener_(desktop_link_opener()) {}
+      opener_(desktop_link_opener()),
+      chooser_(file_dialog_export_chooser()) {}
 
 void ListCommands::on_context_menu(QPoint global_pos) {
   tabs_.record_selected_tab();
   const ResultListView* list = tabs_.selected_list();
-  if (list == nullptr || list->result_model()->rowCount() == 0) return;
+  if (list == nullptr || list->shown_row_count() == 0) return;
   menu_->popup(global_pos + QPoint(3, 3));
 }
 
@@ -43,7 +48,11 @@ void ListCommands::download() {
     show_notice(message_parent_, QString::fromUtf8(kNoValidMagnetText));
     return;
   }
-  opener_(QUrl(link, QUrl::StrictMode));
+  if (opener_(QUrl(link, QUrl::StrictMode))) return;
+  if (ask_yes_no(message_parent_, QString::fromUtf8(kNoMagnetProgramText),
+                 QString::fromUtf8(kCopyLinkAnswer), QString::fromUtf8(kCancelAnswer))) {
+    QGuiApplication::clipboard()->setText(link);
+  }
 }
 
 void ListCommands::copy_link() {
@@ -56,6 +65,33 @@ void ListCommands::copy_row() {
   const QString link = selected_row_text(ResultListModel::kMagnetColumn);
   QGuiApplication::clipboard()->setText(name + QString::fromUtf8(kRowSizeJoin) + size +
                                         QString::fromUtf8(kRowLinkJoin) + link);
+}
+
+void ListCommands::export_list() {
+  tabs_.record_selected_tab();
+  // The dialog runs an event loop: a search may end and take its tab meanwhile.
+  const QPointer<ResultListView> list = tabs_.selected_list();
+  if (list == nullptr) return;
+  if (export_folder_.isEmpty()) {
+    export_folder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (export_folder_.isEmpty() || !QDir(export_folder_).exists()) {
+      export_folder_ = QDir::homePath();
+    }
+  }
+  const QString suggested =
+      QDir(export_folder_).filePath(suggested_export_name(list->keyword(), OutputFormat::kCsv));
+  const std::optional<ExportTarget> target = chooser_(message_parent_, suggested);
+  if (!target || target->path.isEmpty() || list == nullptr) return;
+  export_folder_ = QFileInfo(target->path).absolutePath();
+  // The rows of this moment: the list may still grow while the file is chosen.
+  const Status written = export_rows(target->path, list->shown_rows(), target->format);
+  if (!written) {
+    show_notice(
+        message_parent_,
+        QStringLiteral("无法导出列表到文件 %1\n\n%2")
+            .arg(QDir::toNativeSeparators(target->path), QString::fromStdString(written.message())),
+        QString::fromUtf8(kNoticeCaption), QMessageBox::Warning);
+  }
 }
 
 }  // namespace korvane

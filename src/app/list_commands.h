@@ -1,7 +1,7 @@
 // The commands on the rows of the selected tab's result list: the right-click
-// menu "菜单" and its items "下载", "复制链接" and "复制整行". Each command finds
-// its list through the selected tab, never through the list that raised the
-// event. UI thread only.
+// menu "菜单" and its items "下载", "复制链接", "复制整行" and "导出列表…". Each
+// command finds its list through the selected tab, never through the list
+// that raised the event, and acts on the rows the list shows. UI thread only.
 #ifndef KORVANE_APP_LIST_COMMANDS_H_
 #define KORVANE_APP_LIST_COMMANDS_H_
 
@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <functional>
 
+#include "app/list_export.h"
+
 class QMenu;
 class QWidget;
 
@@ -18,8 +20,9 @@ namespace korvane {
 
 class SearchTabs;
 
-// Hands a link to the system's open action; replaceable for tests.
-using LinkOpener = std::function<void(const QUrl& link)>;
+// Hands a link to the system's open action; false when nothing took it.
+// Replaceable for tests.
+using LinkOpener = std::function<bool(const QUrl& link)>;
 
 // The opener over QDesktopServices::openUrl.
 LinkOpener desktop_link_opener();
@@ -30,6 +33,13 @@ inline const char* const kRowLinkJoin = "\r\n磁力链接：";
 
 // What the user is told when the selected row holds no link the system may open.
 inline const char* const kNoValidMagnetText = "所选行没有有效的磁力链接，无法下载";
+// What the user is asked when no program took a link, and the answers.
+inline const char* const kNoMagnetProgramText =
+    "系统中没有能打开磁力链接的程序（例如 BT 下载软件）。\n\n要把这条磁力链接复制到剪贴板吗？";
+inline const char* const kCopyLinkAnswer = "复制链接";
+inline const char* const kCancelAnswer = "取消";
+// The menu item "导出列表…".
+inline const char* const kExportListText = "导出列表…";
 
 class ListCommands : public QObject {
   Q_OBJECT
@@ -39,17 +49,23 @@ class ListCommands : public QObject {
   ListCommands(SearchTabs& tabs, QMenu* menu, QWidget* message_parent, QObject* parent = nullptr);
 
   void set_link_opener(LinkOpener opener) { opener_ = std::move(opener); }
+  void set_export_chooser(ExportTargetChooser chooser) { chooser_ = std::move(chooser); }
 
   // Right click at `global_pos`: pops up "菜单" 3 pixels right of and below it
-  // when the selected tab's list has rows; otherwise nothing.
+  // when the selected tab's list shows rows; otherwise nothing.
   void on_context_menu(QPoint global_pos);
   // "下载": a well-formed magnet link goes to the open action; another text
-  // is refused with a message; with no row selected nothing happens.
+  // is refused with a message; with no row selected nothing happens. When no
+  // program takes the link, the user is told so and may copy it instead.
   void download();
   // "复制链接".
   void copy_link();
   // "复制整行": name, "\r\n大小：", size, "\r\n磁力链接：", link.
   void copy_row();
+  // "导出列表…": the rows shown, in their order, to a CSV or JSON file the
+  // user picks; a failure is shown in a message box naming the file and the
+  // reason. Nothing without a search tab.
+  void export_list();
 
   // The text of `column` in the selected row of the selected tab's list; ""
   // without a selected row.
@@ -60,6 +76,8 @@ class ListCommands : public QObject {
   QMenu* menu_;
   QWidget* message_parent_;
   LinkOpener opener_;
+  ExportTargetChooser chooser_;
+  QString export_folder_;  // where the last export went
 };
 
 }  // namespace korvane

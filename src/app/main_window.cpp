@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStringListModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -23,6 +25,7 @@
 #include "app/enciphered_text.h"
 #include "app/engine_settings_dialog.h"
 #include "app/instance_guard.h"
+#include "app/line_edit_menu.h"
 #include "app/notice_box.h"
 #include "app/online_notice.h"
 #include "app/pictures.h"
@@ -81,7 +84,8 @@ MainWindow::MainWindow(EngineCatalogue engines, EngineSetup setup, QWidget* pare
       engines_(std::move(engines)),
       settings_file_(std::move(setup.settings_file)),
       proxy_(std::move(setup.proxy)),
-      load_problems_(std::move(setup.problems)) {
+      load_problems_(std::move(setup.problems)),
+      history_(default_history_file()) {
   setObjectName(QStringLiteral("主窗口"));
   setWindowTitle(QStringLiteral("KorvaneBT资源搜索器 V2.3"));
   setWindowIcon(program_icon());
@@ -131,6 +135,20 @@ void MainWindow::build_controls() {
   connect(search_box_, &QLineEdit::returnPressed, this, [this] {
     start_search();
     setFocus(Qt::OtherFocusReason);
+  });
+  history_model_ = new QStringListModel(history_.keywords(), this);
+  completer_ = new QCompleter(history_model_, this);
+  completer_->setObjectName(QStringLiteral("自动完成_搜索历史"));
+  completer_->setCaseSensitivity(Qt::CaseInsensitive);
+  completer_->setFilterMode(Qt::MatchContains);
+  completer_->setCompletionMode(QCompleter::PopupCompletion);
+  completer_->setMaxVisibleItems(12);
+  search_box_->setCompleter(completer_);
+  search_box_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(search_box_, &QLineEdit::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu* menu = make_search_box_menu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(search_box_->mapToGlobal(at));
   });
 
   start_button_ = new QPushButton(QStringLiteral("开始搜索"), this);
@@ -233,6 +251,8 @@ void MainWindow::build_tab_control() {
   tabs_ = new SearchTabs(tab_control_, delete_button_, this);
   delete_button_->raise();
 
+  connect(tabs_, &SearchTabs::list_filter_changed, this, &MainWindow::result_count_tick);
+
   sorter_ = new ColumnSorter(this);
   connect(tabs_, &SearchTabs::list_header_clicked, this, [this](int column) {
     tabs_->record_selected_tab();
@@ -263,6 +283,9 @@ void MainWindow::build_menus() {
           &ListCommands::copy_link);
   connect(list_menu_->addAction(QStringLiteral("复制整行")), &QAction::triggered, commands_,
           &ListCommands::copy_row);
+  list_menu_->addSeparator();
+  connect(list_menu_->addAction(QString::fromUtf8(kExportListText)), &QAction::triggered, commands_,
+          &ListCommands::export_list);
   connect(tabs_, &SearchTabs::list_context_menu_requested, commands_,
           &ListCommands::on_context_menu);
 
@@ -288,6 +311,21 @@ void MainWindow::build_menus() {
   engine_menu_->setObjectName(QStringLiteral("菜单_引擎"));
   connect(engine_menu_->addAction(QString::fromUtf8(kEngineSettingsText)), &QAction::triggered,
           this, &MainWindow::open_engine_settings);
+}
+
+QMenu* MainWindow::make_search_box_menu() {
+  QMenu* menu = make_line_edit_menu(search_box_);
+  menu->setObjectName(QStringLiteral("菜单_搜索框"));
+  menu->addSeparator();
+  QAction* clear = menu->addAction(QString::fromUtf8(kClearHistoryText));
+  clear->setEnabled(!history_.keywords().isEmpty());
+  connect(clear, &QAction::triggered, this, &MainWindow::clear_search_history);
+  return menu;
+}
+
+void MainWindow::clear_search_history() {
+  history_.clear();
+  history_model_->setStringList(history_.keywords());
 }
 
 EngineSettingsDialog* MainWindow::open_engine_settings() {
@@ -399,6 +437,8 @@ void MainWindow::start_search() {
     show_notice(this, engine_not_set_up_message(engine_box_->currentText()));
     return;
   }
+  history_.add(keyword);
+  history_model_->setStringList(history_.keywords());
   stop_button_->setEnabled(true);
   open_search_tab(keyword, engines_[index]);
 }
@@ -468,7 +508,10 @@ void MainWindow::result_count_tick() {
     panels_[2]->clear();
     return;
   }
-  QString text = result_count_text(list->result_model()->rowCount());
+  const int total = list->result_model()->rowCount();
+  QString text = list->filter_model()->active()
+                     ? filtered_count_text(list->shown_row_count(), total)
+                     : result_count_text(total);
   if (search_.running() && list == search_list_) {
     text += QStringLiteral("　") + search_progress_text(search_.progress(), search_.stopping());
   }

@@ -1,11 +1,12 @@
 // The main window: the search controls, the tab control 高级选择夹1 with the
 // welcome tab and one tab per search, the status bar 状态条1, the 300 ms
-// status timer, the tray icon and the popup menus. Every control carries its
-// design name as objectName. The window runs its creation steps in the
-// constructor; closing it ends the program: a running search is cancelled
-// and joined first. Its engine catalogue changes only through
-// set_engine_host (the dialog 引擎设置), never while a search runs. UI thread
-// only.
+// status timer, the tray icon and the popup menus. The search box offers the
+// keywords searched before (SearchHistory, kept at default_history_file())
+// as the user types. Every control carries its design name as objectName.
+// The window runs its creation steps in the constructor; closing it ends the
+// program: a running search is cancelled and joined first. Its engine
+// catalogue changes only through set_engine_host (the dialog 引擎设置), never
+// while a search runs. UI thread only.
 #ifndef KORVANE_APP_MAIN_WINDOW_H_
 #define KORVANE_APP_MAIN_WINDOW_H_
 
@@ -17,15 +18,18 @@
 
 #include "app/list_commands.h"
 #include "app/search_controller.h"
+#include "app/search_history.h"
 #include "app/search_tabs.h"
 #include "search/search_engine.h"
 
 class QComboBox;
+class QCompleter;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class QStatusBar;
+class QStringListModel;
 class QTabWidget;
 class QTimer;
 class QToolButton;
@@ -42,6 +46,8 @@ inline const char* const kNoKeywordMessage = "请先输入要搜索的资源";
 inline const char* const kDeleteDuringSearchMessage = "搜索完毕后才可删除子夹";
 // The menu item that opens the dialog 引擎设置.
 inline const char* const kEngineSettingsText = "引擎设置…";
+// The search box's menu item that forgets the keywords searched.
+inline const char* const kClearHistoryText = "清除搜索历史";
 
 // The message for a search on an engine whose site is not set up yet.
 QString engine_not_set_up_message(const QString& engine_label);
@@ -76,6 +82,11 @@ class MainWindow : public QWidget {
   void on_tray_activated(QSystemTrayIcon::ActivationReason reason);
   // Opens the dialog 引擎设置, or raises it when it is open already.
   EngineSettingsDialog* open_engine_settings();
+  // The search box's right-click menu 菜单_搜索框: the line edit's own items,
+  // then "清除搜索历史". The caller owns it.
+  QMenu* make_search_box_menu();
+  // Forgets the keywords searched, on disk too.
+  void clear_search_history();
 
   const EngineCatalogue& engines() const { return engines_; }
   // Sets the host of engine `index` for the searches started from now on.
@@ -99,6 +110,7 @@ class MainWindow : public QWidget {
   ColumnSorter& sorter() { return *sorter_; }
   SearchController& search() { return search_; }
   QSystemTrayIcon* tray_icon() const { return tray_; }
+  const SearchHistory& history() const { return history_; }
 
  Q_SIGNALS:
   // The window has been closed; the program ends.
@@ -149,6 +161,8 @@ class MainWindow : public QWidget {
   QComboBox* engine_box_ = nullptr;
   QPushButton* stop_button_ = nullptr;
   QLineEdit* search_box_ = nullptr;
+  QCompleter* completer_ = nullptr;
+  QStringListModel* history_model_ = nullptr;
   QPushButton* start_button_ = nullptr;
   QLabel* label1_ = nullptr;
   QMenu* list_menu_ = nullptr;
@@ -162,6 +176,7 @@ class MainWindow : public QWidget {
   ListCommands* commands_ = nullptr;
   ColumnSorter* sorter_ = nullptr;
   SearchController search_;
+  SearchHistory history_;
   QPointer<ResultListView> search_list_;  // the running search's list
   QString search_engine_label_;
 };

@@ -17,6 +17,7 @@
 #include "app/test_support.h"
 #include "demo/demo_sites.h"
 #include "search/engine_catalogue.h"
+#include "search/row_filter.h"
 
 namespace korvane {
 namespace {
@@ -109,6 +110,67 @@ TEST_F(MainWindowSearchTest, AWholeSearchFillsItsTabWithoutRepeatedLinks) {
   // Every page of engine 1 (137 hits: 14 pages) was asked for.
   EXPECT_EQ(demo_.fetch_count(1, "电影", 14), 1);
   window_->result_count_tick();
+  EXPECT_EQ(window_->panel_text(2), QString::fromStdString(decipher(ciphered::kCountPrefix)) +
+                                        QString::number(model.rowCount()) +
+                                        QString::fromStdString(decipher(ciphered::kCountSuffix)));
+}
+
+// The filter line of a tab whose search is running: the rows shown are those
+// that pass, among the rows that have arrived, before and after each change
+// of the line; hidden rows are kept.
+TEST_F(MainWindowSearchTest, TheFilterNarrowsAndWidensWhileRowsArrive) {
+  DemoOptions options;
+  options.latency = 300ms;  // four rounds of pages: time to filter between them
+  open(options);
+  search("电影");
+  ResultListView* list = window_->tabs().selected_list();
+  const ResultListModel& model = *list->result_model();
+  QLineEdit* filter = window_->tabs().filter_line_of(list);
+  ASSERT_NE(filter, nullptr);
+  std::string line;
+  // The rows shown are exactly those of the model that pass `line`, in order.
+  auto consistent = [&] {
+    const RowFilter row_filter = RowFilter::parse(line);
+    ResultTable passing;
+    for (const ResultRow& row : model.rows()) {
+      if (row_filter.matches(row)) passing.push_back(row);
+    }
+    return list->shown_rows() == passing;
+  };
+  ASSERT_TRUE(testing::wait_until([&] { return model.rowCount() > 0; }, 30s));
+
+  line = "> 1GB -纪录片";
+  testing::type_text(filter, QString::fromStdString(line));
+  EXPECT_TRUE(consistent());
+  const int rows_when_narrowed = model.rowCount();
+  bool checked_while_arriving = false;
+  ASSERT_TRUE(testing::wait_until([&] {
+    EXPECT_TRUE(consistent()) << model.rowCount();
+    checked_while_arriving = model.rowCount() > rows_when_narrowed && window_->search_running();
+    return checked_while_arriving;
+  }));
+  EXPECT_LT(list->shown_row_count(), model.rowCount());
+  window_->result_count_tick();
+  EXPECT_TRUE(window_->panel_text(2).startsWith(
+      QStringLiteral("显示 %1 / 共 %2 条").arg(list->shown_row_count()).arg(model.rowCount())))
+      << window_->panel_text(2).toStdString();
+
+  filter->clear();
+  line = "> 100MB";
+  testing::type_text(filter, QString::fromStdString(line));
+  EXPECT_TRUE(consistent());
+  ASSERT_TRUE(testing::wait_until(
+      [&] {
+        EXPECT_TRUE(consistent()) << model.rowCount();
+        return !window_->search_running();
+      },
+      60s));
+  EXPECT_TRUE(consistent());  // after the repeats were removed at the end
+
+  filter->clear();
+  line.clear();
+  EXPECT_EQ(list->shown_row_count(), model.rowCount());
+  EXPECT_EQ(list->shown_rows(), model.rows());
   EXPECT_EQ(window_->panel_text(2), QString::fromStdString(decipher(ciphered::kCountPrefix)) +
                                         QString::number(model.rowCount()) +
                                         QString::fromStdString(decipher(ciphered::kCountSuffix)));

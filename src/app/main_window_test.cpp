@@ -136,7 +136,8 @@ TEST_F(MainWindowTest, EveryControlHasItsNamePlaceSizeAndFirstState) {
   EXPECT_TRUE(timer->isActive());
   EXPECT_EQ(window_.panel_text(0), "服务器已连接");
 
-  EXPECT_EQ(action_texts(menu("菜单")), QStringList({"下载", "复制链接", "复制整行"}));
+  EXPECT_EQ(action_texts(menu("菜单")),
+            QStringList({"下载", "复制链接", "复制整行", "", "导出列表…"}));
   EXPECT_EQ(action_texts(menu("菜单1")), QStringList({"隐藏", "引擎设置…", "退出"}));
   EXPECT_EQ(action_texts(menu("菜单2")), QStringList({"显示", "引擎设置…", "退出"}));
   EXPECT_EQ(action_texts(menu("菜单_引擎")), QStringList({"引擎设置…"}));
@@ -161,7 +162,15 @@ TEST_F(MainWindowTest, ResultListsHaveTheTemplatesColumns) {
   for (int column = 0; column < 3; ++column) {
     EXPECT_EQ(copy->columnWidth(column), widths[column]);
   }
-  EXPECT_EQ(copy->mapTo(tab_control(), QPoint(0, 0)), QPoint(0, 22));
+  // Below the tab headers: the filter line, then the list down to the bottom.
+  QLineEdit* filter = window_.tabs().filter_line_of(copy);
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->objectName(), "编辑框_筛选");
+  EXPECT_EQ(filter->mapTo(tab_control(), QPoint(0, 0)), QPoint(0, 24));
+  EXPECT_EQ(filter->width(), 752);
+  EXPECT_TRUE(filter->placeholderText().contains("-词")) << filter->placeholderText().toStdString();
+  EXPECT_EQ(copy->mapTo(tab_control(), QPoint(0, 0)), QPoint(0, 24 + filter->height() + 2));
+  EXPECT_EQ(copy->mapTo(tab_control(), QPoint(0, copy->height())).y(), tab_control()->height());
   EXPECT_EQ(copy->width(), 752);
 }
 
@@ -310,7 +319,10 @@ TEST_F(MainWindowTest, DownloadOpensOnlyAWellFormedMagnetLink) {
   ResultListView* list =
       tab_with_rows("abc", {{"good", "1 GB", good}, {"bad", "1 GB", good + "&tr=http://x/"}});
   std::vector<QUrl> opened;
-  window_.commands().set_link_opener([&](const QUrl& link) { opened.push_back(link); });
+  window_.commands().set_link_opener([&](const QUrl& link) {
+    opened.push_back(link);
+    return true;
+  });
   testing::MessageBoxCatcher boxes;
 
   list->selectRow(0);
@@ -359,6 +371,41 @@ TEST_F(MainWindowTest, TheTickShowsTheStatusLineAndTheSelectedListsCount) {
   tab_control()->setCurrentIndex(2);
   EXPECT_TRUE(testing::wait_until([&] { return window_.panel_text(2).contains("3"); },
                                   std::chrono::seconds(5)));  // the timer's own tick
+}
+
+TEST_F(MainWindowTest, TheCountSaysHowManyRowsTheFilterShows) {
+  ResultListView* list = tab_with_rows("25", some_rows(25));  // 名称0 … 名称24, 1 MB … 25 MB
+  QLineEdit* filter = window_.tabs().filter_line_of(list);
+  ASSERT_NE(filter, nullptr);
+  const QString unfiltered =
+      deciphered(ciphered::kCountPrefix) + "25" + deciphered(ciphered::kCountSuffix);
+  // Each line as typed, then the count at once, without waiting for the tick.
+  const std::pair<const char*, QString> steps[] = {
+      {"名称1", "显示 11 / 共 25 条"},  // 名称1, 名称10 … 名称19
+      {"名称1 -名称10", "显示 10 / 共 25 条"},
+      {"> 20MB", "显示 6 / 共 25 条"},  // 20 MB … 25 MB
+      {"  ", unfiltered},               // blank: no filter
+      {"没有", "显示 0 / 共 25 条"},
+      {"", unfiltered},
+  };
+  for (const auto& [line, count] : steps) {
+    filter->clear();
+    testing::type_text(filter, QString::fromUtf8(line));
+    EXPECT_EQ(window_.panel_text(2), count) << line;
+  }
+  // Rows arriving under a filter: counted in both numbers as they pass or not.
+  testing::type_text(filter, "名称2");
+  list->result_model()->append_rows({{"名称25", "1 GB", "x"}, {"其他", "1 GB", "y"}});
+  window_.result_count_tick();
+  EXPECT_EQ(window_.panel_text(2), "显示 7 / 共 27 条");
+  // Each tab keeps its own filter.
+  tab_with_rows("3", some_rows(3));
+  window_.result_count_tick();
+  EXPECT_EQ(window_.panel_text(2),
+            deciphered(ciphered::kCountPrefix) + "3" + deciphered(ciphered::kCountSuffix));
+  tab_control()->setCurrentIndex(1);
+  window_.result_count_tick();
+  EXPECT_EQ(window_.panel_text(2), "显示 7 / 共 27 条");
 }
 
 TEST_F(MainWindowTest, TrayClicksShowTheWindowAndOfferTheMenuForItsState) {

@@ -1,8 +1,10 @@
-// The program's message box: information icon, an OK button, modal to the
-// application. UI thread only.
+// The program's message boxes: a notice (information icon, an OK button) and
+// a question with two buttons, both modal to the application. UI thread
+// only.
 #ifndef KORVANE_APP_NOTICE_BOX_H_
 #define KORVANE_APP_NOTICE_BOX_H_
 
+#include <QMessageBox>
 #include <QString>
 
 class QWidget;
@@ -14,7 +16,13 @@ inline const char* const kNoticeCaption = "提示";
 
 // Shows `text` under `caption` and returns when the user has closed it.
 void show_notice(QWidget* parent, const QString& text,
-                 const QString& caption = QString::fromUtf8(kNoticeCaption));
+                 const QString& caption = QString::fromUtf8(kNoticeCaption),
+                 QMessageBox::Icon icon = QMessageBox::Information);
+
+// Asks `text` under the caption "提示" with the buttons `yes` (the default)
+// and `no`; true when the user pressed `yes`. Closing the box any other way
+// answers no.
+bool ask_yes_no(QWidget* parent, const QString& text, const QString& yes, const QString& no);
 
 }  // namespace korvane
 

@@ -1,6 +1,11 @@
 #include "app/result_list_model.h"
 
 #include <QString>
+#include <string_view>
+#include <unordered_set>
+
+#include "text/size_text.h"
+#include "text/text_fold.h"
 
 namespace korvane {
 namespace {
@@ -56,6 +61,9 @@ void ResultListModel::append_rows(const ResultTable& batch) {
   const int first = rowCount();
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(batch.size()) - 1);
   rows_.insert(rows_.end(), batch.begin(), batch.end());
+  for (const ResultRow& row : batch) {
+    keys_.push_back({fold_for_matching(row.name), size_in_bytes(row.size)});
+  }
   ++revision_;
   endInsertRows();
 }
@@ -63,17 +71,37 @@ void ResultListModel::append_rows(const ResultTable& batch) {
 void ResultListModel::clear() {
   beginResetModel();
   rows_.clear();
+  keys_.clear();
   ++revision_;
   ++shape_revision_;
   endResetModel();
 }
 
 void ResultListModel::remove_duplicates(int column) {
-  ResultTable kept = rows_;
-  remove_duplicate_rows(kept, column);
-  if (kept.size() == rows_.size()) return;
+  // The rule of remove_duplicate_rows, applied to the keys alike.
+  std::vector<bool> keep(rows_.size());
+  size_t kept = 0;
+  {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      keep[i] = seen.insert(rows_[i].column(column)).second;
+      if (keep[i]) ++kept;
+    }
+  }
+  if (kept == rows_.size()) return;
   beginResetModel();
-  rows_ = std::move(kept);
+  size_t place = 0;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (!keep[i]) continue;
+    if (place != i) {
+      rows_[place] = std::move(rows_[i]);
+      keys_[place] = std::move(keys_[i]);
+    }
+    ++place;
+  }
+  rows_.resize(kept);
+  keys_.resize(kept);
   ++revision_;
   ++shape_revision_;
   endResetModel();
@@ -85,11 +113,15 @@ bool ResultListModel::apply_order(const std::vector<size_t>& order) {
   std::vector<int> new_place(order.size());
   ResultTable sorted;
   sorted.reserve(rows_.size());
+  std::vector<RowFilterKeys> sorted_keys;
+  sorted_keys.reserve(keys_.size());
   for (size_t i = 0; i < order.size(); ++i) {
     sorted.push_back(std::move(rows_[order[i]]));
+    sorted_keys.push_back(std::move(keys_[order[i]]));
     new_place[order[i]] = static_cast<int>(i);
   }
   rows_ = std::move(sorted);
+  keys_ = std::move(sorted_keys);
   ++revision_;
   ++shape_revision_;
   const QModelIndexList before = persistentIndexList();

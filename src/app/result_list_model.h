@@ -1,17 +1,26 @@
 // The rows of one result list: a table model over ResultRows with the columns
 // "名称", "大小" and "磁力链接". Rows arrive in batches, one batch per result
-// page, and each batch is inserted in one step. UI thread only, like every
-// Qt model.
+// page, and each batch is inserted in one step. Each row's filter keys (its
+// folded name and its size in bytes) are computed once, when the row arrives,
+// and move with the row. UI thread only, like every Qt model.
 #ifndef KORVANE_APP_RESULT_LIST_MODEL_H_
 #define KORVANE_APP_RESULT_LIST_MODEL_H_
 
 #include <QAbstractTableModel>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "search/result_row.h"
 
 namespace korvane {
+
+// What a filter reads of a row, kept beside it.
+struct RowFilterKeys {
+  std::string folded_name;           // fold_for_matching(name)
+  std::optional<double> size_bytes;  // size_in_bytes(size)
+};
 
 class ResultListModel : public QAbstractTableModel {
   Q_OBJECT
@@ -31,6 +40,8 @@ class ResultListModel : public QAbstractTableModel {
   const ResultTable& rows() const { return rows_; }
   // Text of cell (row, column); "" outside the table.
   const std::string& cell(int row, int column) const;
+  // The filter keys of `row`, which must be a row of the table.
+  const RowFilterKeys& filter_keys(int row) const { return keys_[static_cast<size_t>(row)]; }
 
   // Appends `batch` at the end in one insertion.
   void append_rows(const ResultTable& batch);
@@ -51,6 +62,7 @@ class ResultListModel : public QAbstractTableModel {
 
  private:
   ResultTable rows_;
+  std::vector<RowFilterKeys> keys_;  // keys_[i] belongs to rows_[i]
   uint64_t revision_ = 0;
   uint64_t shape_revision_ = 0;
 };

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 
 #include "app/test_support.h"
+#include "text/size_text.h"
+#include "text/text_fold.h"
 
 namespace korvane {
 namespace {
@@ -80,6 +82,23 @@ TEST_F(ResultListModelTest, RefusesAnOrderThatIsNoPermutationOfTheRows) {
   EXPECT_FALSE(model.apply_order({1, 0, 2}));  // one row too many
   EXPECT_EQ(model.revision(), before);
   EXPECT_EQ(model.cell(0, 0), "a");
+}
+
+TEST_F(ResultListModelTest, EachRowsFilterKeysMoveWithItThroughOrderAndRepeats) {
+  model.append_rows({row("Ｂeta", "1.5 GB", "b"), row("alpha", "?", "a")});
+  model.append_rows({row("ＧＡＭＭＡ 音乐", "700mb", "b"), row("Delta", "12 KB", "d")});
+  ASSERT_TRUE(model.apply_order({3, 2, 1, 0}));
+  model.remove_duplicates(ResultListModel::kMagnetColumn);  // drops "Ｂeta", now last
+  ASSERT_EQ(model.rowCount(), 3);
+  for (int i = 0; i < model.rowCount(); ++i) {
+    const ResultRow& kept = model.rows()[static_cast<size_t>(i)];
+    EXPECT_EQ(model.filter_keys(i).folded_name, fold_for_matching(kept.name)) << kept.name;
+    EXPECT_EQ(model.filter_keys(i).size_bytes, size_in_bytes(kept.size)) << kept.name;
+  }
+  model.clear();
+  model.append_rows({row("Epsilon", "1 KB", "e")});
+  EXPECT_EQ(model.filter_keys(0).folded_name, "epsilon");
+  EXPECT_EQ(model.filter_keys(0).size_bytes, 1024.0);
 }
 
 }  // namespace

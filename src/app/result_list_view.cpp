@@ -10,8 +10,10 @@ constexpr int kColumnWidths[ResultListModel::kColumnCount] = {273, 75, 400};
 }  // namespace
 
 ResultListView::ResultListView(QWidget* parent)
-    : QTableView(parent), model_(new ResultListModel(this)) {
-  setModel(model_);
+    : QTableView(parent),
+      model_(new ResultListModel(this)),
+      filter_(new ResultFilterModel(model_, this)) {
+  setModel(filter_);
   resize(kWidth, kHeight);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -40,7 +42,7 @@ ResultListView::ResultListView(QWidget* parent)
 
 int ResultListView::selected_row() const {
   const QModelIndexList rows = selectionModel()->selectedRows();
-  return rows.isEmpty() ? -1 : rows.front().row();
+  return rows.isEmpty() ? -1 : filter_->mapToSource(rows.front()).row();
 }
 
 }  // namespace korvane

@@ -1,8 +1,12 @@
 #include "app/search_tabs.h"
 
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <algorithm>
+
+#include "app/line_edit_menu.h"
 
 namespace korvane {
 
@@ -14,13 +18,30 @@ SearchTabs::SearchTabs(QTabWidget* tabs, QWidget* delete_button, QObject* parent
 int SearchTabs::tab_count() const { return tabs_->count(); }
 
 ResultListView* SearchTabs::add_search_tab(const QString& keyword) {
-  auto* list = new ResultListView();
+  auto* page = new QWidget();
+  page->setObjectName(QStringLiteral("子夹页"));
+  auto* filter = new QLineEdit(page);
+  filter->setObjectName(QStringLiteral("编辑框_筛选"));
+  filter->setPlaceholderText(QString::fromUtf8(kFilterPlaceholder));
+  filter->setToolTip(QString::fromUtf8(kFilterPlaceholder));
+  filter->setClearButtonEnabled(true);
+  use_line_edit_menu(filter);
+  auto* list = new ResultListView(page);
   list->setObjectName(QStringLiteral("结果列表"));
+  list->set_keyword(keyword);
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 2, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(filter);
+  layout->addWidget(list, 1);
+  connect(filter, &QLineEdit::textChanged, list, [this, list](const QString& text) {
+    if (list->filter_model()->set_filter_line(text)) Q_EMIT list_filter_changed();
+  });
   connect(list, &ResultListView::context_menu_requested, this,
           &SearchTabs::list_context_menu_requested);
   connect(list, &ResultListView::header_clicked, this, &SearchTabs::list_header_clicked);
   list_registry_.push_back(list);
-  const int index = tabs_->addTab(list, keyword + QStringLiteral("  "));
+  const int index = tabs_->addTab(page, keyword + QStringLiteral("  "));
   search_tab_count_ = tabs_->count();
   tabs_->setCurrentIndex(index);
   sync_tab_view();
@@ -32,8 +53,9 @@ bool SearchTabs::remove_tab(int index) {
   ResultListView* list = list_registry_[static_cast<size_t>(index - 1)];
   Q_EMIT list_removed(list);
   list_registry_.erase(list_registry_.begin() + (index - 1));
+  QWidget* page = tabs_->widget(index);
   tabs_->removeTab(index);
-  list->deleteLater();
+  page->deleteLater();  // with its filter line and list
   sync_tab_view();
   return true;
 }
@@ -44,6 +66,12 @@ int SearchTabs::tab_of(const ResultListView* list) const {
   auto it = std::find(list_registry_.begin(), list_registry_.end(), list);
   if (list == nullptr || it == list_registry_.end()) return -1;
   return static_cast<int>(it - list_registry_.begin()) + 1;
+}
+
+QLineEdit* SearchTabs::filter_line_of(const ResultListView* list) const {
+  if (tab_of(list) < 0) return nullptr;
+  return list->parentWidget()->findChild<QLineEdit*>(QStringLiteral("编辑框_筛选"),
+                                                     Qt::FindDirectChildrenOnly);
 }
 
 ResultListView* SearchTabs::list_of_tab(int index) const {

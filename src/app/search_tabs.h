@@ -1,9 +1,11 @@
 // The tabs of 高级选择夹1: tab 0 is the welcome tab, tab k (k >= 1) a search
 // tab whose result list is element k of the list registry (element 0 here,
 // as the registry counts from 0 in code). Adding appends to both, removing
-// takes from both, so the correspondence always holds. Keeps the delete
-// button 图形按钮_删除子夹 over the right end of the selected tab's header.
-// UI thread only.
+// takes from both, so the correspondence always holds. A search tab's page
+// 子夹页 holds the filter line 编辑框_筛选 above the list 结果列表; the list
+// shows the rows that pass what the line holds, anew at every change of the
+// line. Keeps the delete button 图形按钮_删除子夹 over the right end of the
+// selected tab's header. UI thread only.
 #ifndef KORVANE_APP_SEARCH_TABS_H_
 #define KORVANE_APP_SEARCH_TABS_H_
 
@@ -14,10 +16,15 @@
 
 #include "app/result_list_view.h"
 
+class QLineEdit;
 class QTabWidget;
 class QWidget;
 
 namespace korvane {
+
+// The filter line's placeholder text.
+inline const char* const kFilterPlaceholder =
+    "筛选：输入词语只显示名称含有它们的行；-词 排除含有它的行；> 1GB 或 500MB-4GB 限定大小";
 
 class SearchTabs : public QObject {
   Q_OBJECT
@@ -27,8 +34,8 @@ class SearchTabs : public QObject {
   // sibling of `tabs` that this object moves.
   SearchTabs(QTabWidget* tabs, QWidget* delete_button, QObject* parent = nullptr);
 
-  // Adds a tab "keyword  " at the end with a new, empty result list, selects
-  // it and returns the list.
+  // Adds a tab "keyword  " at the end with an empty filter line and a new,
+  // empty result list, selects it and returns the list.
   ResultListView* add_search_tab(const QString& keyword);
   // Removes search tab `index` (>= 1) with its list; false for the welcome
   // tab or an index out of range.
@@ -50,6 +57,8 @@ class SearchTabs : public QObject {
   ResultListView* selected_list() const { return list_of_tab(current_tab_index_); }
   // The tab that holds `list`, or -1.
   int tab_of(const ResultListView* list) const;
+  // The filter line above `list`, or nullptr when no search tab holds it.
+  QLineEdit* filter_line_of(const ResultListView* list) const;
   const std::vector<ResultListView*>& list_registry() const { return list_registry_; }
 
  Q_SIGNALS:
@@ -57,6 +66,8 @@ class SearchTabs : public QObject {
   // selected tab, never through the sender.
   void list_context_menu_requested(QPoint global_pos);
   void list_header_clicked(int column);
+  // The filter of some tab's list has changed the rows it shows.
+  void list_filter_changed();
   // A tab's list is about to go.
   void list_removed(ResultListView* list);
 

@@ -9,6 +9,10 @@ QString result_count_text(int rows) {
          QString::fromStdString(decipher(ciphered::kCountSuffix));
 }
 
+QString filtered_count_text(int shown, int total) {
+  return QStringLiteral("显示 %1 / 共 %2 条").arg(shown).arg(total);
+}
+
 QString search_progress_text(const SearchProgress& progress, bool stopping) {
   QString text;
   if (progress.pages_total == 0) {

@@ -5,6 +5,7 @@
 #ifndef KORVANE_APP_TEST_SUPPORT_H_
 #define KORVANE_APP_TEST_SUPPORT_H_
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -13,10 +14,16 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <ostream>
 
 #include "app/app_theme.h"
 #include "app/pump_delay.h"
 #include "search/search_engine.h"
+
+// QString in test failures as its text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace korvane::testing {
 
@@ -36,10 +43,19 @@ inline const QString& test_config_home() {
   return path;
 }
 
-// Sets XDG_CONFIG_HOME to test_config_home() and clears the proxy variables,
-// so that requests to loopback servers go straight there.
+// The test program's XDG_STATE_HOME (the search history), likewise.
+inline const QString& test_state_home() {
+  static QTemporaryDir dir;
+  static const QString path = dir.path();
+  return path;
+}
+
+// Sets XDG_CONFIG_HOME to test_config_home(), XDG_STATE_HOME to
+// test_state_home() and clears the proxy variables, so that requests to
+// loopback servers go straight there.
 inline void isolate_environment() {
   qputenv("XDG_CONFIG_HOME", test_config_home().toLocal8Bit());
+  qputenv("XDG_STATE_HOME", test_state_home().toLocal8Bit());
   for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY",
                            "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"}) {
     qunsetenv(name);
@@ -80,11 +96,12 @@ inline void press_enter(QWidget* widget) {
   QApplication::sendEvent(widget, &press);
 }
 
-// The message boxes that opened while it watched, closed with OK as soon as
-// each appeared; their texts and captions are kept.
+// The message boxes that opened while it watched, closed as soon as each
+// appeared: with its button labelled `answer` when it has one, else with OK.
+// Their texts, captions, icons and button labels are kept.
 class MessageBoxCatcher {
  public:
-  MessageBoxCatcher() {
+  explicit MessageBoxCatcher(QString answer = QString()) : answer_(std::move(answer)) {
     timer_.setInterval(20);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -92,7 +109,18 @@ class MessageBoxCatcher {
       texts.push_back(box->text());
       captions.push_back(box->windowTitle());
       icons.push_back(box->icon());
-      box->accept();
+      QStringList labels;
+      QAbstractButton* chosen = nullptr;
+      for (QAbstractButton* button : box->buttons()) {
+        labels.push_back(button->text());
+        if (!answer_.isEmpty() && button->text() == answer_) chosen = button;
+      }
+      buttons.push_back(labels);
+      if (chosen != nullptr) {
+        chosen->click();
+      } else {
+        box->accept();
+      }
     });
     timer_.start();
   }
@@ -100,8 +128,10 @@ class MessageBoxCatcher {
   QStringList texts;
   QStringList captions;
   QList<QMessageBox::Icon> icons;
+  QList<QStringList> buttons;
 
  private:
+  QString answer_;
   QTimer timer_;
 };
 

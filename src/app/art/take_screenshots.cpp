@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <cstdio>
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QDir dir(app.arguments()[1]);
+  // The searches made here stay out of the user's search history.
+  QTemporaryDir state;
+  qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
   korvane::attach_theme(app);
   korvane::DemoSites demo;
   if (!demo.start()) return 1;

@@ -1,0 +1,188 @@
+// The list commands on a filtered, sorted list: each acts on the row the user
+// sees; "导出列表…" writes the rows shown to the file chosen, or says why it
+// could not; "下载" when no program takes the link offers to copy it.
+#include "app/list_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/column_sorter.h"
+#include "app/main_window.h"
+#include "app/test_support.h"
+
+namespace korvane {
+namespace {
+
+std::string link(char digit) { return "magnet:?xt=urn:btih:" + std::string(40, digit); }
+
+std::string read_all(const QString& path) {
+  std::ifstream file(QFile::encodeName(path).toStdString(), std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class ListCommandsTest : public ::testing::Test {
+ protected:
+  ListCommandsTest() : window_(testing::labelled_engines()) {
+    window_.show();
+    list_ = window_.tabs().add_search_tab("电影");
+    list_->result_model()->append_rows({
+        {"电影 甲", "700 MB", link('1')},
+        {"音乐 乙", "3 GB", link('2')},
+        {"电影 丙", "2 GB", link('3')},
+        {"电影 丁", "1.5 GB", link('4')},
+        {"纪录片 戊", "4 GB", link('5')},
+    });
+  }
+
+  // Types `line` into the list's filter line, as the user does.
+  void filter(const QString& line) {
+    QLineEdit* box = window_.tabs().filter_line_of(list_);
+    box->clear();
+    testing::type_text(box, line);
+  }
+  void sort_by(int column) {
+    Q_EMIT list_->horizontalHeader()->sectionClicked(column);
+    ASSERT_TRUE(testing::wait_until([&] { return !window_.sorter().busy(); }));
+  }
+  QMenu* menu() { return window_.findChild<QMenu*>(QStringLiteral("菜单")); }
+  QAction* menu_item(const char* text) {
+    for (QAction* action : menu()->actions()) {
+      if (action->text() == QString::fromUtf8(text)) return action;
+    }
+    return nullptr;
+  }
+
+  QApplication& app_ = testing::test_app();
+  MainWindow window_;
+  ResultListView* list_ = nullptr;
+};
+
+TEST_F(ListCommandsTest, EachCommandTakesTheRowShownWhereTheUserClicked) {
+  filter("电影 > 1GB");
+  sort_by(1);  // by size, ascending: 丁 (1.5 GB), 丙 (2 GB)
+  ASSERT_EQ(list_->shown_row_count(), 2);
+  list_->selectRow(1);  // the second row the user sees
+
+  window_.commands().copy_link();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link('3'));
+  window_.commands().copy_row();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+            "电影 丙\r\n大小：2 GB\r\n磁力链接：" + link('3'));
+  std::vector<QUrl> opened;
+  window_.commands().set_link_opener([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  window_.commands().download();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].toString().toStdString(), link('3'));
+
+  // The row stays selected, and taken, when the filter widens around it.
+  filter("");
+  window_.commands().copy_link();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link('3'));
+}
+
+TEST_F(ListCommandsTest, TheMenuOpensOnlyOverRowsShown) {
+  const QPoint at = list_->viewport()->mapToGlobal(QPoint(20, 10));
+  filter("没有这种名称");
+  window_.commands().on_context_menu(at);
+  EXPECT_FALSE(menu()->isVisible());
+  filter("电影");
+  window_.commands().on_context_menu(at);
+  EXPECT_TRUE(menu()->isVisible());
+  menu()->close();
+}
+
+TEST_F(ListCommandsTest, ExportWritesTheRowsShownInTheirOrder) {
+  QTemporaryDir dir;
+  QString suggested;
+  std::optional<ExportTarget> answer;
+  window_.commands().set_export_chooser([&](QWidget*, const QString& path) {
+    suggested = path;
+    return answer;
+  });
+  filter("-音乐");
+  sort_by(0);
+  const ResultTable shown = list_->shown_rows();
+  ASSERT_EQ(shown.size(), 4u);
+
+  // Cancelled: nothing written.
+  testing::MessageBoxCatcher boxes;
+  menu_item("导出列表…")->trigger();
+  EXPECT_TRUE(QFileInfo(suggested).fileName() == "电影.csv") << suggested.toStdString();
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+
+  answer = ExportTarget{dir.filePath("out.json"), OutputFormat::kJson};
+  menu_item("导出列表…")->trigger();
+  const nlohmann::json json = nlohmann::json::parse(read_all(answer->path));
+  ASSERT_EQ(json.size(), shown.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(json[i].at("name").get<std::string>(), shown[i].name);
+    EXPECT_EQ(json[i].at("magnet").get<std::string>(), shown[i].magnet);
+  }
+  // The next dialog starts in the folder of the last export.
+  answer = ExportTarget{dir.filePath("out.csv"), OutputFormat::kCsv};
+  menu_item("导出列表…")->trigger();
+  EXPECT_EQ(QFileInfo(suggested).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+  std::string expected = "name,size,magnet\n";
+  for (const ResultRow& row : shown)
+    expected += row.name + "," + row.size + "," + row.magnet + "\n";
+  EXPECT_EQ(read_all(answer->path), expected);
+  EXPECT_TRUE(boxes.texts.isEmpty());
+}
+
+TEST_F(ListCommandsTest, AnExportThatFailsSaysWhereAndWhy) {
+  QTemporaryDir dir;
+  std::ofstream(QFile::encodeName(dir.filePath("file")).toStdString()) << "x";
+  const QString target = dir.filePath("file/out.csv");
+  window_.commands().set_export_chooser([&](QWidget*, const QString&) {
+    return std::optional<ExportTarget>(ExportTarget{target, OutputFormat::kCsv});
+  });
+  testing::MessageBoxCatcher boxes;
+  window_.commands().export_list();
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_EQ(boxes.captions[0], "提示");
+  EXPECT_EQ(boxes.icons[0], QMessageBox::Warning);
+  EXPECT_TRUE(boxes.texts[0].contains(target)) << boxes.texts[0].toStdString();
+  EXPECT_TRUE(boxes.texts[0].contains("（")) << boxes.texts[0].toStdString();  // the reason
+}
+
+TEST_F(ListCommandsTest, ALinkNoProgramTakesIsOfferedForTheClipboard) {
+  struct Case {
+    const char* answer;  // the button pressed; "" closes the box otherwise
+    bool copied;
+  };
+  const Case cases[] = {{"复制链接", true}, {"取消", false}, {"", false}};
+  int tries = 0;
+  window_.commands().set_link_opener([&](const QUrl&) {
+    ++tries;
+    return false;
+  });
+  list_->selectRow(2);
+  for (const Case& c : cases) {
+    QGuiApplication::clipboard()->setText("before");
+    testing::MessageBoxCatcher boxes(QString::fromUtf8(c.answer));
+    window_.commands().download();
+    ASSERT_EQ(boxes.texts.size(), 1) << c.answer;
+    EXPECT_EQ(boxes.texts[0], QString::fromUtf8(kNoMagnetProgramText));
+    EXPECT_EQ(boxes.captions[0], "提示");
+    EXPECT_EQ(boxes.buttons[0], QStringList({"复制链接", "取消"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.copied ? link('3') : "before")
+        << c.answer;
+  }
+  EXPECT_EQ(tries, 3);
+}
+
+}  // namespace
+}  // namespace korvane
