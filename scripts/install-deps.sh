@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev libicu-dev
   nlohmann-json3-dev libcli11-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-wqy-microhei
+  xvfb xauth fonts-wqy-microhei qt6-translations-l10n
 )
 
 missing=()
