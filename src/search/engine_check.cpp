@@ -81,6 +81,7 @@ LiveCheck check_engine_live(const SearchEngine& engine, const std::string& keywo
   request.charset = engine.charset;
   const PageFetch page = fetcher(request, cancel);
   check.status = page.status;
+  check.reason = page.reason;
   if (page.failed) {
     check.verdict = EngineVerdict::kUnreachable;
     return check;

@@ -39,6 +39,7 @@ struct LiveCheck {
   EngineVerdict verdict = EngineVerdict::kUnreachable;
   FirstPageReading reading;
   std::string status;  // the request's status text
+  std::string reason;  // why the request failed, in the user's words; ""
 };
 
 // Fetches the engine's first page for `keyword` through `fetcher` and judges
