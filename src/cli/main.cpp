@@ -1,6 +1,6 @@
 // korvane-search: one search from the command line, its rows on standard
 // output. Exit status: 0 the search ran to its end; 1 any other failure;
-// 2 bad usage; 3 no hits or the engine unreachable; 130 interrupted.
+// 2 bad usage; 3 no engine gave a row; 130 after SIGINT, 143 after SIGTERM.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -8,7 +8,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -38,7 +40,6 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoHits = 3;
-constexpr int kExitInterrupted = 130;
 
 struct Options {
   std::string engine = "1";
@@ -118,6 +119,19 @@ class CliObserver : public SearchObserver {
   std::atomic<SearchOutcome> outcome_{SearchOutcome::kFinished};
 };
 
+// Flushes standard output; a failed write (a full disk, a closed pipe) is
+// said and gives kExitFailure, else `status`.
+int output_status(int status) {
+  std::cout.flush();
+  if (std::cout) return status;
+  const int error = errno;
+  const std::string why = error == ENOSPC  ? "磁盘已满"
+                          : error == EPIPE ? "输出已被关闭"
+                                           : std::strerror(error);
+  std::cerr << "korvane-search: 结果没能写出（" << why << "）\n";
+  return kExitFailure;
+}
+
 int terminal_columns() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
@@ -145,6 +159,7 @@ class InterruptWatch {
       int signal = 0;
       sigwait(&signals_, &signal);
       if (signal != SIGUSR1) {
+        signal_ = signal;
         interrupted_ = true;
         cancel();
       }
@@ -157,11 +172,14 @@ class InterruptWatch {
     thread_.join();
   }
   bool interrupted() const { return interrupted_; }
+  // The exit status after the signal taken: 130 for SIGINT, 143 for SIGTERM.
+  int exit_status() const { return 128 + signal_.load(); }
 
  private:
   sigset_t signals_;
   std::thread thread_;
   std::atomic<bool> interrupted_{false};
+  std::atomic<int> signal_{SIGINT};
 };
 
 // Engine number, label, host and definition file, one engine a line.
@@ -171,7 +189,7 @@ int list_engines(const EngineCatalogue& engines) {
     std::cout << i + 1 << '\t' << e.label << '\t' << e.scheme << "://" << e.host
               << (is_placeholder_host(e.host) ? "（未设置）" : "") << '\t' << e.source << '\n';
   }
-  return 0;
+  return output_status(0);
 }
 
 // Every engine's samples: one line per engine; 0 only when none failed.
@@ -191,9 +209,7 @@ int check_engines(const EngineCatalogue& engines) {
     std::cout << engine.label << ": 未通过\n";
     for (const std::string& line : differences) std::cout << "  " << printable(line) << '\n';
   }
-  std::cout.flush();
-  if (!std::cout) return kExitFailure;
-  return failed == 0 ? 0 : kExitFailure;
+  return output_status(failed == 0 ? 0 : kExitFailure);
 }
 
 // One saved page read as a search reads its first page.
@@ -223,8 +239,7 @@ int try_engine(const SearchEngine& engine, const std::string& path, const std::s
     std::cout << "警告: 名称、大小和哈希没有对齐：" << reading.rows_without_size << " 行没有大小，"
               << reading.rows_without_hash << " 行没有哈希\n";
   }
-  std::cout.flush();
-  return std::cout ? 0 : kExitFailure;
+  return output_status(0);
 }
 
 // The engines `choice` names: "all" (or "全部"), or numbers and labels
@@ -327,9 +342,7 @@ int search(const Options& options, const RowFilter& filter, int timeout, const s
     write_rows(std::cout, rows, format, stdout_terminal ? terminal_columns() : 0, stdout_terminal,
                several);
   }
-  std::cout.flush();
-  if (!std::cout) return kExitFailure;
-  return interrupts.interrupted() ? kExitInterrupted : 0;
+  return output_status(interrupts.interrupted() ? interrupts.exit_status() : 0);
 }
 
 // CLI11's failures in the user's language. Its messages name the option
@@ -405,10 +418,10 @@ int run_cli(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
-    return 0;
+    return output_status(0);
   } catch (const CLI::CallForVersion&) {
     std::cout << "korvane-search 2.3\n";
-    return 0;
+    return output_status(0);
   } catch (const CLI::ParseError& error) {
     return usage_error(usage_text(error));
   }

@@ -156,23 +156,44 @@ TEST(SearchCli, BadUsageExitsWithTwoAndSaysWhy) {
   EXPECT_NE(run_search({"--version"}).out.find("2.3"), std::string::npos);
 }
 
-TEST(SearchCli, InterruptPrintsWhatWasFoundAndExits130) {
-  DemoOptions options;
-  options.stall_pages = {14};
+// Ctrl+C and SIGTERM cancel the search cleanly and print what was found;
+// the status tells which signal ended it.
+TEST(SearchCli, InterruptPrintsWhatWasFoundAndExitsBySignal) {
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    DemoOptions options;
+    options.stall_pages = {14};
+    DemoSites demo;
+    ASSERT_TRUE(demo.start(options));
+    Outcome outcome =
+        run_search({"--host", "1=" + demo.host(), "-f", "jsonl", "abc"}, [&](pid_t pid) {
+          // The probe and 14 pages (137 hits), the last one stalled: wait
+          // until every page has been asked for.
+          while (demo.stalled_requests() == 0 || demo.request_log().size() < 15) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+          kill(pid, signal);
+        });
+    EXPECT_FALSE(outcome.killed) << signal;
+    EXPECT_EQ(outcome.exit_code, status) << outcome.err;
+    EXPECT_GT(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 10);
+  }
+}
+
+// Output that cannot be written is a failure that says so, never a silent 1.
+TEST(SearchCli, AFullDiskIsSaid) {
   DemoSites demo;
-  ASSERT_TRUE(demo.start(options));
-  Outcome outcome =
-      run_search({"--host", "1=" + demo.host(), "-f", "jsonl", "abc"}, [&](pid_t pid) {
-        // The probe and 14 pages (137 hits), the last one stalled: wait until
-        // every page has been asked for.
-        while (demo.stalled_requests() == 0 || demo.request_log().size() < 15) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        kill(pid, SIGINT);
-      });
-  EXPECT_FALSE(outcome.killed);
-  EXPECT_EQ(outcome.exit_code, 130) << outcome.err;
-  EXPECT_GT(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 10);
+  ASSERT_TRUE(demo.start());
+  const std::string err = (test_config_home() / "err.txt").string();
+  for (const std::string& args :
+       {std::string("--list-engines"), "--host 1=" + demo.host() + " -q abc"}) {
+    const int status =
+        std::system(("exec " KORVANE_SEARCH_BIN " " + args + " > /dev/full 2> " + err).c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << args;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << args;
+    std::ifstream in(err);
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(said.find("结果没能写出（磁盘已满）"), std::string::npos) << args << ": " << said;
+  }
 }
 
 TEST(SearchCli, InterruptWithTheDemoSitesEndsCleanly) {

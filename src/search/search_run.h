@@ -35,7 +35,8 @@ struct PageFetch {
 
 struct PageRequest {
   std::string url;
-  int timeout_seconds = 30;     // for every phase of the request
+  // For every phase of the request; the whole request may take twice as long.
+  int timeout_seconds = 30;
   std::string charset = "gbk";  // of a page that declares none
 };
 

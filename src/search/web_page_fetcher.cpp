@@ -10,6 +10,7 @@ PageFetcher web_page_fetcher(std::string proxy) {
     WebRequest request;
     request.url = page.url;
     request.timeout_seconds = page.timeout_seconds;
+    request.total_timeout_seconds = 2 * page.timeout_seconds;
     request.default_charset = page.charset;
     request.proxy = proxy;
     request.proxy_from_environment = proxy.empty();

@@ -129,6 +129,13 @@ std::string decode_page(std::string_view body, std::string_view fallback_charset
   const std::string charset = declared_charset(body);
   bool known = false;
   if (!charset.empty()) decode_bytes("", charset, &known);
+  // Sites often declare UTF-8 over GBK bytes: a declaration that does not fit
+  // while GBK does is not believed.
+  const std::string name = converter_name(charset);
+  if (known && (name == "utf-8" || name == "utf8") && !is_valid_utf8(body)) {
+    std::string gbk = gbk_to_utf8(body);
+    if (gbk.find("\xEF\xBF\xBD") == std::string::npos) return gbk;
+  }
   return decode_bytes(body, known ? std::string_view(charset) : fallback_charset);
 }
 

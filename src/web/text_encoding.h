@@ -31,7 +31,8 @@ std::string declared_charset(std::string_view body);
 
 // The page text of a response body: decoded in its declared charset, in
 // `fallback_charset` (GBK when that is unknown too) when it declares none or
-// an unknown one. The whole body is decoded: a zero byte does not end it.
+// an unknown one. A body that declares UTF-8 but is not, while it is valid
+// GBK, is read as GBK. The whole body is decoded: a zero byte does not end it.
 std::string decode_page(std::string_view body, std::string_view fallback_charset = "gbk");
 
 // UTF-8 text to UTF-16LE bytes ending with one zero unit, or without it when

@@ -46,9 +46,11 @@ TEST(TextEncodingTest, DecodePage) {
        "<meta http-equiv=\"Content-Type\"\r\ncontent=\"charset=utf-8\">中文"},
       {"unknown name is GBK", "<meta charset=\"x-no-such-set\">" + kGbkChinese,
        "<meta charset=\"x-no-such-set\">中文"},
-      {"GBK bytes before the declaration", "<meta content=\"" + kGbkChinese + "\" charset=utf-8>é",
-       "<meta content=\"" + "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"s +
-           "\" charset=utf-8>é"},
+      // A declaration that does not fit the bytes, while GBK does, is not believed.
+      {"declares UTF-8 but is GBK", "<meta charset=utf-8>" + kGbkChinese + "\xb5\xe7\xd3\xb0",
+       "<meta charset=utf-8>中文电影"},
+      {"declares UTF-8, fits neither", "<meta charset=utf-8>é\xff",
+       "<meta charset=utf-8>é" + kReplacement},
       {"zero byte kept", "\xd6\xd0\0\xce\xc4"s, "中\0文"s},
       {"zero byte kept with a declaration", "<meta charset=utf-8>a\0b"s,
        "<meta charset=utf-8>a\0b"s},

@@ -299,11 +299,14 @@ int set_request(CURL* curl, const WebRequest& request, Transfer* transfer) {
 // One time-out for every phase: the connection (resolving, TCP, TLS, proxy
 // tunnel) must be made within it, and afterwards no stretch without a byte
 // sent or received may last as long (the stall clock of on_progress). A
-// transfer that keeps moving has no time limit.
-int set_timeouts(CURL* curl, int timeout_seconds, Transfer* transfer) {
+// transfer that keeps moving is limited only by `total_seconds` (0: none), so
+// that a site trickling a byte at a time cannot hold a request for ever.
+int set_timeouts(CURL* curl, int timeout_seconds, int total_seconds, Transfer* transfer) {
   long seconds = timeout_seconds > 0 ? timeout_seconds : kDefaultTimeoutSeconds;
   transfer->idle_limit = std::chrono::seconds(seconds);
-  bool ok = all_set({curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, seconds)});
+  bool ok = all_set(
+      {curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, seconds),
+       curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(std::max(total_seconds, 0)))});
   return ok ? 0 : kWebNoTimeouts;
 }
 
@@ -408,7 +411,8 @@ void read_headers(const std::string& block, const WebRequest& request, WebRespon
 
 int configure(CURL* curl, const WebRequest& request, Transfer* transfer, HeaderList* headers) {
   int error = set_request(curl, request, transfer);
-  if (error == 0) error = set_timeouts(curl, request.timeout_seconds, transfer);
+  if (error == 0)
+    error = set_timeouts(curl, request.timeout_seconds, request.total_timeout_seconds, transfer);
   if (error == 0) error = set_credentials(curl, request);
   if (error == 0) error = set_redirects(curl, request.disable_redirects);
   if (error == 0) error = set_headers(curl, request, headers);

@@ -78,8 +78,12 @@ struct WebRequest {
   std::string proxy_password{};
   // Seconds allowed for the connection (resolving, TCP, TLS, proxy tunnel) and,
   // separately, for any stretch without a byte sent or received. 0 or less
-  // means 30. There is no cap on the total time of a transfer that progresses.
+  // means 30.
   int timeout_seconds = 0;
+  // Seconds the whole request may take, however steadily it moves; 0 or less
+  // means no limit. A body still coming then ends as a broken read (713,
+  // with what arrived); headers still coming, as no response (712).
+  int total_timeout_seconds = 0;
   // Not owned. When it becomes true the transfer is aborted within about a
   // second; see web_access() for the result.
   const std::atomic<bool>* cancel = nullptr;

@@ -288,6 +288,43 @@ TEST(WebAccessFailure, SlowButSteadyBodyIsNoTimeout) {
   EXPECT_EQ(response.error_code, 0);
 }
 
+// A site that trickles a byte at a time never stalls, but the request still
+// ends at its total deadline: headers still coming are no response, a body
+// still coming keeps what arrived.
+TEST(WebAccessFailure, TricklingEndsAtTheTotalDeadline) {
+  auto trickle = [](Connection& c, const std::string& text) {
+    for (char byte : text) {
+      if (!c.send(std::string(1, byte))) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  };
+  RawHttpServer body([&](Connection& c) {
+    c.read_request();
+    c.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nhead");
+    trickle(c, std::string(996, 'x'));
+  });
+  RawHttpServer headers([&](Connection& c) {
+    c.read_request();
+    trickle(c, "HTTP/1.1 200 OK\r\nX-Slow: " + std::string(500, 'y'));
+  });
+  WebResponse response;
+  const auto start = std::chrono::steady_clock::now();
+  const std::string page =
+      web_access(WebRequest{.url = body.url("/"), .timeout_seconds = 1, .total_timeout_seconds = 2},
+                 &response);
+  EXPECT_EQ(response.error_code, kWebReadFailed);
+  EXPECT_EQ(response.failure_reason, "超时");
+  EXPECT_TRUE(page.starts_with("headxx")) << page;
+  EXPECT_EQ(response.status_code, 200);
+
+  web_access(WebRequest{.url = headers.url("/"), .timeout_seconds = 1, .total_timeout_seconds = 2},
+             &response);
+  EXPECT_EQ(response.error_code, kWebNoResponse);
+  // Not a speed goal: the bound only shows that neither request waited for
+  // the whole trickle (200 s and 100 s).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
 struct CapCase {
   const char* name;
   bool chunked;
