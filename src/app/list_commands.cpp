@@ -63,8 +63,13 @@ void ListCommands::copy_row() {
   const QString name = selected_row_text(0);
   const QString size = selected_row_text(1);
   const QString link = selected_row_text(ResultListModel::kMagnetColumn);
-  QGuiApplication::clipboard()->setText(name + QString::fromUtf8(kRowSizeJoin) + size +
-                                        QString::fromUtf8(kRowLinkJoin) + link);
+  QString text =
+      name + QString::fromUtf8(kRowSizeJoin) + size + QString::fromUtf8(kRowLinkJoin) + link;
+  const ResultListView* list = tabs_.selected_list();
+  if (list != nullptr && list->result_model()->lists_sources()) {
+    text += QString::fromUtf8(kRowSourcesJoin) + selected_row_text(ResultListModel::kSourcesColumn);
+  }
+  QGuiApplication::clipboard()->setText(text);
 }
 
 void ListCommands::export_list() {
@@ -84,7 +89,8 @@ void ListCommands::export_list() {
   if (!target || target->path.isEmpty() || list == nullptr) return;
   export_folder_ = QFileInfo(target->path).absolutePath();
   // The rows of this moment: the list may still grow while the file is chosen.
-  const Status written = export_rows(target->path, list->shown_rows(), target->format);
+  const Status written = export_rows(target->path, list->shown_rows(), target->format,
+                                     list->result_model()->lists_sources());
   if (!written) {
     show_notice(
         message_parent_,

@@ -30,6 +30,7 @@ LinkOpener desktop_link_opener();
 // The texts between the columns of a copied row.
 inline const char* const kRowSizeJoin = "\r\n大小：";
 inline const char* const kRowLinkJoin = "\r\n磁力链接：";
+inline const char* const kRowSourcesJoin = "\r\n来源：";
 
 // What the user is told when the selected row holds no link the system may open.
 inline const char* const kNoValidMagnetText = "所选行没有有效的磁力链接，无法下载";
@@ -60,11 +61,12 @@ class ListCommands : public QObject {
   void download();
   // "复制链接".
   void copy_link();
-  // "复制整行": name, "\r\n大小：", size, "\r\n磁力链接：", link.
+  // "复制整行": name, "\r\n大小：", size, "\r\n磁力链接：", link, and in a
+  // list of several engines "\r\n来源：" and the sources.
   void copy_row();
   // "导出列表…": the rows shown, in their order, to a CSV or JSON file the
-  // user picks; a failure is shown in a message box naming the file and the
-  // reason. Nothing without a search tab.
+  // user picks, with their sources in a list of several engines; a failure is shown in a message
+  // box naming the file and the reason. Nothing without a search tab.
   void export_list();
 
   // The text of `column` in the selected row of the selected tab's list; ""

@@ -142,6 +142,42 @@ TEST_F(ListCommandsTest, ExportWritesTheRowsShownInTheirOrder) {
   EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
+// A list of several engines: 复制整行 takes its four columns, 导出列表…
+// writes each row's sources (a CSV column, a JSON array); the list of three
+// columns beside it copies three.
+TEST_F(ListCommandsTest, AListOfSeveralEnginesCopiesAndExportsTheSources) {
+  ResultListView* merged = window_.tabs().add_search_tab("全部");
+  ResultListModel& model = *merged->result_model();
+  model.reset({"引擎1", "引擎2", "引擎3"});
+  model.merge_rows(2, {{"电影 甲", "700 MB", link('1')}, {"电影 乙", "1 GB", link('2')}});
+  model.merge_rows(0, {{"电影 甲", "700 MB", link('1')}});
+  merged->selectRow(0);
+  window_.commands().copy_row();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+            "电影 甲\r\n大小：700 MB\r\n磁力链接：" + link('1') + "\r\n来源：引擎1、引擎3");
+
+  QTemporaryDir dir;
+  ExportTarget target{dir.filePath("out.csv"), OutputFormat::kCsv};
+  window_.commands().set_export_chooser(
+      [&](QWidget*, const QString&) { return std::optional<ExportTarget>(target); });
+  window_.commands().export_list();
+  EXPECT_EQ(read_all(target.path), "name,size,magnet,sources\n电影 甲,700 MB," + link('1') +
+                                       ",引擎1、引擎3\n电影 乙,1 GB," + link('2') + ",引擎3\n");
+  target = {dir.filePath("out.json"), OutputFormat::kJson};
+  window_.commands().export_list();
+  const nlohmann::json json = nlohmann::json::parse(read_all(target.path));
+  ASSERT_EQ(json.size(), 2u);
+  EXPECT_EQ(json[0].at("engines"), nlohmann::json({"引擎1", "引擎3"}));
+  EXPECT_EQ(json[1].at("engines"), nlohmann::json({"引擎3"}));
+
+  window_.tabs().remove_tab_of(merged);
+  ASSERT_EQ(window_.tabs().selected_list(), list_);
+  list_->selectRow(0);
+  window_.commands().copy_row();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+            "电影 甲\r\n大小：700 MB\r\n磁力链接：" + link('1'));
+}
+
 TEST_F(ListCommandsTest, AnExportThatFailsSaysWhereAndWhy) {
   QTemporaryDir dir;
   std::ofstream(QFile::encodeName(dir.filePath("file")).toStdString()) << "x";

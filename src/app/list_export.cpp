@@ -41,9 +41,10 @@ QString suggested_export_name(const QString& keyword, OutputFormat format) {
   return name + u'.' + QString::fromLatin1(extension_of(format));
 }
 
-Status export_rows(const QString& path, const ResultTable& rows, OutputFormat format) {
+Status export_rows(const QString& path, const ResultTable& rows, OutputFormat format,
+                   bool with_sources) {
   std::ostringstream text;
-  write_rows(text, rows, format, 0, false);
+  write_rows(text, rows, format, 0, false, with_sources);
   return write_file_atomically(QFile::encodeName(path).toStdString(), text.str());
 }
 

@@ -29,11 +29,12 @@ std::optional<OutputFormat> export_format_of(const QString& path);
 // ".csv" or ".json" after it; "结果" stands for a blank keyword.
 QString suggested_export_name(const QString& keyword, OutputFormat format);
 
-// Writes `rows` to the file at `path` in `format` (write_rows), first under
-// a temporary name beside it, then renamed over it, so that a failure leaves
-// an earlier file whole. A failure's message names the file and the reason.
-// Thread-safe.
-Status export_rows(const QString& path, const ResultTable& rows, OutputFormat format);
+// Writes `rows` to the file at `path` in `format` (write_rows; with their
+// sources for `with_sources`), first under a temporary name beside it, then
+// renamed over it, so that a failure leaves an earlier file whole. A
+// failure's message names the file and the reason. Thread-safe.
+Status export_rows(const QString& path, const ResultTable& rows, OutputFormat format,
+                   bool with_sources = false);
 
 // Where an export goes.
 struct ExportTarget {

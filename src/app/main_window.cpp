@@ -93,8 +93,7 @@ MainWindow::MainWindow(EngineCatalogue engines, EngineSetup setup, QWidget* pare
   search_.set_fetcher(web_page_fetcher(proxy_));
   build_controls();
   build_menus();
-  connect(&search_, &SearchController::finished, this,
-          [this](SearchOutcome outcome, const QString&) { on_search_finished(outcome); });
+  connect(&search_, &SearchController::finished, this, &MainWindow::on_search_finished);
   connect(&search_, &SearchController::page_capped, this, &MainWindow::on_page_capped);
   run_creation_steps();
 }
@@ -118,6 +117,7 @@ void MainWindow::build_controls() {
   for (const SearchEngine& engine : engines_) {
     engine_box_->addItem(QString::fromStdString(engine.label));
   }
+  if (engines_.size() > 1) engine_box_->addItem(QString::fromUtf8(kAllEnginesText));
   engine_box_->setCurrentIndex(0);
   engine_box_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(engine_box_, &QComboBox::customContextMenuRequested, this,
@@ -432,23 +432,44 @@ void MainWindow::start_search() {
     return;
   }
   const int index = engine_box_->currentIndex();
-  if (index < 0 || index >= static_cast<int>(engines_.size())) return;
-  if (is_placeholder_host(engines_[index].host)) {
+  const bool all = index >= 0 && index == all_engines_index();
+  std::vector<SearchEngine> chosen;
+  QStringList skipped;
+  if (all) {
+    // The engines whose site is not set up are left out, and said so.
+    for (const SearchEngine& engine : engines_) {
+      if (is_placeholder_host(engine.host)) {
+        skipped.push_back(QString::fromStdString(engine.label));
+      } else {
+        chosen.push_back(engine);
+      }
+    }
+  } else if (index >= 0 && index < static_cast<int>(engines_.size())) {
+    if (!is_placeholder_host(engines_[index].host)) chosen.push_back(engines_[index]);
+  } else {
+    return;
+  }
+  if (chosen.empty()) {
     show_notice(this, engine_not_set_up_message(engine_box_->currentText()));
     return;
   }
   history_.add(keyword);
   history_model_->setStringList(history_.keywords());
   stop_button_->setEnabled(true);
-  open_search_tab(keyword, engines_[index]);
+  open_search_tab(keyword, chosen, all, skipped);
 }
 
-void MainWindow::open_search_tab(const QString& keyword, const SearchEngine& engine) {
+int MainWindow::all_engines_index() const {
+  return engines_.size() > 1 ? static_cast<int>(engines_.size()) : -1;
+}
+
+void MainWindow::open_search_tab(const QString& keyword, const std::vector<SearchEngine>& chosen,
+                                 bool all, const QStringList& skipped) {
   ResultListView* list = tabs_->add_search_tab(keyword);
+  list->set_skipped_engines(skipped);
   set_inputs_enabled(false);
   search_list_ = list;
-  search_engine_label_ = QString::fromStdString(engine.label);
-  search_.start(engine, keyword.toStdString(), list->result_model());
+  search_.start(chosen, keyword.toStdString(), list->result_model(), all);
   Q_EMIT search_state_changed(true);
   result_count_tick();
 }
@@ -476,16 +497,44 @@ void MainWindow::on_search_finished(SearchOutcome outcome) {
   Q_EMIT search_state_changed(false);
   ResultListView* list = search_list_;
   search_list_ = nullptr;
+  const std::vector<EngineHealth> health = search_.health();
+  if (list != nullptr) {
+    list->set_health(health);
+    show_health_in_tab(list);
+  }
   if (outcome == SearchOutcome::kNoHits) {
+    QString message = QString::fromStdString(no_rows_message(health, "\r\n\r\n"));
+    if (list != nullptr && !list->skipped_engines().isEmpty()) {
+      message += QStringLiteral("\r\n\r\n") + skipped_engines_text(list->skipped_engines());
+    }
     tabs_->remove_tab_of(list);  // the search's own tab, whichever is selected
-    show_notice(this, QString::fromStdString(
-                          no_hits_message(search_engine_label_.toStdString(), "\r\n\r\n")));
+    show_notice(this, message);
   }
   result_count_tick();
 }
 
-void MainWindow::on_page_capped(int wanted, int fetched) {
-  if (search_list_) search_list_->setProperty("page_cap_note", page_cap_text(wanted, fetched));
+void MainWindow::on_page_capped(const QString& engine_label, int wanted, int fetched) {
+  if (!search_list_) return;
+  // Named by its engine where several engines share the list.
+  const bool several = search_list_->result_model()->lists_sources();
+  search_list_->add_page_cap_note(
+      page_cap_text(wanted, fetched, several ? engine_label : QString()));
+}
+
+void MainWindow::show_health_in_tab(ResultListView* list) {
+  const int tab = tabs_->tab_of(list);
+  if (tab < 0) return;
+  const QString html = health_table_html(list->health(), list->skipped_engines());
+  if (tab_control_->tabToolTip(tab) != html) tab_control_->setTabToolTip(tab, html);
+}
+
+void MainWindow::set_status_text(const QString& text) {
+  status_text_ = text;
+  const int width = panels_[2]->contentsRect().width();
+  const QString shown =
+      width > 0 ? panels_[2]->fontMetrics().elidedText(text, Qt::ElideRight, width) : text;
+  panels_[2]->setText(shown);
+  panels_[2]->setToolTip(shown == text ? QString() : text);
 }
 
 void MainWindow::delete_search_tab() {
@@ -497,31 +546,36 @@ void MainWindow::delete_search_tab() {
 }
 
 void MainWindow::result_count_tick() {
+  // The running search's list keeps up with its engines, whichever tab is selected.
+  const bool running = search_.running() && search_list_;
+  if (running) {
+    search_list_->set_health(search_.health());
+    show_health_in_tab(search_list_);
+  }
   const int selected = tab_control_->currentIndex();
   panels_[1]->setText(QString::fromStdString(decipher(ciphered::kStatusLine)));
-  if (selected == 0) {
-    panels_[2]->clear();
-    return;
-  }
-  const ResultListView* list = tabs_->list_of_tab(tabs_->current_tab_index());
+  const ResultListView* list =
+      selected == 0 ? nullptr : tabs_->list_of_tab(tabs_->current_tab_index());
   if (list == nullptr) {
-    panels_[2]->clear();
+    set_status_text(QString());
     return;
   }
   const int total = list->result_model()->rowCount();
   QString text = list->filter_model()->active()
                      ? filtered_count_text(list->shown_row_count(), total)
                      : result_count_text(total);
-  if (search_.running() && list == search_list_) {
-    text += QStringLiteral("　") + search_progress_text(search_.progress(), search_.stopping());
+  if (!list->health().empty() || !list->skipped_engines().isEmpty()) {
+    const bool its_search_runs = running && list == search_list_;
+    text += QStringLiteral("　") + health_status_text(list->health(), list->skipped_engines(),
+                                                      its_search_runs,
+                                                      its_search_runs && search_.stopping());
   }
-  if (const QVariant note = list->property("page_cap_note"); note.isValid()) {
-    text += QStringLiteral("　") + note.toString();
-  }
-  panels_[2]->setText(text);
+  for (const QString& note : list->page_cap_notes()) text += QStringLiteral("　") + note;
+  set_status_text(text);
 }
 
 QString MainWindow::panel_text(int panel) const {
+  if (panel == 2) return status_text_;
   return panel >= 0 && panel < 3 ? panels_[panel]->text() : QString();
 }
 

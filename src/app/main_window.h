@@ -1,12 +1,14 @@
 // The main window: the search controls, the tab control 高级选择夹1 with the
 // welcome tab and one tab per search, the status bar 状态条1, the 300 ms
-// status timer, the tray icon and the popup menus. The search box offers the
-// keywords searched before (SearchHistory, kept at default_history_file())
-// as the user types. Every control carries its design name as objectName.
-// The window runs its creation steps in the constructor; closing it ends the
-// program: a running search is cancelled and joined first. Its engine
-// catalogue changes only through set_engine_host (the dialog 引擎设置), never
-// while a search runs. UI thread only.
+// status timer, the tray icon and the popup menus. The engine box lists the
+// engines and, when there are several, "全部引擎", which searches every engine
+// whose site is set up at once into one list with a column "来源". The status
+// bar shows how the selected tab's engines fare (or fared), the tab's tooltip
+// the whole table. The search box offers the keywords searched before
+// (SearchHistory, kept at default_history_file()) as the user types. Every control carries its
+// design name as objectName. The window runs its creation steps in the constructor; closing it ends
+// the program: a running search is cancelled and joined first. Its engine catalogue changes only
+// through set_engine_host (the dialog 引擎设置), never while a search runs. UI thread only.
 #ifndef KORVANE_APP_MAIN_WINDOW_H_
 #define KORVANE_APP_MAIN_WINDOW_H_
 
@@ -48,6 +50,8 @@ inline const char* const kDeleteDuringSearchMessage = "搜索完毕后才可删�
 inline const char* const kEngineSettingsText = "引擎设置…";
 // The search box's menu item that forgets the keywords searched.
 inline const char* const kClearHistoryText = "清除搜索历史";
+// The engine box's last item, when there are several engines.
+inline const char* const kAllEnginesText = "全部引擎";
 
 // The message for a search on an engine whose site is not set up yet.
 QString engine_not_set_up_message(const QString& engine_label);
@@ -97,7 +101,8 @@ class MainWindow : public QWidget {
   void set_proxy(const std::string& proxy);
   const std::string& settings_file() const { return settings_file_; }
 
-  // The text of status bar panel 0, 1 or 2.
+  // The text of status bar panel 0, 1 or 2 (panel 2's whole, when it shows
+  // it cut short).
   QString panel_text(int panel) const;
   // The instance name of creation step 2.
   const QString& instance_name() const { return instance_name_; }
@@ -135,10 +140,20 @@ class MainWindow : public QWidget {
   void add_tray_icon();
   void show_search_hint();
   void clear_search_hint();
-  void open_search_tab(const QString& keyword, const SearchEngine& engine);
+  // The engine box's index of "全部引擎", or -1 when it is not offered.
+  int all_engines_index() const;
+  // Opens a tab for `keyword` and starts the search of `chosen` there;
+  // `all` for the item "全部引擎", which left out the engines `skipped`.
+  void open_search_tab(const QString& keyword, const std::vector<SearchEngine>& chosen, bool all,
+                       const QStringList& skipped);
   void set_inputs_enabled(bool enabled);
   void on_search_finished(SearchOutcome outcome);
-  void on_page_capped(int wanted, int fetched);
+  void on_page_capped(const QString& engine_label, int wanted, int fetched);
+  // The tooltip of the tab of `list`: the table of its engines' health.
+  void show_health_in_tab(ResultListView* list);
+  // Panel 2 shows `text`, cut short with "…" when it does not fit; its
+  // tooltip then holds the whole.
+  void set_status_text(const QString& text);
   void popup_at_pointer(QMenu* menu);
   void show_load_problems();
 
@@ -153,6 +168,7 @@ class MainWindow : public QWidget {
 
   QStatusBar* status_bar_ = nullptr;
   QLabel* panels_[3] = {};
+  QString status_text_;  // panel 2's whole text
   QTimer* count_timer_ = nullptr;
   QToolButton* delete_button_ = nullptr;
   QTabWidget* tab_control_ = nullptr;
@@ -178,7 +194,6 @@ class MainWindow : public QWidget {
   SearchController search_;
   SearchHistory history_;
   QPointer<ResultListView> search_list_;  // the running search's list
-  QString search_engine_label_;
 };
 
 }  // namespace korvane

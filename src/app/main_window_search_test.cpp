@@ -1,28 +1,103 @@
 // Whole searches through the window's controls against the demo sites on
 // 127.0.0.1: control states during and after a search, the rows and the
 // count, the no-hits path, stop, tab deletion during a search, and closing
-// the window while a search runs.
+// the window while a search runs; searches of "全部引擎": one list merged by
+// info-hash with each row's sources, engines that fail or are not set up,
+// each engine's health in the status bar and the tab's tooltip.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <map>
 #include <set>
 
+#include "app/column_sorter.h"
 #include "app/enciphered_text.h"
 #include "app/main_window.h"
 #include "app/test_support.h"
 #include "demo/demo_sites.h"
 #include "search/engine_catalogue.h"
+#include "search/info_hash.h"
 #include "search/row_filter.h"
+#include "search/row_merger.h"
 
 namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The engine box's item "全部引擎", after the three engines.
+constexpr int kAllEngines = 4;
+
+// What the core makes of `keyword` on each of `engines` alone: the rows of
+// every engine's whole search, merged by info-hash with their sources.
+ResultTable core_merged_rows(const EngineCatalogue& engines, const std::string& keyword) {
+  class Quiet : public SearchObserver {
+    void on_rows(int, const ResultTable&) override {}
+    void on_progress(const SearchProgress&) override {}
+    void on_page_cap(int, int) override {}
+    void on_finished(SearchOutcome, const std::string&) override {}
+  };
+  std::vector<std::string> labels;
+  for (const SearchEngine& engine : engines) labels.push_back(engine.label);
+  RowMerger merger(labels);
+  for (size_t i = 0; i < engines.size(); ++i) {
+    Quiet quiet;
+    SearchRun run(engines[i], keyword, quiet);
+    run.start();
+    run.wait();
+    merger.add(i, run.rows());
+  }
+  return merger.take_rows();
+}
+
+// Each row's sources by its key; a key met twice fails the test.
+std::map<std::string, std::string> sources_by_key(const ResultTable& rows) {
+  std::map<std::string, std::string> sources;
+  for (const ResultRow& row : rows) {
+    EXPECT_TRUE(sources.emplace(row_key(row), sources_text(row)).second) << row.magnet;
+  }
+  return sources;
+}
+
+// A tooltip's text without its markup.
+QString plain(const QString& html) {
+  QTextDocument document;
+  document.setHtml(html);
+  return document.toPlainText();
+}
+
+// The rows of the table in a tooltip, each row's cells joined by tabs.
+QString tooltip_table(const QString& html) {
+  QTextDocument document;
+  document.setHtml(html);
+  QString rows;
+  for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+    auto* table = qobject_cast<QTextTable*>(frame);
+    if (table == nullptr) continue;
+    for (int row = 0; row < table->rows(); ++row) {
+      QStringList cells;
+      for (int column = 0; column < table->columns(); ++column) {
+        const QTextTableCell cell = table->cellAt(row, column);
+        QTextCursor cursor = cell.firstCursorPosition();
+        cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        cells << cursor.selectedText();
+      }
+      rows += cells.join(u'\t') + u'\n';
+    }
+  }
+  return rows;
+}
 
 class MainWindowSearchTest : public ::testing::Test {
  protected:
@@ -31,8 +106,14 @@ class MainWindowSearchTest : public ::testing::Test {
   // Starts the demo sites with `options` and a window searching them.
   void open(DemoOptions options = {}) {
     ASSERT_TRUE(demo_.start(options));
+    open_window(demo_.host_overrides());
+  }
+
+  // A window whose engines search `hosts` (engine number to host); the
+  // others keep their sites not set up.
+  void open_window(const HostOverrides& hosts) {
     EngineCatalogue engines = builtin_engines();
-    apply_host_overrides(engines, demo_.host_overrides());
+    apply_host_overrides(engines, hosts);
     window_ = std::make_unique<MainWindow>(std::move(engines));
     window_->show();
   }
@@ -52,7 +133,8 @@ class MainWindowSearchTest : public ::testing::Test {
     testing::type_text(search_box(), keyword);
   }
 
-  // Types `keyword`, picks engine `engine` and clicks the start button.
+  // Types `keyword`, picks engine `engine` (kAllEngines: "全部引擎") and
+  // clicks the start button.
   void search(const QString& keyword, int engine = 1) {
     engine_box()->setCurrentIndex(engine - 1);
     type_keyword(keyword);
@@ -70,10 +152,20 @@ class MainWindowSearchTest : public ::testing::Test {
     return !start_button()->isEnabled() && !search_box()->isEnabled() && !engine_box()->isEnabled();
   }
 
+  static QString count_text(int rows) {
+    return QString::fromStdString(decipher(ciphered::kCountPrefix)) + QString::number(rows) +
+           QString::fromStdString(decipher(ciphered::kCountSuffix));
+  }
+
   static std::set<std::string> links(const ResultListModel& model) {
     std::set<std::string> seen;
     for (const ResultRow& row : model.rows()) seen.insert(row.magnet);
     return seen;
+  }
+
+  QString status() {
+    window_->result_count_tick();
+    return window_->panel_text(2);
   }
 
   DemoSites demo_;
@@ -95,7 +187,8 @@ TEST_F(MainWindowSearchTest, AWholeSearchFillsItsTabWithoutRepeatedLinks) {
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(testing::wait_until([&] { return list->result_model()->rowCount() > 0; }, 30s));
   window_->result_count_tick();
-  EXPECT_TRUE(window_->panel_text(2).contains("正在")) << window_->panel_text(2).toStdString();
+  EXPECT_TRUE(window_->panel_text(2).contains("　搜索中：引擎1 "))
+      << window_->panel_text(2).toStdString();
 
   ASSERT_TRUE(wait_for_end());
   EXPECT_TRUE(inputs_enabled());
@@ -110,9 +203,7 @@ TEST_F(MainWindowSearchTest, AWholeSearchFillsItsTabWithoutRepeatedLinks) {
   // Every page of engine 1 (137 hits: 14 pages) was asked for.
   EXPECT_EQ(demo_.fetch_count(1, "电影", 14), 1);
   window_->result_count_tick();
-  EXPECT_EQ(window_->panel_text(2), QString::fromStdString(decipher(ciphered::kCountPrefix)) +
-                                        QString::number(model.rowCount()) +
-                                        QString::fromStdString(decipher(ciphered::kCountSuffix)));
+  EXPECT_EQ(window_->panel_text(2), count_text(model.rowCount()) + "　引擎1 14/14页");
 }
 
 // The filter line of a tab whose search is running: the rows shown are those
@@ -171,9 +262,232 @@ TEST_F(MainWindowSearchTest, TheFilterNarrowsAndWidensWhileRowsArrive) {
   line.clear();
   EXPECT_EQ(list->shown_row_count(), model.rowCount());
   EXPECT_EQ(list->shown_rows(), model.rows());
-  EXPECT_EQ(window_->panel_text(2), QString::fromStdString(decipher(ciphered::kCountPrefix)) +
-                                        QString::number(model.rowCount()) +
-                                        QString::fromStdString(decipher(ciphered::kCountSuffix)));
+  EXPECT_EQ(window_->panel_text(2), count_text(model.rowCount()) + "　引擎1 14/14页");
+}
+
+TEST_F(MainWindowSearchTest, AnAllEngineSearchListsEachTorrentOnceWithItsSources) {
+  DemoOptions options;
+  options.latency = 100ms;
+  open(options);
+  search("电影", kAllEngines);
+  ASSERT_EQ(tab_control()->count(), 2);
+  ResultListView* list = window_->tabs().selected_list();
+  EXPECT_EQ(status(), count_text(0) + "　搜索中：引擎1 连接中 · 引擎2 连接中 · 引擎3 连接中");
+  ASSERT_TRUE(wait_for_end());
+
+  const ResultListModel& model = *list->result_model();
+  ASSERT_EQ(model.columnCount(), 4);
+  EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), "来源");
+  const ResultTable expected = core_merged_rows(window_->engines(), "电影");
+  EXPECT_EQ(sources_by_key(model.rows()), sources_by_key(expected));
+  EXPECT_TRUE(std::any_of(model.rows().begin(), model.rows().end(),
+                          [](const ResultRow& row) { return row.sources.size() == 3; }));
+  int widths = 0;
+  for (int column = 0; column < 4; ++column) widths += list->columnWidth(column);
+  EXPECT_LE(widths, ResultListView::kWidth);
+  const QString all_health = "引擎1 14/14页 · 引擎2 10/10页 · 引擎3 7/7页";
+  EXPECT_EQ(status(), count_text(model.rowCount()) + "　" + all_health);
+  const QString table = tooltip_table(tab_control()->tabToolTip(1));
+  EXPECT_TRUE(table.startsWith("引擎\t结论\t页\t失败页\t行\t用时\n")) << table.toStdString();
+  for (const char* line :
+       {"\n引擎1\t可用\t14/14\t0\t", "\n引擎2\t可用\t10/10\t0\t", "\n引擎3\t可用\t7/7\t0\t"}) {
+    EXPECT_TRUE(table.contains(line)) << line << "\n" << table.toStdString();
+  }
+
+  // One engine's search beside it: three columns, its own health; each tab
+  // shows its own when selected.
+  search("电影", 2);
+  ASSERT_TRUE(wait_for_end());
+  const ResultListModel& single = *window_->tabs().list_of_tab(2)->result_model();
+  EXPECT_EQ(single.columnCount(), 3);
+  EXPECT_EQ(status(), count_text(single.rowCount()) + "　引擎2 10/10页");
+  tab_control()->setCurrentIndex(1);
+  EXPECT_EQ(status(), count_text(model.rowCount()) + "　" + all_health);
+  EXPECT_TRUE(tooltip_table(tab_control()->tabToolTip(2)).contains("\n引擎2\t可用\t10/10\t0\t"));
+  EXPECT_FALSE(tooltip_table(tab_control()->tabToolTip(2)).contains("引擎1"));
+}
+
+// Engine 2's site never answers, engine 3's is not there: engine 1 runs to
+// its end meanwhile, and the list holds its rows; the status bar and the
+// tooltip say what happened to each.
+TEST_F(MainWindowSearchTest, AnEngineThatStallsOrFailsHoldsUpAndEmptiesNoOther) {
+  ASSERT_TRUE(demo_.start());
+  DemoOptions stalling;
+  stalling.stall_pages = {1};
+  DemoSites stalled;
+  ASSERT_TRUE(stalled.start(stalling));
+  open_window({{1, demo_.host()}, {2, stalled.host()}, {3, "127.0.0.1:1"}});
+  SearchOptions quick;
+  quick.probe_timeout_seconds = 2;
+  window_->search().set_options(quick);
+  search("电影", kAllEngines);
+  ResultListView* list = window_->tabs().selected_list();
+
+  ASSERT_TRUE(testing::wait_until(
+      [&] { return window_->search().health()[0].verdict == EngineVerdict::kWorks; }, 30s));
+  EXPECT_TRUE(window_->search_running());
+  EXPECT_GT(list->result_model()->rowCount(), 100);
+  EXPECT_TRUE(status().contains("　搜索中：引擎1 14/14页 · 引擎2 连接中 · "))
+      << status().toStdString();
+
+  ASSERT_TRUE(wait_for_end());
+  stalled.stop();
+  const ResultListModel& model = *list->result_model();
+  ASSERT_GT(model.rowCount(), 100);
+  for (const ResultRow& row : model.rows()) EXPECT_EQ(sources_text(row), "引擎1") << row.name;
+  EXPECT_EQ(status(), count_text(model.rowCount()) +
+                          "　引擎1 14/14页 · 引擎2 无法连接（超时） · "
+                          "引擎3 无法连接（连接被拒绝或主机不可达）");
+  // Too long for the panel: cut short there, whole in its tooltip.
+  const QLabel* panel = find<QLabel>("面板2");
+  EXPECT_TRUE(panel->text().endsWith("…")) << panel->text().toStdString();
+  EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->contentsRect().width());
+  EXPECT_EQ(panel->toolTip(), status());
+  const QString table = tooltip_table(tab_control()->tabToolTip(1));
+  for (const char* line : {"引擎1\t可用\t14/14", "引擎2\t无法连接（超时）\t0/0",
+                           "引擎3\t无法连接（连接被拒绝或主机不可达）\t0/0"}) {
+    EXPECT_TRUE(table.contains(line)) << line << "\n" << table.toStdString();
+  }
+}
+
+// An engine whose site is not set up is left out of "全部引擎" and named.
+TEST_F(MainWindowSearchTest, AnEngineNotSetUpIsLeftOutOfAnAllEngineSearchAndNamed) {
+  ASSERT_TRUE(demo_.start());
+  open_window({{1, demo_.host()}, {2, demo_.host()}});
+  search("电影", kAllEngines);
+  ASSERT_TRUE(wait_for_end());
+  const ResultListModel& model = *window_->tabs().list_of_tab(1)->result_model();
+  EXPECT_EQ(model.columnCount(), 4);
+  ASSERT_GT(model.rowCount(), 0);
+  for (const ResultRow& row : model.rows()) {
+    EXPECT_EQ(std::count(row.sources.begin(), row.sources.end(), "引擎3"), 0) << row.name;
+  }
+  EXPECT_EQ(demo_.fetch_count(3, "电影", 1), 0);
+  EXPECT_EQ(status(), count_text(model.rowCount()) +
+                          "　引擎1 14/14页 · 引擎2 10/10页 · 引擎3 未设置站点，已跳过");
+  EXPECT_TRUE(plain(tab_control()->tabToolTip(1)).contains("引擎3 未设置站点，已跳过"));
+}
+
+// No engine gave a row: the tab goes, and one message says what happened to
+// each engine.
+TEST_F(MainWindowSearchTest, NoRowsFromAnyEngineTakeTheTabWithOneMessageNamingEach) {
+  ASSERT_TRUE(demo_.start());
+  struct Case {
+    HostOverrides hosts;
+    const char* last_line;
+  };
+  const Case cases[] = {
+      {{{1, demo_.host()}, {2, demo_.host()}, {3, "127.0.0.1:1"}},
+       "引擎3：无法连接（连接被拒绝或主机不可达）"},
+      {{{1, demo_.host()}, {2, demo_.host()}}, "引擎3 未设置站点，已跳过"},
+  };
+  for (const Case& c : cases) {
+    open_window(c.hosts);
+    testing::MessageBoxCatcher boxes;
+    search("nohits", kAllEngines);
+    ASSERT_TRUE(wait_for_end());
+    ASSERT_TRUE(testing::wait_until([&] { return !boxes.texts.isEmpty(); }));
+    EXPECT_EQ(boxes.texts[0], QStringLiteral("所有引擎都没有找到结果：\r\n\r\n引擎1：无结果\r\n\r\n"
+                                             "引擎2：无结果\r\n\r\n") +
+                                  c.last_line);
+    EXPECT_EQ(tab_control()->count(), 1);
+    EXPECT_TRUE(inputs_enabled());
+    EXPECT_EQ(status(), "");
+  }
+}
+
+TEST_F(MainWindowSearchTest, StopEndsEveryEngineOfAnAllEngineSearch) {
+  DemoOptions options;
+  options.latency = 300ms;         // a round of five pages takes this long: time to stop
+  options.hits = {250, 250, 250};  // 26, 26 and 25 pages: five rounds each
+  open(options);
+  search("电影", kAllEngines);
+  ResultListView* list = window_->tabs().selected_list();
+  ASSERT_TRUE(testing::wait_until([&] { return list->result_model()->rowCount() > 0; }, 30s));
+  QTest::mouseClick(stop_button(), Qt::LeftButton);
+  EXPECT_FALSE(stop_button()->isEnabled());
+  EXPECT_TRUE(status().contains("　正在停止：引擎1 ")) << status().toStdString();
+  ASSERT_TRUE(wait_for_end());
+  EXPECT_TRUE(inputs_enabled());
+  ASSERT_EQ(tab_control()->count(), 2);  // the rows found stay
+  for (int engine = 1; engine <= 3; ++engine) {
+    EXPECT_EQ(demo_.fetch_count(engine, "电影", 20), 0) << engine;
+  }
+  EXPECT_GT(list->result_model()->rowCount(), 0);
+  sources_by_key(list->result_model()->rows());  // no torrent twice
+  EXPECT_FALSE(status().contains("搜索中")) << status().toStdString();
+}
+
+TEST_F(MainWindowSearchTest, ClosingDuringAnAllEngineSearchCancelsEveryEngineAtOnce) {
+  DemoOptions options;
+  options.stall_pages = {2, 3, 4, 5, 6};  // held until the server stops
+  open(options);
+  SearchOptions patient;
+  patient.page_timeout_seconds = 3600;  // only an abort can end these requests
+  window_->search().set_options(patient);
+  search("电影", kAllEngines);
+  ASSERT_TRUE(testing::wait_until(
+      [&] {
+        return demo_.fetch_count(1, "电影", 2) + demo_.fetch_count(2, "电影", 2) +
+                   demo_.fetch_count(3, "电影", 2) ==
+               3;
+      },
+      30s));
+  QSignalSpy closed(window_.get(), &MainWindow::closed);
+  window_->close();
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_FALSE(window_->search_running());
+  pump_delay(50);  // reports of the cancelled searches, if any were queued, are dropped
+  window_.reset();
+}
+
+// The filter line and the sorts of a merged list while its engines' rows
+// arrive: the rows shown are always those that pass, and every row ends with
+// the sources the core gives it.
+TEST_F(MainWindowSearchTest, AMergedListFiltersAndSortsWhileRowsArrive) {
+  DemoOptions options;
+  options.latency = 300ms;
+  open(options);
+  search("电影", kAllEngines);
+  ResultListView* list = window_->tabs().selected_list();
+  const ResultListModel& model = *list->result_model();
+  const std::string line = "4K -官方 >1GB";
+  auto consistent = [&] {
+    const RowFilter row_filter = RowFilter::parse(line);
+    ResultTable passing;
+    for (const ResultRow& row : model.rows()) {
+      if (row_filter.matches(row)) passing.push_back(row);
+    }
+    return list->shown_rows() == passing;
+  };
+  ASSERT_TRUE(testing::wait_until([&] { return model.rowCount() > 0; }, 30s));
+  testing::type_text(window_->tabs().filter_line_of(list), QString::fromStdString(line));
+  int sorts_while_running = 0;
+  int rows_at_last_sort = 0;
+  ASSERT_TRUE(testing::wait_until(
+      [&] {
+        EXPECT_TRUE(consistent()) << model.rowCount();
+        if (!window_->search_running()) return true;
+        // A click on 大小 whenever rows arrived since the last one.
+        if (!window_->sorter().busy() && model.rowCount() > rows_at_last_sort) {
+          rows_at_last_sort = model.rowCount();
+          Q_EMIT list->horizontalHeader()->sectionClicked(1);
+          ++sorts_while_running;
+        }
+        return false;
+      },
+      60s));
+  EXPECT_GE(sorts_while_running, 2);
+  ASSERT_TRUE(testing::wait_until([&] { return !window_->sorter().busy(); }));
+  EXPECT_TRUE(consistent());
+  EXPECT_LT(list->shown_row_count(), model.rowCount());
+  EXPECT_GT(list->shown_row_count(), 0);
+  EXPECT_TRUE(status().startsWith(QStringLiteral("显示 %1 / 共 %2 条　引擎1 14/14页")
+                                      .arg(list->shown_row_count())
+                                      .arg(model.rowCount())))
+      << status().toStdString();
+  EXPECT_EQ(sources_by_key(model.rows()),
+            sources_by_key(core_merged_rows(window_->engines(), "电影")));
 }
 
 TEST_F(MainWindowSearchTest, EnterStartsASearchWithTheChosenEngine) {
@@ -207,7 +521,7 @@ TEST_F(MainWindowSearchTest, NoHitsRemovesTheSearchsOwnTabAndTellsTheUser) {
   ASSERT_EQ(tab_control()->count(), 2);
   EXPECT_EQ(tab_control()->tabText(1), "earlier  ");
   EXPECT_EQ(window_->tabs().list_registry(), std::vector<ResultListView*>{earlier});
-  EXPECT_EQ(boxes.texts[0], "引擎2暂不可用，请稍后重试\r\n\r\n如无法解决请切换别的引擎搜索");
+  EXPECT_EQ(boxes.texts[0], "引擎2没有找到相关的结果\r\n\r\n换个关键词，或切换别的引擎搜索");
   EXPECT_EQ(boxes.captions[0], "提示");
   EXPECT_EQ(boxes.icons[0], QMessageBox::Information);
   EXPECT_TRUE(inputs_enabled());

@@ -91,8 +91,7 @@ TEST_F(MainWindowTest, EveryControlHasItsNamePlaceSizeAndFirstState) {
   };
   const Place places[] = {
       {"状态条1", QRect(3, 586, 851, 20)},       {"图形按钮_删除子夹", QRect(0, 0, 16, 16)},
-      {"高级选择夹1", QRect(48, 63, 752, 472)},  {"组合框_引擎", QRect(48, 24, 72, 20)},
-      {"按钮_停止搜索", QRect(704, 18, 80, 32)}, {"编辑框_搜索内容", QRect(128, 18, 464, 32)},
+      {"高级选择夹1", QRect(48, 63, 752, 472)},  {"按钮_停止搜索", QRect(704, 18, 80, 32)},
       {"按钮_开始搜索", QRect(603, 18, 80, 32)}, {"标签1", QRect(0, 0, 80, 24)},
       {"超级列表框1", QRect(0, 0, 752, 449)},
   };
@@ -120,9 +119,10 @@ TEST_F(MainWindowTest, EveryControlHasItsNamePlaceSizeAndFirstState) {
   EXPECT_EQ(start_button()->text(), "开始搜索");
   auto* engines = find<QComboBox>("组合框_引擎");
   EXPECT_FALSE(engines->isEditable());
-  ASSERT_EQ(engines->count(), 3);
+  ASSERT_EQ(engines->count(), 4);
   EXPECT_EQ(engines->itemText(0), "引擎1");
   EXPECT_EQ(engines->itemText(2), "引擎3");
+  EXPECT_EQ(engines->itemText(3), "全部引擎");
   EXPECT_EQ(engines->currentText(), "引擎1");
   ASSERT_EQ(tab_control()->count(), 1);
   EXPECT_EQ(tab_control()->tabText(0), "欢迎使用  ");
@@ -487,24 +487,36 @@ TEST_F(MainWindowTest, EveryWayToTheEngineSettingsOpensTheOneDialog) {
   dialog->close();
 }
 
-// Engines whose labels are longer than the design's box: the box grows to
-// fit them and the search box beside it gives up the same width.
-TEST(MainWindowEngineBox, FitsTheLongestLabelAndKeepsTheSearchBoxBesideIt) {
+// The engine box keeps its design place and width (72 px) for one engine of
+// a short label; longer items (the last item "全部引擎" of several engines, a
+// long label) make it grow to fit them, and the search box beside it gives up
+// the same width.
+TEST(MainWindowEngineBox, FitsTheLongestItemAndKeepsTheSearchBoxBesideIt) {
   testing::test_app();
   struct Case {
-    const char* longest;
+    std::vector<std::string> labels;
+    const char* longest;  // the widest item
     bool wider;
   };
-  const Case cases[] = {{"引擎3", false}, {"一个名字很长的自定义引擎", true}};
+  const Case cases[] = {
+      {{"引擎1"}, "引擎1", false},
+      {{"引擎1", "引擎2", "引擎3"}, "全部引擎", true},
+      {{"引擎1", "一个名字很长的自定义引擎"}, "一个名字很长的自定义引擎", true},
+  };
   for (const Case& c : cases) {
-    EngineCatalogue engines = testing::labelled_engines();
-    engines.back().label = c.longest;
+    EngineCatalogue engines(c.labels.size());
+    for (size_t i = 0; i < c.labels.size(); ++i) engines[i].label = c.labels[i];
     MainWindow window(std::move(engines));
     auto* engine_box = window.findChild<QComboBox*>("组合框_引擎");
     auto* search_box = window.findChild<QLineEdit*>("编辑框_搜索内容");
-    EXPECT_EQ(engine_box->pos(), QPoint(48, 24)) << c.longest;
+    const int items = static_cast<int>(c.labels.size()) + (c.labels.size() > 1 ? 1 : 0);
+    EXPECT_EQ(engine_box->count(), items) << c.longest;
+    EXPECT_EQ(engine_box->geometry().topLeft(), QPoint(48, 24)) << c.longest;
+    EXPECT_EQ(engine_box->height(), 20) << c.longest;
     EXPECT_EQ(engine_box->width() > 72, c.wider) << c.longest;
     EXPECT_GE(engine_box->width(), 72) << c.longest;
+    EXPECT_EQ(search_box->geometry().top(), 18) << c.longest;
+    EXPECT_EQ(search_box->height(), 32) << c.longest;
     EXPECT_EQ(search_box->x(), engine_box->geometry().right() + 1 + 8) << c.longest;
     EXPECT_EQ(search_box->geometry().right() + 1, 592) << c.longest;
     if (c.wider) {
@@ -549,7 +561,7 @@ TEST_F(MainWindowEnginesTest, AUserDefinitionFileJoinsTheEngineBoxAfterTheBuiltI
   auto* engine_box = window.findChild<QComboBox*>("组合框_引擎");
   QStringList labels;
   for (int i = 0; i < engine_box->count(); ++i) labels << engine_box->itemText(i);
-  EXPECT_EQ(labels, QStringList({"引擎1", "引擎2", "引擎3", "我的引擎"}));
+  EXPECT_EQ(labels, QStringList({"引擎1", "引擎2", "引擎3", "我的引擎", "全部引擎"}));
 }
 
 TEST_F(MainWindowEnginesTest, TheLoadProblemsAreListedInOneBoxOnceTheWindowShows) {
@@ -578,26 +590,34 @@ TEST_F(MainWindowEnginesTest, TheLoadProblemsAreListedInOneBoxOnceTheWindowShows
   }
 }
 
+// One engine not set up, or "全部引擎" when none is: the message says how to
+// set it up, and no tab opens.
 TEST_F(MainWindowEnginesTest, ASearchOnASiteNotSetUpShowsHowToSetItUpAndLeavesNoTab) {
-  MainWindow window(builtin_engines());  // placeholder hosts
-  window.show();
-  auto* search_box = window.findChild<QLineEdit*>("编辑框_搜索内容");
-  auto* engine_box = window.findChild<QComboBox*>("组合框_引擎");
-  engine_box->setCurrentIndex(1);
-  QTest::mouseClick(search_box, Qt::LeftButton);
-  testing::type_text(search_box, "电影");
-  testing::MessageBoxCatcher boxes;
-  window.start_search();
-  ASSERT_EQ(boxes.texts.size(), 1);
-  EXPECT_EQ(boxes.captions[0], "提示");
-  for (const char* part : {"引擎2", "引擎设置…", "korvane --demo"}) {
-    EXPECT_TRUE(boxes.texts[0].contains(part)) << part << boxes.texts[0].toStdString();
+  struct Case {
+    int item;
+    const char* named;
+  };
+  for (const Case& c : {Case{1, "引擎2的站点还没有设置"}, Case{3, "全部引擎的站点还没有设置"}}) {
+    MainWindow window(builtin_engines());  // placeholder hosts
+    window.show();
+    auto* search_box = window.findChild<QLineEdit*>("编辑框_搜索内容");
+    auto* engine_box = window.findChild<QComboBox*>("组合框_引擎");
+    engine_box->setCurrentIndex(c.item);
+    QTest::mouseClick(search_box, Qt::LeftButton);
+    testing::type_text(search_box, "电影");
+    testing::MessageBoxCatcher boxes;
+    window.start_search();
+    ASSERT_EQ(boxes.texts.size(), 1) << c.named;
+    EXPECT_EQ(boxes.captions[0], "提示");
+    for (const char* part : {c.named, "引擎设置…", "korvane --demo"}) {
+      EXPECT_TRUE(boxes.texts[0].contains(part)) << part << boxes.texts[0].toStdString();
+    }
+    EXPECT_EQ(window.findChild<QTabWidget*>("高级选择夹1")->count(), 1) << c.named;
+    EXPECT_FALSE(window.search_running());
+    EXPECT_FALSE(window.findChild<QPushButton*>("按钮_停止搜索")->isEnabled());
+    EXPECT_TRUE(window.findChild<QPushButton*>("按钮_开始搜索")->isEnabled());
+    EXPECT_TRUE(search_box->isEnabled());
   }
-  EXPECT_EQ(window.findChild<QTabWidget*>("高级选择夹1")->count(), 1);
-  EXPECT_FALSE(window.search_running());
-  EXPECT_FALSE(window.findChild<QPushButton*>("按钮_停止搜索")->isEnabled());
-  EXPECT_TRUE(window.findChild<QPushButton*>("按钮_开始搜索")->isEnabled());
-  EXPECT_TRUE(search_box->isEnabled());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QItemSelectionModel>
+#include <QSignalSpy>
 #include <optional>
 
 #include "app/result_list_view.h"
@@ -144,8 +145,30 @@ TEST_F(ResultFilterModelTest, RepeatsRemovedUnderAFilterLeaveTheOthersShown) {
   model_.append_rows(rows);
   model_.append_rows(rows_of({{"x four", "1 MB"}}, 3));
   filter_.set_filter_line("x");
-  model_.remove_duplicates(ResultListModel::kMagnetColumn);
+  model_.remove_repeated_rows();
   EXPECT_EQ(names(list_.shown_rows()), (std::vector<std::string>{"x one", "x four"}));
+}
+
+// A list of several engines under a filter: an engine that lists a torrent
+// already shown changes that row's sources cell as the view sees it; one
+// that lists a hidden torrent adds no row, and the row shows its sources
+// once the filter lets it through.
+TEST_F(ResultFilterModelTest, SourcesReachTheRowsShownAndHiddenOnesKeepThem) {
+  model_.reset({"引擎1", "引擎2"});
+  model_.merge_rows(0, rows_of({{"x one", "1 MB"}, {"y two", "1 MB"}}));
+  filter_.set_filter_line("x");
+  QSignalSpy changed(&filter_, &QAbstractItemModel::dataChanged);
+  model_.merge_rows(
+      1, {{"y two", "1 MB", "row1"}, {"x one", "1 MB", "row0"}, {"x three", "1 MB", "row2"}});
+  EXPECT_EQ(names(list_.shown_rows()), (std::vector<std::string>{"x one", "x three"}));
+  ASSERT_EQ(filter_.columnCount(), 4);
+  EXPECT_EQ(filter_.data(filter_.index(0, 3)).toString(), "引擎1、引擎2");
+  EXPECT_EQ(filter_.data(filter_.index(1, 3)).toString(), "引擎2");
+  ASSERT_EQ(changed.count(), 1);  // x one's; y two's is hidden
+  EXPECT_EQ(changed[0][0].value<QModelIndex>(), filter_.index(0, 3));
+  filter_.set_filter_line("");
+  EXPECT_EQ(names(list_.shown_rows()), (std::vector<std::string>{"x one", "y two", "x three"}));
+  EXPECT_EQ(filter_.data(filter_.index(1, 3)).toString(), "引擎1、引擎2");
 }
 
 // A list of a search's size: the rows arrive in pages while a filter is set,

@@ -1,8 +1,12 @@
 // The rows of one result list: a table model over ResultRows with the columns
-// "名称", "大小" and "磁力链接". Rows arrive in batches, one batch per result
-// page, and each batch is inserted in one step. Each row's filter keys (its
-// folded name and its size in bytes) are computed once, when the row arrives,
-// and move with the row. UI thread only, like every Qt model.
+// "名称", "大小" and "磁力链接", and in a list of several engines' rows a
+// fourth, "来源", the engines that gave each row. Rows arrive in batches, one
+// batch per result page, and each batch is inserted in one step. In a list of
+// several engines a row whose info-hash (row_key) is listed already is not
+// added again: its engine joins that row's sources instead. The model knows
+// the row of each key through sorting and the removal of repeats. Each row's
+// filter keys (its folded name and its size in bytes) are computed once, when
+// the row arrives, and move with the row. UI thread only, like every Qt model.
 #ifndef KORVANE_APP_RESULT_LIST_MODEL_H_
 #define KORVANE_APP_RESULT_LIST_MODEL_H_
 
@@ -10,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "search/result_row.h"
@@ -26,8 +31,9 @@ class ResultListModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  static constexpr int kColumnCount = 3;
+  static constexpr int kColumnCount = 3;  // without sources
   static constexpr int kMagnetColumn = 2;
+  static constexpr int kSourcesColumn = 3;
 
   explicit ResultListModel(QObject* parent = nullptr);
 
@@ -38,31 +44,59 @@ class ResultListModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
   const ResultTable& rows() const { return rows_; }
-  // Text of cell (row, column); "" outside the table.
-  const std::string& cell(int row, int column) const;
+  // Text of cell (row, column), the sources column's as sources_text; ""
+  // outside the table.
+  std::string cell(int row, int column) const;
   // The filter keys of `row`, which must be a row of the table.
   const RowFilterKeys& filter_keys(int row) const { return keys_[static_cast<size_t>(row)]; }
 
-  // Appends `batch` at the end in one insertion.
+  // Empties the list. With `source_labels` (engine labels in engine order) it
+  // becomes a list of several engines, with the column "来源"; without, a
+  // list of three columns.
+  void reset(std::vector<std::string> source_labels = {});
+  void clear() { reset(); }
+  bool lists_sources() const { return !source_labels_.empty(); }
+  const std::vector<std::string>& source_labels() const { return source_labels_; }
+
+  // Appends `batch` at the end in one insertion, as it is.
   void append_rows(const ResultTable& batch);
-  void clear();
-  // Drops every row whose text in `column` repeats an earlier row's.
-  void remove_duplicates(int column);
+  // The rows of engine `source` (an index into source_labels) in a list of
+  // several engines: rows of new keys are appended in one insertion with that
+  // engine as their source; a known key's row gets the engine added to its
+  // sources, in engine order, and its sources cell reports the change. Returns
+  // the number of rows appended; nothing happens in a list without sources.
+  size_t merge_rows(size_t source, const ResultTable& batch);
+  // Drops every row whose key (row_key) repeats an earlier row's.
+  void remove_repeated_rows();
   // Puts row order[i] at place i. `order` must be a permutation of the
   // present rows; otherwise nothing changes and the result is false.
   // Selections and other persistent indexes follow their rows.
   bool apply_order(const std::vector<size_t>& order);
 
+  // The first row whose key (row_key) is `key`, or -1.
+  int row_of_key(const std::string& key) const;
+
   // Grows with every change of the row set or order; a result computed on a
-  // snapshot taken at an older revision is stale.
+  // snapshot taken at an older revision is stale. A change of a row's
+  // sources leaves it as it is.
   uint64_t revision() const { return revision_; }
   // Grows with every change but appending: while it stays, the rows of an
   // older snapshot are still the first rows, in the same order.
   uint64_t shape_revision() const { return shape_revision_; }
 
  private:
+  // Appends `batch` with the key of each of its rows; in one insertion.
+  void insert_rows(const ResultTable& batch, std::vector<std::string> batch_keys);
+  // Maps each key to the first of its rows, anew.
+  void index_keys();
+  // Adds source `source` to `row` in engine order; false when it was there.
+  bool add_source(ResultRow& row, size_t source) const;
+
   ResultTable rows_;
-  std::vector<RowFilterKeys> keys_;  // keys_[i] belongs to rows_[i]
+  std::vector<RowFilterKeys> keys_;                // keys_[i] belongs to rows_[i]
+  std::vector<std::string> row_keys_;              // row_key(rows_[i])
+  std::unordered_map<std::string, int> key_rows_;  // key to its first row
+  std::vector<std::string> source_labels_;
   uint64_t revision_ = 0;
   uint64_t shape_revision_ = 0;
 };

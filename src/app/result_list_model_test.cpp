@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include "app/test_support.h"
+#include "search/info_hash.h"
 #include "text/size_text.h"
 #include "text/text_fold.h"
 
@@ -14,6 +15,42 @@ namespace {
 
 ResultRow row(const char* name, const char* size, const char* magnet) {
   return ResultRow{name, size, magnet};
+}
+
+// Two torrents' links, as the sites write their hashes: lower-case hex,
+// upper-case hex, base 32.
+const std::string kA = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+const std::string kAUpper = "magnet:?xt=urn:btih:0123456789ABCDEF0123456789ABCDEF01234567";
+const std::string kABase32 = "magnet:?xt=urn:btih:AERUKZ4JVPG66AJDIVTYTK6N54ASGRLH";
+const std::string kB = "magnet:?xt=urn:btih:fedcba9876543210fedcba9876543210fedcba98";
+const std::string kBBase32 = "magnet:?xt=urn:btih:73OLVGDWKQZBB7W4XKMHMVBSCD7NZOUY";
+
+ResultRow named(const std::string& name, const std::string& magnet) {
+  return ResultRow{name, "1 GB", magnet};
+}
+
+std::vector<std::string> names_of(const ResultListModel& model) {
+  std::vector<std::string> names;
+  for (const ResultRow& each : model.rows()) names.push_back(each.name);
+  return names;
+}
+
+std::vector<std::string> sources_of(const ResultListModel& model) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < model.rowCount(); ++i) {
+    texts.push_back(model.cell(i, ResultListModel::kSourcesColumn));
+  }
+  return texts;
+}
+
+// Every row's key leads to the first row that has it.
+void expect_keys_lead_to_their_rows(const ResultListModel& model) {
+  for (int i = 0; i < model.rowCount(); ++i) {
+    const std::string key = row_key(model.rows()[static_cast<size_t>(i)]);
+    int first = 0;
+    while (row_key(model.rows()[static_cast<size_t>(first)]) != key) ++first;
+    EXPECT_EQ(model.row_of_key(key), first) << model.cell(i, 0);
+  }
 }
 
 class ResultListModelTest : public ::testing::Test {
@@ -48,17 +85,108 @@ TEST_F(ResultListModelTest, AppendsEachBatchInOneInsertion) {
   EXPECT_EQ(model.rowCount(), 3);
 }
 
-TEST_F(ResultListModelTest, RemovesRepeatedLinksKeepingTheFirst) {
+// A repeat is a row of the same info-hash, in any of its forms; a link
+// without a well-formed hash repeats only its own text.
+TEST_F(ResultListModelTest, RemovesRepeatedRowsByInfoHashKeepingTheFirst) {
   model.append_rows({row("1", "", "a"), row("2", "", "b"), row("3", "", "a"), row("4", "", "c"),
                      row("5", "", "b"), row("6", "", "B")});
+  model.append_rows({named("7", kA), named("8", kAUpper), named("9", kB), named("10", kABase32),
+                     named("11", kBBase32)});
   const uint64_t before = model.revision();
-  model.remove_duplicates(ResultListModel::kMagnetColumn);
-  ASSERT_EQ(model.rowCount(), 4);
-  EXPECT_EQ(model.cell(0, 0), "1");
-  EXPECT_EQ(model.cell(1, 0), "2");
-  EXPECT_EQ(model.cell(2, 0), "4");
-  EXPECT_EQ(model.cell(3, 0), "6");
+  model.remove_repeated_rows();
+  EXPECT_EQ(names_of(model), (std::vector<std::string>{"1", "2", "4", "6", "7", "9"}));
   EXPECT_GT(model.revision(), before);
+  expect_keys_lead_to_their_rows(model);
+}
+
+// A list of several engines: each batch of one engine's rows adds the rows
+// of new torrents in one insertion, and names its engine among the sources
+// (in engine order) of the torrents listed already, changing only their
+// sources cells.
+TEST_F(ResultListModelTest, MergesTheEnginesRowsByInfoHashWithTheirSources) {
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  model.reset({"引擎1", "引擎2", "引擎3"});
+  EXPECT_EQ(reset.count(), 1);
+  ASSERT_EQ(model.columnCount(), 4);
+  EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), "来源");
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  struct Step {
+    size_t source;
+    ResultTable batch;
+    size_t appended;
+    std::vector<int> changed_rows;
+    std::vector<std::string> sources;  // of every row after the step
+  };
+  const Step steps[] = {
+      {2, {named("甲", kABase32), named("乙", kB)}, 2, {}, {"引擎3", "引擎3"}},
+      // A repeat within the batch and one of a row listed already add nothing.
+      {2,
+       {named("丙", "magnet:?x"), named("丙", "magnet:?x"), named("甲", kABase32)},
+       1,
+       {},
+       {"引擎3", "引擎3", "引擎3"}},
+      {0,
+       {named("甲 1", kA), named("丁", "magnet:?y")},
+       1,
+       {0},
+       {"引擎1、引擎3", "引擎3", "引擎3", "引擎1"}},
+      {1,
+       {named("乙 2", kBBase32), named("甲 2", kAUpper)},
+       0,
+       {1, 0},
+       {"引擎1、引擎2、引擎3", "引擎2、引擎3", "引擎3", "引擎1"}},
+  };
+  for (const Step& step : steps) {
+    inserted.clear();
+    changed.clear();
+    EXPECT_EQ(model.merge_rows(step.source, step.batch), step.appended) << step.batch[0].name;
+    EXPECT_EQ(inserted.count(), step.appended > 0 ? 1 : 0) << step.batch[0].name;
+    std::vector<int> changed_rows;
+    for (const QList<QVariant>& signal : changed) {
+      const auto first = signal[0].value<QModelIndex>();
+      const auto last = signal[1].value<QModelIndex>();
+      EXPECT_EQ(first, last);
+      EXPECT_EQ(first.column(), ResultListModel::kSourcesColumn);
+      changed_rows.push_back(first.row());
+    }
+    EXPECT_EQ(changed_rows, step.changed_rows) << step.batch[0].name;
+    EXPECT_EQ(sources_of(model), step.sources) << step.batch[0].name;
+  }
+  // The texts are those of the engine that gave the row first.
+  EXPECT_EQ(names_of(model), (std::vector<std::string>{"甲", "乙", "丙", "丁"}));
+  EXPECT_EQ(model.rows()[0].magnet, kABase32);
+  EXPECT_EQ(model.data(model.index(0, 3)).toString(), "引擎1、引擎2、引擎3");
+  expect_keys_lead_to_their_rows(model);
+
+  // Emptied as a list of three columns: no sources, nothing merged.
+  model.reset();
+  EXPECT_EQ(model.columnCount(), 3);
+  EXPECT_FALSE(model.lists_sources());
+  EXPECT_EQ(model.merge_rows(0, {named("甲", kA)}), 0u);
+  model.append_rows({named("甲", kA)});
+  EXPECT_EQ(model.cell(0, ResultListModel::kSourcesColumn), "");
+  EXPECT_FALSE(model.headerData(3, Qt::Horizontal).isValid());
+}
+
+// The rows of a torrent found after a sort, or after the repeats went, join
+// the right row.
+TEST_F(ResultListModelTest, EachKeyFollowsItsRowThroughOrderAndRepeats) {
+  model.reset({"引擎1", "引擎2"});
+  model.merge_rows(0, {named("a", kA), named("b", kB), named("c", "magnet:?c")});
+  ASSERT_TRUE(model.apply_order({2, 0, 1}));
+  expect_keys_lead_to_their_rows(model);
+  EXPECT_EQ(model.merge_rows(1, {named("b", kBBase32), named("c", "magnet:?c")}), 0u);
+  EXPECT_EQ(names_of(model), (std::vector<std::string>{"c", "a", "b"}));
+  EXPECT_EQ(sources_of(model), (std::vector<std::string>{"引擎1、引擎2", "引擎1", "引擎1、引擎2"}));
+
+  model.reset();
+  model.append_rows({named("a", kA), named("b", kB), named("a2", kABase32), named("b2", kBBase32)});
+  ASSERT_TRUE(model.apply_order({3, 2, 1, 0}));  // b2 a2 b a
+  expect_keys_lead_to_their_rows(model);
+  model.remove_repeated_rows();
+  EXPECT_EQ(names_of(model), (std::vector<std::string>{"b2", "a2"}));
+  expect_keys_lead_to_their_rows(model);
 }
 
 TEST_F(ResultListModelTest, AppliesAnOrderAndTheSelectionFollowsItsRow) {
@@ -88,7 +216,7 @@ TEST_F(ResultListModelTest, EachRowsFilterKeysMoveWithItThroughOrderAndRepeats) 
   model.append_rows({row("Ｂeta", "1.5 GB", "b"), row("alpha", "?", "a")});
   model.append_rows({row("ＧＡＭＭＡ 音乐", "700mb", "b"), row("Delta", "12 KB", "d")});
   ASSERT_TRUE(model.apply_order({3, 2, 1, 0}));
-  model.remove_duplicates(ResultListModel::kMagnetColumn);  // drops "Ｂeta", now last
+  model.remove_repeated_rows();  // drops "Ｂeta", now last
   ASSERT_EQ(model.rowCount(), 3);
   for (int i = 0; i < model.rowCount(); ++i) {
     const ResultRow& kept = model.rows()[static_cast<size_t>(i)];

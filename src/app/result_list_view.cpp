@@ -5,7 +5,9 @@
 namespace korvane {
 namespace {
 
-constexpr int kColumnWidths[ResultListModel::kColumnCount] = {273, 75, 400};
+constexpr int kColumnWidths[] = {273, 75, 400};
+// With the sources column: the link gives up what the sources take.
+constexpr int kSourcesColumnWidths[] = {245, 75, 264, 150};
 
 }  // namespace
 
@@ -30,14 +32,21 @@ ResultListView::ResultListView(QWidget* parent)
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   horizontalHeader()->setStretchLastSection(false);
-  for (int column = 0; column < ResultListModel::kColumnCount; ++column) {
-    setColumnWidth(column, kColumnWidths[column]);
-  }
+  fit_columns();
+  connect(model_, &QAbstractItemModel::modelReset, this, &ResultListView::fit_columns);
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     Q_EMIT context_menu_requested(viewport()->mapToGlobal(pos));
   });
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &ResultListView::header_clicked);
+}
+
+void ResultListView::fit_columns() {
+  const int columns = model_->columnCount();
+  if (columns == fitted_columns_) return;  // widths the user set stay
+  fitted_columns_ = columns;
+  const int* widths = model_->lists_sources() ? kSourcesColumnWidths : kColumnWidths;
+  for (int column = 0; column < columns; ++column) setColumnWidth(column, widths[column]);
 }
 
 int ResultListView::selected_row() const {

@@ -1,16 +1,22 @@
 // A result list: a table view over its own ResultListModel, seen through its
 // filter (ResultFilterModel), with the columns "名称" (273 px), "大小" (75 px)
-// and "磁力链接" (400 px), rows selected whole, one at a time, and a header
-// that takes clicks. The hidden template list of the welcome tab and every
-// search tab's list are made alike. Rows are named by their place in the
-// model unless said otherwise. UI thread only.
+// and "磁力链接" (400 px), or in a list of several engines "名称" (245 px),
+// "大小" (75 px), "磁力链接" (264 px) and "来源" (150 px); rows selected whole,
+// one at a time, and a header that takes clicks. The hidden template list of
+// the welcome tab and every search tab's list are made alike. The list keeps
+// how its search's engines fared, for the status bar and its tab's tooltip.
+// Rows are named by their place in the model unless said otherwise. UI
+// thread only.
 #ifndef KORVANE_APP_RESULT_LIST_VIEW_H_
 #define KORVANE_APP_RESULT_LIST_VIEW_H_
 
+#include <QStringList>
 #include <QTableView>
+#include <vector>
 
 #include "app/result_filter_model.h"
 #include "app/result_list_model.h"
+#include "search/engine_health.h"
 
 namespace korvane {
 
@@ -36,6 +42,17 @@ class ResultListView : public QTableView {
   const QString& keyword() const { return keyword_; }
   void set_keyword(const QString& keyword) { keyword_ = keyword; }
 
+  // How the engines of the list's search fared, the latest known; empty
+  // before its search starts.
+  const std::vector<EngineHealth>& health() const { return health_; }
+  void set_health(std::vector<EngineHealth> health) { health_ = std::move(health); }
+  // The engines the search left out, their sites not set up.
+  const QStringList& skipped_engines() const { return skipped_engines_; }
+  void set_skipped_engines(const QStringList& labels) { skipped_engines_ = labels; }
+  // The notes of engines whose pages were capped, one per engine.
+  const QStringList& page_cap_notes() const { return page_cap_notes_; }
+  void add_page_cap_note(const QString& note) { page_cap_notes_.push_back(note); }
+
  Q_SIGNALS:
   // A right click anywhere in the list, at `global_pos` on the screen.
   void context_menu_requested(QPoint global_pos);
@@ -43,9 +60,16 @@ class ResultListView : public QTableView {
   void header_clicked(int column);
 
  private:
+  // The design widths of the columns the model has now.
+  void fit_columns();
+
   ResultListModel* model_;
   ResultFilterModel* filter_;
   QString keyword_;
+  std::vector<EngineHealth> health_;
+  QStringList skipped_engines_;
+  QStringList page_cap_notes_;
+  int fitted_columns_ = 0;
 };
 
 }  // namespace korvane

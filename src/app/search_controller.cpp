@@ -1,30 +1,31 @@
 #include "app/search_controller.h"
 
 #include <QMetaObject>
+#include <algorithm>
 
 namespace korvane {
 
-// Forwards the reports of one search to the controller's thread, tagged with
-// the search's id. Called on the search's threads.
+// Forwards the reports of one engine's search to the controller's thread,
+// tagged with the search's id and the engine's place. Called on the search's
+// threads.
 class SearchController::Bridge : public SearchObserver {
  public:
-  Bridge(SearchController* controller, uint64_t search_id)
-      : controller_(controller), search_id_(search_id) {}
+  Bridge(SearchController* controller, uint64_t search_id, size_t engine)
+      : controller_(controller), search_id_(search_id), engine_(engine) {}
 
   void on_rows(int, const ResultTable& rows) override {
-    post([c = controller_, id = search_id_, rows] { c->on_rows(id, rows); });
+    post([c = controller_, id = search_id_, e = engine_, rows] { c->on_rows(id, e, rows); });
   }
-  void on_progress(const SearchProgress& progress) override {
-    post([c = controller_, id = search_id_, progress] { c->on_progress(id, progress); });
-  }
+  // The window reads each engine's progress through health() on its timer.
+  void on_progress(const SearchProgress&) override {}
   void on_page_cap(int wanted, int fetched) override {
-    post([c = controller_, id = search_id_, wanted, fetched] {
-      c->on_page_cap(id, wanted, fetched);
+    post([c = controller_, id = search_id_, e = engine_, wanted, fetched] {
+      c->on_page_cap(id, e, wanted, fetched);
     });
   }
-  void on_finished(SearchOutcome outcome, const std::string& status) override {
-    post([c = controller_, id = search_id_, outcome, status] {
-      c->on_finished(id, outcome, status);
+  void on_finished(SearchOutcome outcome, const std::string&) override {
+    post([c = controller_, id = search_id_, e = engine_, outcome] {
+      c->on_finished(id, e, outcome);
     });
   }
 
@@ -38,6 +39,14 @@ class SearchController::Bridge : public SearchObserver {
 
   SearchController* const controller_;
   const uint64_t search_id_;
+  const size_t engine_;
+};
+
+struct SearchController::EngineSearch {
+  std::unique_ptr<Bridge> bridge;  // declared first: outlives run
+  std::unique_ptr<SearchRun> run;
+  bool ended = false;
+  SearchOutcome outcome = SearchOutcome::kFinished;
 };
 
 SearchController::SearchController(QObject* parent)
@@ -45,62 +54,94 @@ SearchController::SearchController(QObject* parent)
 
 SearchController::~SearchController() { cancel(); }
 
-bool SearchController::start(const SearchEngine& engine, const std::string& keyword,
-                             ResultListModel* model) {
-  if (running() || model == nullptr) return false;
-  model->clear();
+bool SearchController::start(const std::vector<SearchEngine>& engines, const std::string& keyword,
+                             ResultListModel* model, bool with_sources) {
+  if (running() || model == nullptr || engines.empty()) return false;
+  std::vector<std::string> labels;
+  if (with_sources) {
+    for (const SearchEngine& engine : engines) labels.push_back(engine.label);
+  }
+  model->reset(std::move(labels));
   model_ = model;
-  progress_ = {};
-  capped_wanted_ = capped_fetched_ = 0;
+  with_sources_ = with_sources;
+  stopped_ = false;
+  last_health_.clear();
   ++search_id_;
-  bridge_ = std::make_unique<Bridge>(this, search_id_);
-  run_ = std::make_unique<SearchRun>(engine, keyword, *bridge_, options_, fetcher_);
-  run_->start();
+  for (size_t i = 0; i < engines.size(); ++i) {
+    auto search = std::make_unique<EngineSearch>();
+    search->bridge = std::make_unique<Bridge>(this, search_id_, i);
+    search->run =
+        std::make_unique<SearchRun>(engines[i], keyword, *search->bridge, options_, fetcher_);
+    engines_.push_back(std::move(search));
+  }
+  for (auto& search : engines_) search->run->start();
   return true;
 }
 
 void SearchController::stop() {
-  if (run_) run_->stop();
+  if (!running()) return;
+  stopped_ = true;
+  for (auto& search : engines_) search->run->stop();
 }
 
 void SearchController::cancel() {
-  if (!run_) return;
-  run_->cancel();
-  end_run();
+  if (!running()) return;
+  // Every engine is told first, so that all of them wind down together.
+  for (auto& search : engines_) search->run->cancel();
+  end_runs();
 }
 
-void SearchController::end_run() {
-  run_.reset();  // joins every thread of the search
-  bridge_.reset();
-  ++search_id_;  // reports still queued belong to no search now
+void SearchController::end_runs() {
+  for (auto& search : engines_) search->run->wait();
+  last_health_.clear();
+  for (auto& search : engines_) last_health_.push_back(search->run->health());
+  engines_.clear();  // each run before its bridge
+  ++search_id_;      // reports still queued belong to no search now
 }
 
-void SearchController::on_rows(uint64_t search_id, const ResultTable& rows) {
+std::vector<EngineHealth> SearchController::health() const {
+  if (!running()) return last_health_;
+  std::vector<EngineHealth> health;
+  health.reserve(engines_.size());
+  for (const auto& search : engines_) health.push_back(search->run->health());
+  return health;
+}
+
+void SearchController::on_rows(uint64_t search_id, size_t engine, const ResultTable& rows) {
   if (search_id != search_id_ || !model_) return;
-  model_->append_rows(rows);
-}
-
-void SearchController::on_progress(uint64_t search_id, const SearchProgress& progress) {
-  if (search_id != search_id_) return;
-  progress_ = progress;
-  Q_EMIT progress_changed();
-}
-
-void SearchController::on_page_cap(uint64_t search_id, int wanted, int fetched) {
-  if (search_id != search_id_) return;
-  capped_wanted_ = wanted;
-  capped_fetched_ = fetched;
-  Q_EMIT page_capped(wanted, fetched);
-}
-
-void SearchController::on_finished(uint64_t search_id, SearchOutcome outcome,
-                                   const std::string& status) {
-  if (search_id != search_id_) return;
-  end_run();
-  if (outcome == SearchOutcome::kFinished && model_) {
-    model_->remove_duplicates(ResultListModel::kMagnetColumn);
+  if (with_sources_) {
+    model_->merge_rows(engine, rows);
+  } else {
+    model_->append_rows(rows);
   }
-  Q_EMIT finished(outcome, QString::fromStdString(status));
+}
+
+void SearchController::on_page_cap(uint64_t search_id, size_t engine, int wanted, int fetched) {
+  if (search_id != search_id_) return;
+  Q_EMIT page_capped(QString::fromStdString(engines_[engine]->run->engine().label), wanted,
+                     fetched);
+}
+
+void SearchController::on_finished(uint64_t search_id, size_t engine, SearchOutcome outcome) {
+  if (search_id != search_id_) return;
+  EngineSearch& search = *engines_[engine];
+  search.ended = true;
+  search.outcome = outcome;
+  search.run->wait();  // its last report is in: its threads end now
+  const bool all_ended =
+      std::all_of(engines_.begin(), engines_.end(), [](const auto& each) { return each->ended; });
+  if (!all_ended) return;
+  const bool all_no_hits = std::all_of(engines_.begin(), engines_.end(), [](const auto& each) {
+    return each->outcome == SearchOutcome::kNoHits;
+  });
+  end_runs();
+  const bool any_rows = std::any_of(last_health_.begin(), last_health_.end(),
+                                    [](const EngineHealth& h) { return h.rows > 0; });
+  // A search stopped before any engine gave a row keeps its tab: what the
+  // engines would have said is unknown.
+  const bool no_hits = !any_rows && (all_no_hits || !stopped_);
+  if (!no_hits && model_) model_->remove_repeated_rows();
+  Q_EMIT finished(no_hits ? SearchOutcome::kNoHits : SearchOutcome::kFinished);
 }
 
 }  // namespace korvane

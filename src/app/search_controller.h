@@ -1,10 +1,13 @@
-// Runs one SearchRun at a time for the window and brings its reports to the
-// UI thread: the rows of each page go into the search's result model in one
-// insertion, progress and the page cap become signals, and at the end the
-// repeated magnet links are removed from the model before `finished` is
-// raised. The search's threads never touch a widget or a model: each report
-// is queued to this object's thread and dropped there when the search it
-// belongs to has been cancelled meanwhile. UI thread only.
+// Runs the window's search and brings its reports to the UI thread. A search
+// is one engine's SearchRun, or several engines' SearchRuns at once, each
+// with its own probe and pool of workers. The rows of each page go into the
+// search's result model in one insertion: appended as they are for one
+// engine, merged by info-hash with their sources for several. The search ends
+// when every engine's search has ended; then the repeats are removed from the
+// model (row_key) and `finished` is raised. The search's threads never touch
+// a widget or a model: each report is queued to this object's thread and
+// dropped there when the search it belongs to has been cancelled meanwhile.
+// UI thread only.
 #ifndef KORVANE_APP_SEARCH_CONTROLLER_H_
 #define KORVANE_APP_SEARCH_CONTROLLER_H_
 
@@ -14,8 +17,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/result_list_model.h"
+#include "search/engine_health.h"
 #include "search/search_run.h"
 
 namespace korvane {
@@ -32,51 +37,60 @@ class SearchController : public QObject {
   void set_options(const SearchOptions& options) { options_ = options; }
   void set_fetcher(PageFetcher fetcher) { fetcher_ = std::move(fetcher); }
 
-  // Starts a search whose rows go to `model` (emptied first). False when a
-  // search is running already.
-  bool start(const SearchEngine& engine, const std::string& keyword, ResultListModel* model);
-  // Page tasks not yet begun do nothing; the search then ends as usual.
+  // Starts a search of every engine of `engines` (in engine order) at once,
+  // its rows going to `model`, emptied first: with `with_sources`, a list of
+  // several engines (ResultListModel::reset with the engines' labels); else a
+  // list of three columns, for one engine. False when a search is running
+  // already or there is no engine.
+  bool start(const std::vector<SearchEngine>& engines, const std::string& keyword,
+             ResultListModel* model, bool with_sources);
+  // A search of one engine.
+  bool start(const SearchEngine& engine, const std::string& keyword, ResultListModel* model) {
+    return start(std::vector<SearchEngine>{engine}, keyword, model, false);
+  }
+  // Every engine's page tasks not yet begun do nothing; the search then ends
+  // as usual.
   void stop();
-  // Ends a running search at once: requests in flight are aborted, all its
-  // threads joined. No signal of it follows.
+  // Ends a running search at once: every engine's requests in flight are
+  // aborted, all its threads joined. No signal of it follows.
   void cancel();
 
-  bool running() const { return run_ != nullptr; }
+  bool running() const { return !engines_.empty(); }
   // True between stop() and the end of the search.
-  bool stopping() const { return running() && !run_->keep_searching(); }
+  bool stopping() const { return running() && stopped_; }
   // The running (or last) search's model; null once it is gone.
   ResultListModel* model() const { return model_; }
-  // The latest progress of the running (or last) search.
-  const SearchProgress& progress() const { return progress_; }
-  // Pages wanted and fetched when the last search's pages were capped, else 0.
-  int capped_pages_wanted() const { return capped_wanted_; }
-  int capped_pages_fetched() const { return capped_fetched_; }
+  // How each engine of the running (or last) search fares, in engine order:
+  // as it runs, and its verdict once it has ended.
+  std::vector<EngineHealth> health() const;
 
  Q_SIGNALS:
-  void progress_changed();
-  void page_capped(int pages_wanted, int pages_fetched);
-  // The search has ended; its threads are joined. `probe_status` is the first
-  // page's request status for SearchOutcome::kNoHits.
-  void finished(korvane::SearchOutcome outcome, const QString& probe_status);
+  // The search of engine `engine_label` fetches only `pages_fetched` of the
+  // `pages_wanted` pages its hit count needs.
+  void page_capped(const QString& engine_label, int pages_wanted, int pages_fetched);
+  // Every engine's search has ended; all threads are joined. kNoHits when no
+  // engine gave a row (but for a search stopped before any engine had its
+  // say); health() tells what happened to each.
+  void finished(korvane::SearchOutcome outcome);
 
  private:
   class Bridge;
+  struct EngineSearch;
 
-  void on_rows(uint64_t search_id, const ResultTable& rows);
-  void on_progress(uint64_t search_id, const SearchProgress& progress);
-  void on_page_cap(uint64_t search_id, int wanted, int fetched);
-  void on_finished(uint64_t search_id, SearchOutcome outcome, const std::string& status);
-  void end_run();
+  void on_rows(uint64_t search_id, size_t engine, const ResultTable& rows);
+  void on_page_cap(uint64_t search_id, size_t engine, int wanted, int fetched);
+  void on_finished(uint64_t search_id, size_t engine, SearchOutcome outcome);
+  // Joins every engine's threads and forgets the search's runs.
+  void end_runs();
 
   SearchOptions options_;
   PageFetcher fetcher_;
   uint64_t search_id_ = 0;
-  std::unique_ptr<Bridge> bridge_;  // outlives run_
-  std::unique_ptr<SearchRun> run_;
+  std::vector<std::unique_ptr<EngineSearch>> engines_;  // while a search runs
+  std::vector<EngineHealth> last_health_;               // of the last search
   QPointer<ResultListModel> model_;
-  SearchProgress progress_;
-  int capped_wanted_ = 0;
-  int capped_fetched_ = 0;
+  bool with_sources_ = false;
+  bool stopped_ = false;
 };
 
 }  // namespace korvane

@@ -1,10 +1,12 @@
 // Takes the screenshots of the README: the main window on its welcome tab,
 // after a finished search on the demo sites, and with that list sorted by
-// size; the dialog 引擎设置 after a check of engine 1. Writes PNG files into
+// size; a finished search of 全部引擎 with its column 来源, and that list
+// filtered; the dialog 引擎设置 after a check of engine 1. Writes PNG files into
 // the folder given:
 //   cmake --build build --target korvane_screenshots
 //   build/src/app/korvane_screenshots -platform offscreen docs/screenshots
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -94,6 +96,30 @@ int main(int argc, char** argv) {
   list->scrollToTop();
   window.result_count_tick();
   ok = save(window, dir, "sorted_by_size.png") && ok;
+
+  auto* engine_box = window.findChild<QComboBox*>(QStringLiteral("组合框_引擎"));
+  engine_box->setCurrentIndex(engine_box->count() - 1);  // 全部引擎
+  QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮_开始搜索")),
+                    Qt::LeftButton);
+  if (!wait_until([&] { return !window.search_running(); })) return 1;
+  korvane::ResultListView* merged = window.tabs().selected_list();
+  for (int row = 0; row < merged->result_model()->rowCount(); ++row) {
+    if (merged->result_model()->rows()[static_cast<size_t>(row)].sources.size() == 3) {
+      merged->selectRow(row);  // a torrent every engine lists
+      break;
+    }
+  }
+  merged->scrollToTop();
+  window.result_count_tick();
+  ok = save(window, dir, "all_engines.png") && ok;
+
+  QLineEdit* filter = window.tabs().filter_line_of(merged);
+  for (const QChar c : QStringLiteral("镜像 -官方 >1GB")) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(filter, &press);
+  }
+  window.result_count_tick();
+  ok = save(window, dir, "all_engines_filtered.png") && ok;
 
   korvane::EngineSettingsDialog* dialog = window.open_engine_settings();
   dialog->select_engine(0);
