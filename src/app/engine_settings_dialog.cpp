@@ -374,8 +374,9 @@ void EngineSettingsDialog::show_check_result(const EngineCheckResult& result,
 
   const LiveCheck& live = result.live;
   QString verdict = qs(verdict_text(live.verdict));
-  if (live.verdict == EngineVerdict::kUnreachable && !live.status.empty()) {
-    verdict += QStringLiteral("（%1）").arg(qs(live.status));
+  if (live.verdict == EngineVerdict::kUnreachable) {
+    const std::string& why = live.reason.empty() ? live.status : live.reason;
+    if (!why.empty()) verdict += QStringLiteral("（%1）").arg(qs(why));
   }
   live_verdict_->setText(verdict);
   set_colour(live_verdict_, verdict_colour(live.verdict));
@@ -383,7 +384,7 @@ void EngineSettingsDialog::show_check_result(const EngineCheckResult& result,
   lines << QStringLiteral("请求：%1").arg(qs(result.url));
   lines << QStringLiteral("代理：%1")
                .arg(proxy.isEmpty() ? QStringLiteral("无（按环境变量）") : proxy);
-  lines << QStringLiteral("请求状态：%1").arg(qs(live.status));
+  lines << QStringLiteral("请求状态：%1").arg(qs(live.reason.empty() ? live.status : live.reason));
   if (live.verdict != EngineVerdict::kUnreachable) {
     const FirstPageReading& reading = live.reading;
     lines << (reading.count.found ? QStringLiteral("读出的数：%1，共 %2 页")

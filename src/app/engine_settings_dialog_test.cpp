@@ -235,7 +235,8 @@ TEST_F(EngineSettingsDialogTest, ACheckShowsTheSamplesAndTheLiveVerdict) {
     std::string host;
     const char* verdict;
   };
-  const Case cases[] = {{demo_.host(), "可用"}, {closed_host, "无法连接（"}};
+  const Case cases[] = {{demo_.host(), "可用"},
+                        {closed_host, "无法连接（连接被拒绝或主机不可达）"}};
   open();
   for (const Case& c : cases) {
     dialog_->select_engine(1);

@@ -31,18 +31,44 @@ SearchRun::~SearchRun() {
 }
 
 void SearchRun::start() {
+  stop_watch_ = std::thread([this] { watch_for_stop(); });
   thread_ = std::thread([this] { run(); });
 }
 
-void SearchRun::stop() { keep_searching_ = false; }
+void SearchRun::stop() {
+  std::lock_guard lock(stop_mutex_);
+  keep_searching_ = false;
+  stop_changed_.notify_all();
+}
 
 void SearchRun::cancel() {
+  std::lock_guard lock(stop_mutex_);
   cancelled_ = true;
   keep_searching_ = false;
+  stop_changed_.notify_all();
 }
 
 void SearchRun::wait() {
   if (thread_.joinable()) thread_.join();
+  if (stop_watch_.joinable()) {
+    {
+      std::lock_guard lock(stop_mutex_);
+      ended_for_watch_ = true;
+      stop_changed_.notify_all();
+    }
+    stop_watch_.join();
+  }
+}
+
+void SearchRun::watch_for_stop() {
+  std::unique_lock lock(stop_mutex_);
+  stop_changed_.wait(lock, [this] { return !keep_searching_ || ended_for_watch_; });
+  if (ended_for_watch_ || cancelled_) return;
+  if (!stop_changed_.wait_for(lock, options_.stop_grace,
+                              [this] { return ended_for_watch_ || cancelled_.load(); })) {
+    stop_escalated_ = true;
+    cancelled_ = true;
+  }
 }
 
 ResultTable SearchRun::rows() const {
@@ -91,9 +117,11 @@ void SearchRun::run() {
     std::lock_guard lock(mutex_);
     started_ = std::chrono::steady_clock::now();
   }
-  const PageFetch probe = fetcher_(
-      {first_page_address(engine_, keyword_), options_.probe_timeout_seconds, engine_.charset},
-      cancelled_);
+  const PageFetch probe = fetcher_({.url = first_page_address(engine_, keyword_),
+                                    .timeout_seconds = options_.probe_timeout_seconds,
+                                    .charset = engine_.charset,
+                                    .max_bytes = options_.max_page_bytes},
+                                   cancelled_);
   if (cancelled_) return finish(SearchOutcome::kCancelled, "");
   const HitCount count = find_hit_count(engine_, keyword_, probe.text);
   {
@@ -147,9 +175,11 @@ void SearchRun::fetch_result_page(int n) {
   PageFetch page;
   ResultTable rows;
   if (keep_searching_) {
-    page = fetcher_(
-        {page_address(engine_, keyword_, n), options_.page_timeout_seconds, engine_.charset},
-        cancelled_);
+    page = fetcher_({.url = page_address(engine_, keyword_, n),
+                     .timeout_seconds = options_.page_timeout_seconds,
+                     .charset = engine_.charset,
+                     .max_bytes = options_.max_page_bytes},
+                    cancelled_);
     if (!cancelled_) rows = parse_result_page(engine_, page.text);
   }
   add_page_rows(n, rows, page.failed);
@@ -167,6 +197,13 @@ void SearchRun::add_page_rows(int n, const ResultTable& rows, bool failed) {
 }
 
 void SearchRun::finish(SearchOutcome outcome, const std::string& probe_status) {
+  // A stop whose grace ran out ends the search as any stop does.
+  if (outcome == SearchOutcome::kCancelled && stop_escalated_) outcome = SearchOutcome::kFinished;
+  {
+    std::lock_guard lock(stop_mutex_);
+    ended_for_watch_ = true;
+    stop_changed_.notify_all();
+  }
   std::lock_guard lock(mutex_);
   // Page order, each page's rows in their own order, then the first of each
   // repeat kept: the same sites give the same rows in the same order.

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,7 +39,8 @@ struct PageRequest {
   std::string url;
   // For every phase of the request; the whole request may take twice as long.
   int timeout_seconds = 30;
-  std::string charset = "gbk";  // of a page that declares none
+  std::string charset = "gbk";                   // of a page that declares none
+  std::size_t max_bytes = std::size_t{8} << 20;  // a larger body fails
 };
 
 // Fetches one page. Must return promptly once `cancel` turns true. Called on
@@ -56,6 +59,13 @@ struct SearchOptions {
   int page_timeout_seconds = 30;
   // A hit count that needs more pages than this fetches only this many.
   int max_pages = 1000;
+  // After stop(), requests in flight get this long to finish and add their
+  // rows; then they are aborted, so a stop ends the search soon whatever the
+  // sites do.
+  std::chrono::milliseconds stop_grace{2000};
+  // A result page's body may be this large at most (a larger one counts as a
+  // broken read): result pages are tens of kilobytes.
+  std::size_t max_page_bytes = std::size_t{8} << 20;
 };
 
 struct SearchProgress {
@@ -105,9 +115,12 @@ class SearchRun {
 
   // Starts the search thread. Call once.
   void start();
-  // Page tasks not yet begun do nothing; requests in flight finish.
+  // Page tasks not yet begun do nothing; requests in flight get
+  // SearchOptions::stop_grace to finish, then are aborted. The search then
+  // ends as kFinished with the rows it has.
   void stop();
-  // stop() and abort the requests in flight; the search ends soon.
+  // stop() and abort the requests in flight at once; the search ends soon as
+  // kCancelled.
   void cancel();
   // Blocks until the search thread has ended (after on_finished).
   void wait();
@@ -162,7 +175,15 @@ class SearchRun {
   TaskPool pool_;
   int pool_number_ = 0;
 
+  // Aborts the requests in flight once a stop's grace has passed.
+  void watch_for_stop();
+  std::mutex stop_mutex_;
+  std::condition_variable stop_changed_;
+  bool ended_for_watch_ = false;  // guarded by stop_mutex_
+  std::atomic<bool> stop_escalated_{false};
+
   std::thread thread_;
+  std::thread stop_watch_;
 };
 
 }  // namespace korvane

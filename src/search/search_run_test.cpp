@@ -347,6 +347,35 @@ TEST(SearchRun, StopDuringTheProbeFetchesNoPages) {
   EXPECT_EQ(recorder.last.pages_done, 3);
 }
 
+// A stop gives requests in flight a grace to finish, then aborts them: a site
+// that never answers cannot hold a stopped search; the rows found stay.
+TEST(SearchRun, StopEndsTheSearchAfterAGraceWhateverTheSitesDo) {
+  FixtureSite* site_ptr = nullptr;
+  FixtureSite site([&](int n, httplib::Response& res) {
+    if (n == 3) site_ptr->hold();  // page 3 never comes
+    serve_gbk(res, engine1_page(n, false));
+  });
+  site_ptr = &site;
+  Recorder recorder;
+  SearchOptions options;
+  options.stop_grace = std::chrono::milliseconds(200);
+  SearchRun run(site.engine(), "ubuntu", recorder, options);
+  run.start();
+  while (true) {
+    {
+      std::lock_guard lock(recorder.mutex_);
+      if (recorder.last.pages_done == 2) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  run.stop();
+  run.wait();  // returns although page 3 is never answered
+  EXPECT_EQ(recorder.outcome, SearchOutcome::kFinished);
+  EXPECT_EQ(recorder.finished, 1);
+  EXPECT_EQ(run.rows().size(), 6u);
+  site.release();
+}
+
 TEST(SearchRun, CancelAbortsRequestsInFlight) {
   FixtureSite* site_ptr = nullptr;
   FixtureSite site([&](int n, httplib::Response& res) {

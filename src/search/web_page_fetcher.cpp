@@ -11,6 +11,7 @@ PageFetcher web_page_fetcher(std::string proxy) {
     request.url = page.url;
     request.timeout_seconds = page.timeout_seconds;
     request.total_timeout_seconds = 2 * page.timeout_seconds;
+    request.max_body_bytes = page.max_bytes;
     request.default_charset = page.charset;
     request.proxy = proxy;
     request.proxy_from_environment = proxy.empty();
