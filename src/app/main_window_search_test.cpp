@@ -557,6 +557,28 @@ TEST_F(MainWindowSearchTest, StopFetchesNoFurtherPagesAndTheSearchEndsAsUsual) {
             static_cast<size_t>(list->result_model()->rowCount()));
 }
 
+// A site that holds its pages cannot hold the inputs: a stop aborts the
+// requests in flight after a short grace, and the rows found stay.
+TEST_F(MainWindowSearchTest, StopBringsTheInputsBackWhileASiteHoldsItsPages) {
+  DemoOptions options;
+  options.stall_pages = {2, 3, 4, 5, 6};  // held until the server stops
+  open(options);
+  SearchOptions patient;
+  patient.page_timeout_seconds = 3600;  // only an abort can end these requests
+  patient.stop_grace = 500ms;
+  window_->search().set_options(patient);
+  search("电影");
+  ResultListView* list = window_->tabs().selected_list();
+  ASSERT_TRUE(testing::wait_until([&] { return demo_.stalled_requests() >= 5; }, 30s));
+  ASSERT_TRUE(testing::wait_until([&] { return list->result_model()->rowCount() > 0; }, 30s));
+  const int rows = list->result_model()->rowCount();
+  QTest::mouseClick(stop_button(), Qt::LeftButton);
+  ASSERT_TRUE(wait_for_end());
+  EXPECT_TRUE(inputs_enabled());
+  EXPECT_EQ(list->result_model()->rowCount(), rows);
+  EXPECT_EQ(tab_control()->count(), 2);  // the list stays
+}
+
 TEST_F(MainWindowSearchTest, NoTabIsDeletedDuringASearch) {
   DemoOptions options;
   options.latency = 100ms;
