@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test tsan bench run clean format
+.PHONY: all deps configure build test tsan fuzz fuzz-build bench run clean format
 
 all: build
 
@@ -23,6 +23,7 @@ NO_PROXY_ENV = env -u http_proxy -u https_proxy -u all_proxy -u no_proxy \
 test: build
 	@$(NO_PROXY_ENV) ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -j2
 	@$(MAKE) --no-print-directory tsan
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=5
 
 # The task pool and the search pipeline once more under ThreadSanitizer.
 TSAN_TESTS = task_pool_test search_run_test
@@ -30,6 +31,18 @@ tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DKORVANE_SANITIZE=thread -DKORVANE_BUILD_APP=OFF >/dev/null
 	@cmake --build build-tsan --target $(TSAN_TESTS)
 	@$(NO_PROXY_ENV) ctest --test-dir build-tsan -R '^(TaskPool|SearchRun)' --output-on-failure --timeout 300 -j2
+
+# The libFuzzer targets (clang, with AddressSanitizer and UBSan), each run
+# for FUZZ_SECONDS from its corpus in build-fuzz/corpus; `make test` gives
+# each a few seconds, so that one that no longer builds or crashes at once
+# fails.
+FUZZ_SECONDS ?= 180
+fuzz-build: deps
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DKORVANE_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz --target korvane_fuzzers
+
+fuzz: fuzz-build
+	@bash scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
 # Speed goals are measured here, never in unit tests.
 bench: deps

@@ -1,7 +1,10 @@
 # Helpers shared by the folders under src/.
 
 # -Wrestrict: GCC 12 reports std::string concatenation wrongly at -O3.
-set(KORVANE_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-restrict)
+set(KORVANE_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND KORVANE_WARNINGS -Wno-restrict)
+endif()
 
 # Collects the sources of the given folders, tests and benchmarks left out.
 function(korvane_sources out)
@@ -17,6 +20,9 @@ endfunction()
 # One test program per *_test.cpp in the given folder, linked to the given
 # libraries, its cases registered with CTest under the folder's label.
 function(korvane_tests dir label)
+  if(KORVANE_FUZZ)
+    return()
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   foreach(src IN LISTS tests)
     get_filename_component(name ${src} NAME_WE)

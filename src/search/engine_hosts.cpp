@@ -33,16 +33,10 @@ bool valid_port(std::string_view port) {
 }
 
 // The settings file as JSON; an empty object when it is missing.
-Status read_settings_json(const std::string& path, Json& doc) {
-  std::string text;
-  std::error_code error;
+// The settings text as a JSON object; `name` names it in the messages.
+Status settings_json_from_text(std::string_view text, const std::string& path, Json& doc) {
   doc = Json::object();
-  if (path.empty()) return Status::error("没有设置文件夹（HOME 和 XDG_CONFIG_HOME 都未设置）");
-  if (Status status = read_small_file(path, kMaxSettingsBytes, text); !status) {
-    // A missing file is no settings at all.
-    if (::access(path.c_str(), F_OK) != 0) return Status::ok();
-    return status;
-  }
+  if (text.size() > kMaxSettingsBytes) return Status::error(path + ": 文件太大");
   try {
     doc = Json::parse(text);
   } catch (const Json::exception& e) {
@@ -54,6 +48,18 @@ Status read_settings_json(const std::string& path, Json& doc) {
     return Status::error(path + ": 应为一个 JSON 对象 {...}");
   }
   return Status::ok();
+}
+
+Status read_settings_json(const std::string& path, Json& doc) {
+  std::string text;
+  doc = Json::object();
+  if (path.empty()) return Status::error("没有设置文件夹（HOME 和 XDG_CONFIG_HOME 都未设置）");
+  if (Status status = read_small_file(path, kMaxSettingsBytes, text); !status) {
+    // A missing file is no settings at all.
+    if (::access(path.c_str(), F_OK) != 0) return Status::ok();
+    return status;
+  }
+  return settings_json_from_text(text, path, doc);
 }
 
 Status save_json(const std::string& path, const Json& doc) {
@@ -138,10 +144,9 @@ std::string settings_path() {
   return dir.empty() ? "" : dir + "/engines.json";
 }
 
-Status read_settings(const std::string& path, UserSettings& settings) {
-  Json doc;
-  Status status = read_settings_json(path, doc);
-  if (!status) return status;
+namespace {
+
+Status settings_from_json(const Json& doc, const std::string& path, UserSettings& settings) {
   std::vector<std::string> bad;
   for (const auto& [key, value] : doc.items()) {
     if (key == "hosts") {
@@ -170,6 +175,20 @@ Status read_settings(const std::string& path, UserSettings& settings) {
   std::string message = path + ": ";
   for (size_t i = 0; i < bad.size(); ++i) message += (i ? "；" : "") + bad[i];
   return Status::error(message);
+}
+
+}  // namespace
+
+Status read_settings(const std::string& path, UserSettings& settings) {
+  Json doc;
+  if (Status status = read_settings_json(path, doc); !status) return status;
+  return settings_from_json(doc, path, settings);
+}
+
+Status parse_settings(std::string_view text, const std::string& name, UserSettings& settings) {
+  Json doc;
+  if (Status status = settings_json_from_text(text, name, doc); !status) return status;
+  return settings_from_json(doc, name, settings);
 }
 
 void apply_settings_hosts(EngineCatalogue& engines, const UserSettings& settings,

@@ -52,6 +52,8 @@ std::string settings_path();
 // an unreadable or malformed file, or a bad entry, gives a message naming the
 // file and the entry (the good entries are still read).
 Status read_settings(const std::string& path, UserSettings& settings);
+// The same for settings text at hand; `name` stands for the file in messages.
+Status parse_settings(std::string_view text, const std::string& name, UserSettings& settings);
 
 // Applies the settings' hosts to the engines they name; an entry naming no
 // engine is reported in `problems`.

@@ -1,0 +1,21 @@
+// Engine definition files and the settings file as a user may write them.
+#include <cstdint>
+#include <string>
+
+#include "search/engine_definition.h"
+#include "search/engine_hosts.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  korvane::SearchEngine engine;
+  if (korvane::parse_engine_definition(text, "fuzz.json", engine)) {
+    korvane::parse_result_page(engine, text);
+    korvane::first_page_address(engine, text);
+  }
+  korvane::UserSettings settings;
+  korvane::parse_settings(text, "engines.json", settings);
+  korvane::is_valid_proxy(text);
+  korvane::HostOverrides hosts;
+  korvane::parse_host_override(text, 3, hosts);
+  return 0;
+}

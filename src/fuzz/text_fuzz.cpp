@@ -1,0 +1,41 @@
+// The small readers of outside text: markers, replacements, numbers, sizes,
+// filters, hashes, keywords in addresses.
+#include <cstdint>
+#include <string>
+
+#include "fuzz/fuzz_input.h"
+#include "search/engine_catalogue.h"
+#include "search/info_hash.h"
+#include "search/page_cleaning.h"
+#include "search/row_filter.h"
+#include "text/size_text.h"
+#include "text/text_fold.h"
+#include "text/text_utils.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  korvane::fuzz::FuzzInput input(data, size);
+  const std::string_view a = input.next();
+  const std::string_view b = input.next();
+  const std::string_view c = input.rest();
+  korvane::text_between(c, a, b);
+  korvane::replace_pairs(c, false, {{a, b}, {b, a}});
+  korvane::replace_pairs(c, true, {{a, ""}});
+  korvane::read_integer(a);
+  korvane::size_in_bytes(a);
+  korvane::fold_for_matching(c);
+  korvane::normalize_info_hash(a);
+  const korvane::RowFilter filter = korvane::RowFilter::parse(a);
+  filter.matches({std::string(b), std::string(c), ""});
+  const std::vector<korvane::CleaningPair> pairs = {{std::string(a), ""}, {std::string(b), ""}};
+  if (!a.empty() && !b.empty()) {
+    const korvane::CleanedPage cleaned = korvane::clean_page(c, pairs);
+    korvane::restore_spaces(cleaned, 0, cleaned.text.size());
+    korvane::restore_spaces(cleaned, cleaned.text.size() / 3, cleaned.text.size() / 2);
+  }
+  for (const korvane::SearchEngine& engine : korvane::builtin_engines()) {
+    korvane::page_address(engine, c, static_cast<int>(a.size()));
+  }
+  korvane::encode_keyword(c, korvane::KeywordEncoding::kUtf8);
+  korvane::for_each_utf8_char(c, [](char32_t, std::string_view) {});
+  return 0;
+}
