@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test tsan fuzz fuzz-build bench run clean format
+.PHONY: all deps configure build test tsan asan fuzz fuzz-build bench run clean format
 
 all: build
 
@@ -23,6 +23,7 @@ NO_PROXY_ENV = env -u http_proxy -u https_proxy -u all_proxy -u no_proxy \
 test: build
 	@$(NO_PROXY_ENV) ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -j2
 	@$(MAKE) --no-print-directory tsan
+	@$(MAKE) --no-print-directory asan
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=5
 
 # The task pool and the search pipeline once more under ThreadSanitizer.
@@ -31,6 +32,16 @@ tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DKORVANE_SANITIZE=thread -DKORVANE_BUILD_APP=OFF >/dev/null
 	@cmake --build build-tsan --target $(TSAN_TESTS)
 	@$(NO_PROXY_ENV) ctest --test-dir build-tsan -R '^(TaskPool|SearchRun)' --output-on-failure --timeout 300 -j2
+
+# The whole suite once more under AddressSanitizer and UBSan (the desktop's
+# tests on the offscreen platform too); only fontconfig's own leaks are
+# suppressed (scripts/lsan.supp).
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+asan: deps
+	@cmake -S . -B build-asan -G Ninja -DKORVANE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build build-asan
+	@$(NO_PROXY_ENV) $(SANITIZER_ENV) ctest --test-dir build-asan --output-on-failure --timeout 600 -j2
 
 # The libFuzzer targets (clang, with AddressSanitizer and UBSan), each run
 # for FUZZ_SECONDS from its corpus in build-fuzz/corpus; `make test` gives

@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   korvane::size_in_bytes(a);
   korvane::fold_for_matching(c);
   korvane::normalize_info_hash(a);
-  const korvane::RowFilter filter = korvane::RowFilter::parse(a);
+  korvane::RowFilter filter = korvane::RowFilter::parse(a);
+  filter.include_word(b);
+  filter.exclude_word(c);
   filter.matches({std::string(b), std::string(c), ""});
   const std::vector<korvane::CleaningPair> pairs = {{std::string(a), ""}, {std::string(b), ""}};
   if (!a.empty() && !b.empty()) {

@@ -82,11 +82,14 @@ RowFilter RowFilter::parse(std::string_view line) {
 }
 
 void RowFilter::include_word(std::string_view word) {
-  for (std::string_view w : split_words(fold_for_matching(word))) include_.emplace_back(w);
+  // The words are views into the folded text: it must outlive the loop.
+  const std::string folded = fold_for_matching(word);
+  for (std::string_view w : split_words(folded)) include_.emplace_back(w);
 }
 
 void RowFilter::exclude_word(std::string_view word) {
-  for (std::string_view w : split_words(fold_for_matching(word))) exclude_.emplace_back(w);
+  const std::string folded = fold_for_matching(word);
+  for (std::string_view w : split_words(folded)) exclude_.emplace_back(w);
 }
 
 bool RowFilter::empty() const {
