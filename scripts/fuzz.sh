@@ -43,6 +43,14 @@ for target in "$build"/src/fuzz/*_fuzz; do
   name=$(basename "$target")
   mkdir -p "$build/crashes/$name"
   echo "== $name (${seconds}s)"
+  # Inputs that once crashed a target run first, each once.
+  regressions=("$root"/src/fuzz/regressions/"$name"-*)
+  if [[ -e "${regressions[0]}" ]] && ! "$target" "${regressions[@]}" 2> "$build/$name.log"; then
+    tail -40 "$build/$name.log"
+    echo "fuzz: $name fails on a saved input of src/fuzz/regressions/" >&2
+    status=1
+    continue
+  fi
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$build/crashes/$name/" "$build/corpus/$name" 2> "$build/$name.log"; then
     tail -40 "$build/$name.log"

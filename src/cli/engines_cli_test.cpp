@@ -160,6 +160,7 @@ TEST_F(EngineFolder, EachBrokenFileIsNamedAndTheOthersStillLoad) {
   } cases[] = {
       {"bad JSON", R"({"label": "x", )", {"不是有效的 JSON"}},
       {"binary garbage", std::string("\x00\xff\xfe{[", 5), {"不是有效的 JSON"}},
+      {"a number too large for any type", R"({"label": "x", "count": 1e999})", {"不是有效的 JSON"}},
       {"not an object", "[1, 2, 3]", {"JSON 对象"}},
       {"missing field", without("page_path"), {"字段 page_path", "缺少此字段"}},
       {"wrong type", with("host", 5), {"字段 host", "应为文本"}},

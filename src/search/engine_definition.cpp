@@ -271,6 +271,9 @@ Status parse_engine_definition(std::string_view text, const std::string& source,
     definition = Json::parse(text);
   } catch (const Json::parse_error& error) {
     return Status::error("不是有效的 JSON（第 " + std::to_string(error.byte) + " 字节附近）");
+  } catch (const Json::exception&) {
+    // A number too large for any type, among others.
+    return Status::error("不是有效的 JSON（有无法表示的值）");
   }
   engine = SearchEngine{};
   engine.source = source;
