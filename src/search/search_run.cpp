@@ -94,8 +94,9 @@ EngineHealth SearchRun::health() const {
 }
 
 EngineVerdict SearchRun::verdict(SearchOutcome outcome) const {
-  if (probe_failed_) return EngineVerdict::kUnreachable;
+  // Rows came: a first page that broke off after its count still led to them.
   if (progress_.rows > 0) return EngineVerdict::kWorks;
+  if (probe_failed_) return EngineVerdict::kUnreachable;
   if (outcome == SearchOutcome::kNoHits) {
     return probe_count_.found ? EngineVerdict::kNoHits : EngineVerdict::kLayoutChanged;
   }

@@ -454,6 +454,10 @@ std::string failure_reason(int error, const Transfer* transfer) {
         return "站点证书无效";
       case CURLE_TOO_MANY_REDIRECTS:
         return "重定向太多";
+      case CURLE_UNSUPPORTED_PROTOCOL:
+        // The address itself was checked before: a redirect named another scheme.
+        if (transfer->has_location) return "重定向到不支持的地址";
+        break;
       case CURLE_GOT_NOTHING:
         return "站点没有回应";
       case CURLE_RECV_ERROR:
