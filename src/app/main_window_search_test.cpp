@@ -172,6 +172,17 @@ class MainWindowSearchTest : public ::testing::Test {
   std::unique_ptr<MainWindow> window_;
 };
 
+// True when the list shows exactly the rows of its model that pass the filter
+// `line`, in model order.
+bool shows_what_passes(const ResultListView& list, const std::string& line) {
+  const RowFilter row_filter = RowFilter::parse(line);
+  ResultTable passing;
+  for (const ResultRow& row : list.result_model()->rows()) {
+    if (row_filter.matches(row)) passing.push_back(row);
+  }
+  return list.shown_rows() == passing;
+}
+
 TEST_F(MainWindowSearchTest, AWholeSearchFillsItsTabWithoutRepeatedLinks) {
   DemoOptions options;
   options.latency = 200ms;  // pages keep coming while the progress is read
@@ -219,15 +230,7 @@ TEST_F(MainWindowSearchTest, TheFilterNarrowsAndWidensWhileRowsArrive) {
   QLineEdit* filter = window_->tabs().filter_line_of(list);
   ASSERT_NE(filter, nullptr);
   std::string line;
-  // The rows shown are exactly those of the model that pass `line`, in order.
-  auto consistent = [&] {
-    const RowFilter row_filter = RowFilter::parse(line);
-    ResultTable passing;
-    for (const ResultRow& row : model.rows()) {
-      if (row_filter.matches(row)) passing.push_back(row);
-    }
-    return list->shown_rows() == passing;
-  };
+  auto consistent = [&] { return shows_what_passes(*list, line); };
   ASSERT_TRUE(testing::wait_until([&] { return model.rowCount() > 0; }, 30s));
 
   line = "> 1GB -纪录片";
@@ -452,14 +455,7 @@ TEST_F(MainWindowSearchTest, AMergedListFiltersAndSortsWhileRowsArrive) {
   ResultListView* list = window_->tabs().selected_list();
   const ResultListModel& model = *list->result_model();
   const std::string line = "4K -官方 >1GB";
-  auto consistent = [&] {
-    const RowFilter row_filter = RowFilter::parse(line);
-    ResultTable passing;
-    for (const ResultRow& row : model.rows()) {
-      if (row_filter.matches(row)) passing.push_back(row);
-    }
-    return list->shown_rows() == passing;
-  };
+  auto consistent = [&] { return shows_what_passes(*list, line); };
   ASSERT_TRUE(testing::wait_until([&] { return model.rowCount() > 0; }, 30s));
   testing::type_text(window_->tabs().filter_line_of(list), QString::fromStdString(line));
   int sorts_while_running = 0;

@@ -53,7 +53,7 @@ struct Capture {
 
 Capture capture(const RegexObject& object, const CleanedPage& page, int match, int group) {
   Capture out;
-  std::string raw = object.group_text(match, group, &out.position);
+  const std::string_view raw = object.group_view(match, group, &out.position);
   if (out.position >= 0) {
     out.text = restore_spaces(page, static_cast<size_t>(out.position),
                               static_cast<size_t>(out.position) + raw.size());
@@ -90,7 +90,7 @@ std::vector<int> pair_by_position(const std::vector<int>& names, const std::vect
 
 std::vector<int> match_starts(const RegexObject& object) {
   std::vector<int> starts(object.match_count());
-  for (int i = 1; i <= object.match_count(); ++i) object.match_text(i, &starts[i - 1]);
+  for (int i = 1; i <= object.match_count(); ++i) object.group_view(i, 0, &starts[i - 1]);
   return starts;
 }
 

@@ -239,6 +239,10 @@ std::string RegexObject::match_text(int match_index, int* position) const {
 }
 
 std::string RegexObject::group_text(int match_index, int group_index, int* position) const {
+  return std::string(group_view(match_index, group_index, position));
+}
+
+std::string_view RegexObject::group_view(int match_index, int group_index, int* position) const {
   if (position != nullptr) *position = -1;
   if (match_index < 1 || match_index > match_count() || group_index < 0) return "";
   const std::vector<Span>& spans = matches_[static_cast<size_t>(match_index) - 1];
@@ -246,7 +250,7 @@ std::string RegexObject::group_text(int match_index, int group_index, int* posit
   const Span& span = spans[static_cast<size_t>(group_index)];
   if (!span.set) return "";
   if (position != nullptr) *position = static_cast<int>(span.begin);
-  return subject_.substr(span.begin, span.end - span.begin);
+  return std::string_view(subject_).substr(span.begin, span.end - span.begin);
 }
 
 int RegexObject::group_count() const { return matches_.empty() ? 0 : pattern_.capture_count(); }

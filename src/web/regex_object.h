@@ -73,6 +73,9 @@ class RegexObject {
   // Text of group j of match i; "" when that group took no part in the match
   // (`position` then -1).
   std::string group_text(int match_index, int group_index, int* position = nullptr) const;
+  // The same text as a view into the object's copy of the subject, valid until
+  // the next execute or destroy; group 0 is the whole match.
+  std::string_view group_view(int match_index, int group_index, int* position = nullptr) const;
   // Number of capturing groups of the first match; 0 when there is no match.
   int group_count() const;
   // The pattern of the last execute (after the quote replacement), or "".
