@@ -1,6 +1,7 @@
 #include "testing/local_http_server.h"
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <chrono>
@@ -15,8 +16,9 @@ namespace {
   std::abort();
 }
 
-// An SSLServer with a fresh self-signed certificate for 127.0.0.1.
-std::unique_ptr<httplib::Server> self_signed_server() {
+// An SSLServer with a fresh self-signed certificate for 127.0.0.1, and the
+// certificate's PEM text.
+std::pair<std::unique_ptr<httplib::Server>, std::string> self_signed_server() {
   EVP_PKEY* key = EVP_EC_gen("P-256");
   X509* cert = X509_new();
   if (key == nullptr || cert == nullptr) give_up("cannot make a key");
@@ -30,11 +32,17 @@ std::unique_ptr<httplib::Server> self_signed_server() {
                              reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
   X509_set_issuer_name(cert, name);
   if (X509_sign(cert, key, EVP_sha256()) == 0) give_up("cannot sign the certificate");
+  BIO* out = BIO_new(BIO_s_mem());
+  if (out == nullptr || PEM_write_bio_X509(out, cert) != 1) give_up("cannot write the certificate");
+  char* text = nullptr;
+  const long length = BIO_get_mem_data(out, &text);
+  std::string pem(text, static_cast<size_t>(length));
+  BIO_free(out);
   auto server = std::make_unique<httplib::SSLServer>(cert, key);
   X509_free(cert);  // the server holds its own references
   EVP_PKEY_free(key);
   if (!server->is_valid()) give_up("cannot set up TLS");
-  return server;
+  return {std::move(server), std::move(pem)};
 }
 
 }  // namespace
@@ -72,6 +80,12 @@ std::string LocalHttpServer::url(std::string_view path) const {
 }
 
 LocalHttpsServer::LocalHttpsServer(const std::function<void(httplib::Server&)>& set_routes)
-    : LocalHttpServer(self_signed_server(), set_routes, "https") {}
+    : LocalHttpsServer(self_signed_server(), set_routes) {}
+
+LocalHttpsServer::LocalHttpsServer(
+    std::pair<std::unique_ptr<httplib::Server>, std::string> server_and_pem,
+    const std::function<void(httplib::Server&)>& set_routes)
+    : LocalHttpServer(std::move(server_and_pem.first), set_routes, "https"),
+      certificate_pem_(std::move(server_and_pem.second)) {}
 
 }  // namespace korvane::test_servers

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace korvane::test_servers {
 
@@ -49,6 +50,15 @@ class LocalHttpServer {
 class LocalHttpsServer : public LocalHttpServer {
  public:
   explicit LocalHttpsServer(const std::function<void(httplib::Server&)>& set_routes);
+
+  // The certificate, PEM-encoded, for a client told to trust it.
+  const std::string& certificate_pem() const { return certificate_pem_; }
+
+ private:
+  LocalHttpsServer(std::pair<std::unique_ptr<httplib::Server>, std::string> server_and_pem,
+                   const std::function<void(httplib::Server&)>& set_routes);
+
+  std::string certificate_pem_;
 };
 
 }  // namespace korvane::test_servers
