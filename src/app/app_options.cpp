@@ -5,7 +5,38 @@ namespace {
 
 // The options that take a value.
 const QStringList kValueOptions = {QStringLiteral("--host"), QStringLiteral("--engines-dir"),
-                                   QStringLiteral("--proxy")};
+                                   QStringLiteral("--proxy"), QStringLiteral("--notice-url")};
+
+// Qt's own options, which QApplication takes out of the command line: those
+// followed by a value, and switches.
+const QStringList kQtValueOptions = {QStringLiteral("platform"),
+                                     QStringLiteral("platformpluginpath"),
+                                     QStringLiteral("platformtheme"),
+                                     QStringLiteral("plugin"),
+                                     QStringLiteral("qwindowgeometry"),
+                                     QStringLiteral("qwindowicon"),
+                                     QStringLiteral("qwindowtitle"),
+                                     QStringLiteral("style"),
+                                     QStringLiteral("stylesheet"),
+                                     QStringLiteral("session"),
+                                     QStringLiteral("display"),
+                                     QStringLiteral("geometry"),
+                                     QStringLiteral("name"),
+                                     QStringLiteral("title"),
+                                     QStringLiteral("visual")};
+const QStringList kQtSwitches = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                 QStringLiteral("nograb"),  QStringLiteral("dograb"),
+                                 QStringLiteral("sync"),    QStringLiteral("testability")};
+
+// The name of a Qt option without its dashes ("platform" for -platform and
+// --platform), or "" for anything else.
+QString qt_option_name(const QString& argument) {
+  if (!argument.startsWith(QLatin1Char('-'))) return QString();
+  QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+  if (name.startsWith(QStringLiteral("qmljsdebugger="))) return name;
+  if (name.startsWith(QStringLiteral("style="))) return name;
+  return kQtValueOptions.contains(name) || kQtSwitches.contains(name) ? name : QString();
+}
 
 bool take_value(const QString& name, const QString& value, AppOptions& options, QString& error) {
   if (name == QStringLiteral("--host")) {
@@ -16,6 +47,13 @@ bool take_value(const QString& name, const QString& value, AppOptions& options, 
       return false;
     }
     options.engine_dirs.push_back(value.toStdString());
+  } else if (name == QStringLiteral("--notice-url")) {
+    if (!is_web_address(value.toStdString())) {
+      error =
+          QStringLiteral("--notice-url 需要 http:// 或 https:// 开头的网址，而不是“%1”").arg(value);
+      return false;
+    }
+    options.notice_url = value.toStdString();
   } else {
     if (!is_valid_proxy(value.toStdString())) {
       error = QStringLiteral(
@@ -39,12 +77,18 @@ bool parse_app_options(const QStringList& arguments, AppOptions& options, QStrin
         argument.startsWith(QStringLiteral("--")) && equals > 0 ? argument.left(equals) : argument;
     if (name == QStringLiteral("-h") || name == QStringLiteral("--help")) {
       options.help = true;
-    } else if (name == QStringLiteral("--demo")) {
+    } else if (name == QStringLiteral("--demo") || name == QStringLiteral("--no-notice") ||
+               name == QStringLiteral("--version")) {
       if (name != argument) {
-        error = QStringLiteral("--demo 不带取值");
+        error = QStringLiteral("%1 不带取值").arg(name);
         return false;
       }
-      options.demo = true;
+      bool& flag = name == QStringLiteral("--demo")        ? options.demo
+                   : name == QStringLiteral("--no-notice") ? options.no_notice
+                                                           : options.version;
+      flag = true;
+    } else if (const QString qt = qt_option_name(argument); !qt.isEmpty()) {
+      if (kQtValueOptions.contains(qt)) ++i;  // its value, when there is one
     } else if (kValueOptions.contains(name)) {
       QString value;
       if (name != argument) {
@@ -91,7 +135,10 @@ QString app_usage() {
       "  --engines-dir 文件夹  另从这个文件夹读取引擎定义（*.json）；可重复\n"
       "  --proxy 代理地址      搜索经由这个代理（如 socks5://127.0.0.1:1080），\n"
       "                        优先于设置文件里的代理；空值则只看 http_proxy 等环境变量\n"
+      "  --notice-url 网址     启动时从这个网址读取公告与更新信息\n"
+      "  --no-notice           启动时不读取公告，也不检查更新\n"
       "  -h, --help            显示这段说明\n"
+      "  --version             显示版本\n"
       "\n"
       "引擎的主机与代理也可以在窗口里设置：右键点击引擎框，选“引擎设置…”。\n");
 }

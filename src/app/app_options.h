@@ -14,8 +14,13 @@
 namespace korvane {
 
 struct AppOptions {
-  bool demo = false;  // --demo: start the demo sites and search them
-  bool help = false;  // -h, --help
+  bool demo = false;     // --demo: start the demo sites and search them
+  bool help = false;     // -h, --help
+  bool version = false;  // --version
+  // --no-notice: no notice check at start; --notice-url URL: the notice
+  // page's address, stronger than the settings file's.
+  bool no_notice = false;
+  std::optional<std::string> notice_url;
   // --host N=HOST[:PORT], repeatable; read against the engines once they are
   // loaded (read_host_options).
   QStringList host_values;
@@ -25,9 +30,12 @@ struct AppOptions {
   std::optional<std::string> proxy;
 };
 
-// Reads `arguments` (the program name first). False with `error` set for an
-// unknown option, an option without its value, a stray argument or a proxy
-// that libcurl would not take.
+// Reads `arguments` (the program name first). Qt's own options (-platform
+// NAME, -style NAME, -reverse ...; one or two dashes) are passed over, so the
+// command line can be read before the application exists. False with `error`
+// set for an unknown option, an option without its value, a stray argument,
+// a proxy that libcurl would not take or a notice address that is no web
+// address.
 bool parse_app_options(const QStringList& arguments, AppOptions& options, QString& error);
 
 // Reads the --host values into `hosts`; `engine_count` bounds N. False with

@@ -39,6 +39,27 @@ TEST(AppOptions, ReadsEveryOptionInBothSpellings) {
   AppOptions help;
   ASSERT_TRUE(parse({"-h"}, help, error));
   EXPECT_TRUE(help.help);
+
+  AppOptions notice;
+  ASSERT_TRUE(parse({"--no-notice", "--notice-url", "https://example.org/n.txt", "--version"},
+                    notice, error));
+  EXPECT_TRUE(notice.no_notice);
+  EXPECT_TRUE(notice.version);
+  EXPECT_EQ(notice.notice_url, "https://example.org/n.txt");
+  EXPECT_FALSE(none.no_notice);
+  EXPECT_FALSE(none.notice_url.has_value());
+}
+
+// The command line is read before the application exists, so Qt's own
+// options pass with their values.
+TEST(AppOptions, PassesOverQtsOwnOptions) {
+  AppOptions options;
+  QString error;
+  ASSERT_TRUE(parse({"-platform", "offscreen", "--demo", "-style=fusion", "--style", "fusion",
+                     "-reverse", "-qwindowgeometry", "100x100"},
+                    options, error))
+      << error.toStdString();
+  EXPECT_TRUE(options.demo);
 }
 
 TEST(AppOptions, RefusesWhatItCannotUseWithAChineseMessage) {
@@ -53,6 +74,10 @@ TEST(AppOptions, RefusesWhatItCannotUseWithAChineseMessage) {
       {{"--proxy", "http://example.org/path"}, "/path"},
       {{"--engines-dir="}, "文件夹"},
       {{"--demo=yes"}, "--demo"},
+      {{"--version=2"}, "--version"},
+      {{"--notice-url", "notice.example.org"}, "notice.example.org"},
+      {{"--notice-url"}, "--notice-url 缺少取值"},
+      {{"--help-all"}, "未知的选项：--help-all"},
       {{"--colour"}, "未知的选项：--colour"},
       {{"电影"}, "多余的参数：电影"},
   };

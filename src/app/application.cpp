@@ -3,15 +3,17 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QStringList>
 #include <QTranslator>
 #include <cstdio>
-#include <cstring>
 
 #include "app/app_options.h"
 #include "app/app_theme.h"
 #include "app/demo_launch.h"
 #include "app/main_window.h"
+#include "app/online_notice.h"
 #include "app/pictures.h"
+#include "korvane_version.h"
 #include "search/engine_catalogue.h"
 
 namespace korvane {
@@ -24,17 +26,29 @@ void centre_on_screen(QWidget& window) {
 }
 
 int run_application(int argc, char** argv) {
-  // The usage needs no display.
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf("%s", qPrintable(app_usage()));
-      return 0;
-    }
+  // The command line is read before the application exists, so that the
+  // usage, the version and a bad option need no display.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  AppOptions options;
+  QString error;
+  if (!parse_app_options(arguments, options, error)) {
+    std::fprintf(stderr, "korvane: %s\n", qPrintable(error));
+    return 2;
   }
+  if (options.help) {
+    std::printf("%s", qPrintable(app_usage()));
+    return 0;
+  }
+  if (options.version) {
+    std::printf("korvane %s\n", kProgramVersion);
+    return 0;
+  }
+
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("korvane"));
-  QApplication::setApplicationDisplayName(QStringLiteral("KorvaneBT资源搜索器"));
-  QApplication::setApplicationVersion(QStringLiteral("2.3"));
+  // No display name: Qt would append it to every window title.
+  QApplication::setApplicationVersion(QString::fromUtf8(kProgramVersion));
   QApplication::setDesktopFileName(QStringLiteral("korvane"));
   // Qt's own texts (the file dialog's, the standard buttons) in Chinese like
   // the rest, where the system holds Qt's translations.
@@ -46,12 +60,6 @@ int run_application(int argc, char** argv) {
   // Hiding to the tray leaves no window visible; only closing ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  AppOptions options;
-  QString error;
-  if (!parse_app_options(QApplication::arguments(), options, error)) {
-    std::fprintf(stderr, "korvane: %s\n", qPrintable(error));
-    return 2;
-  }
   // Module state: the engines with the user's files and hosts, then the demo
   // sites and the command line's hosts; --host needs the number of engines.
   LoadedEngines loaded = load_engines(options.engine_dirs, user_config_dir());
@@ -64,7 +72,8 @@ int run_application(int argc, char** argv) {
   DemoLaunch demo;
   if (options.demo) {
     HostOverrides demo_hosts;
-    if (!demo.start(loaded.engines, demo_hosts, error)) {
+    if (!demo.start(loaded.engines, demo_hosts, error,
+                    demo_notice_page(QString::fromUtf8(kProgramVersion)))) {
       std::fprintf(stderr, "korvane: --demo: %s\n", qPrintable(error));
       return 1;
     }
@@ -79,6 +88,15 @@ int run_application(int argc, char** argv) {
   setup.settings_file = loaded.settings_file;
   setup.proxy = options.proxy.value_or(loaded.proxy);
   setup.problems = std::move(loaded.problems);
+  // The notice page: the command line's, else the demo's, else the settings
+  // file's, else the built-in one; --no-notice and the settings' "notice":
+  // false turn it off, unless the command line names a page.
+  setup.notice.enabled = !options.no_notice && (options.notice_url || loaded.notice);
+  setup.notice.url = options.notice_url           ? *options.notice_url
+                     : options.demo               ? demo.notice_url()
+                     : !loaded.notice_url.empty() ? loaded.notice_url
+                                                  : default_notice_url();
+  setup.notice.proxy = setup.proxy;
   MainWindow window(std::move(loaded.engines), std::move(setup));
   if (window.refused_by_guard()) return 0;
   QObject::connect(

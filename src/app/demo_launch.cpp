@@ -12,9 +12,12 @@ struct DemoLaunch::Sites {
 DemoLaunch::DemoLaunch() = default;
 DemoLaunch::~DemoLaunch() = default;
 
-bool DemoLaunch::start(const EngineCatalogue& engines, HostOverrides& hosts, QString& error) {
+bool DemoLaunch::start(const EngineCatalogue& engines, HostOverrides& hosts, QString& error,
+                       const std::string& notice_page) {
   sites_ = std::make_unique<Sites>();
-  if (!sites_->sites.start()) {
+  DemoOptions options;
+  options.notice_page = notice_page;
+  if (!sites_->sites.start(options)) {
     sites_.reset();
     error = QStringLiteral("演示站点无法在 127.0.0.1 上监听");
     return false;
@@ -31,5 +34,7 @@ bool DemoLaunch::start(const EngineCatalogue& engines, HostOverrides& hosts, QSt
   }
   return true;
 }
+
+std::string DemoLaunch::notice_url() const { return sites_ ? sites_->sites.notice_url() : ""; }
 
 }  // namespace korvane

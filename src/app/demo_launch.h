@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <memory>
+#include <string>
 
 #include "search/engine_hosts.h"
 
@@ -20,9 +21,13 @@ class DemoLaunch {
 
   // Starts the demo sites and sets, in `hosts`, the host of each built-in
   // engine of `engines` (its source starts with kBuiltinSource) to them; the
-  // user's own engines keep their hosts. False with `error` set when the
-  // sites cannot run.
-  bool start(const EngineCatalogue& engines, HostOverrides& hosts, QString& error);
+  // user's own engines keep their hosts. The sites also serve
+  // `notice_page` (when not empty) at notice_url(). False with `error` set
+  // when the sites cannot run.
+  bool start(const EngineCatalogue& engines, HostOverrides& hosts, QString& error,
+             const std::string& notice_page = {});
+  // The address of the notice page; "" when the sites do not run.
+  std::string notice_url() const;
 
  private:
   struct Sites;

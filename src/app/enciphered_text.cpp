@@ -69,6 +69,43 @@ constexpr unsigned char kCountSuffixBytes[] = {0xb7, 0x35, 0x19, 0x68, 0xec,
                                                0x7f, 0x23, 0x1a, 0xdf, 0x15};
 constexpr unsigned char kCountSuffixKey[] = {'1', '2', '8', '8'};
 
+constexpr unsigned char kNoticeAddressBytes[] = {
+    0x46, 0x33, 0x4f, 0xf7, 0x0e, 0x51, 0x98, 0xc7, 0x04, 0x3b, 0x5d, 0x26, 0x78,
+    0x5d, 0x10, 0xa2, 0xb9, 0x27, 0xa1, 0xdf, 0xda, 0x41, 0xc6, 0x5b, 0x50, 0x3e,
+    0x1a, 0x70, 0xb3, 0xc3, 0xd1, 0x6d, 0xea, 0x62, 0x2c, 0xd9, 0xd3, 0x96, 0x2a,
+    0xe6, 0x18, 0x28, 0xee, 0xa8, 0x18, 0xd2, 0xf3, 0x3c, 0x2a};
+constexpr unsigned char kNoticeAddressKey[] = {'2', '9', '8', '1', '4'};
+
+constexpr unsigned char kVersionMarkerBytes[] = {0x76, 0x14, 0x34, 0xaf, 0x0f, 0x40, 0x09, 0xca};
+constexpr unsigned char kVersionMarkerKey[] = {'4', '8', '6', '5', '0'};
+
+constexpr unsigned char kNoticeMarkerBytes[] = {0x9c, 0x5e, 0xc7, 0x75, 0x74, 0x82, 0xc4, 0xaa};
+constexpr unsigned char kNoticeMarkerKey[] = {'4', '9', '3', '0', '0'};
+
+constexpr unsigned char kAddressMarkerBytes[] = {0xf9, 0xc2, 0x1d, 0x9a, 0xfd, 0x09, 0x35,
+                                                 0x1d, 0x94, 0xf0, 0xed, 0x33, 0x7d, 0xce};
+constexpr unsigned char kAddressMarkerKey[] = {'1', '6', '6', '5', '8'};
+
+constexpr unsigned char kChecksumMarkerBytes[] = {0x2a, 0x08, 0x38, 0x52, 0x0f, 0x67,
+                                                  0x07, 0x04, 0x8b, 0xfd, 0x47};
+constexpr unsigned char kChecksumMarkerKey[] = {'2', '5', '4', '1', '2'};
+
+constexpr unsigned char kEndMarkerBytes[] = {0x80, 0x3c, 0xbc, 0xaa, 0x5e, 0x26, 0xe5, 0x44};
+constexpr unsigned char kEndMarkerKey[] = {'9', '2', '4', '8', '1'};
+
+constexpr unsigned char kUpdateMessageFirstBytes[] = {0xcf, 0x79, 0xf5, 0x42, 0x28, 0x3a,
+                                                      0x60, 0x27, 0xb2, 0x43, 0x67, 0xc2,
+                                                      0x24, 0x63, 0x1e, 0x9e, 0xce};
+constexpr unsigned char kUpdateMessageFirstKey[] = {'5', '8', '3', '8'};
+
+constexpr unsigned char kUpdateMessageSecondBytes[] = {0xf6, 0x88, 0x97, 0x43, 0x74, 0x3d,
+                                                       0xc6, 0xd9, 0xe5, 0x26, 0xb3, 0x75,
+                                                       0x9e, 0xcf, 0xae, 0x9a, 0x14, 0x0b};
+constexpr unsigned char kUpdateMessageSecondKey[] = {'1', '1', '2', '6', '5'};
+
+constexpr unsigned char kNoticeCaptionBytes[] = {0xa3, 0xee, 0x25, 0xdc, 0x8c, 0xb5};
+constexpr unsigned char kNoticeCaptionKey[] = {'1', '8', '0', '3', '6'};
+
 }  // namespace
 
 const EncipheredText kTitlePrefix{kTitlePrefixBytes, kTitlePrefixKey};
@@ -77,6 +114,15 @@ const EncipheredText kInstanceNamePrefix{kInstanceNamePrefixBytes, kInstanceName
 const EncipheredText kStatusLine{kStatusLineBytes, kStatusLineKey};
 const EncipheredText kCountPrefix{kCountPrefixBytes, kCountPrefixKey};
 const EncipheredText kCountSuffix{kCountSuffixBytes, kCountSuffixKey};
+const EncipheredText kNoticeAddress{kNoticeAddressBytes, kNoticeAddressKey};
+const EncipheredText kVersionMarker{kVersionMarkerBytes, kVersionMarkerKey};
+const EncipheredText kNoticeMarker{kNoticeMarkerBytes, kNoticeMarkerKey};
+const EncipheredText kAddressMarker{kAddressMarkerBytes, kAddressMarkerKey};
+const EncipheredText kChecksumMarker{kChecksumMarkerBytes, kChecksumMarkerKey};
+const EncipheredText kEndMarker{kEndMarkerBytes, kEndMarkerKey};
+const EncipheredText kUpdateMessageFirst{kUpdateMessageFirstBytes, kUpdateMessageFirstKey};
+const EncipheredText kUpdateMessageSecond{kUpdateMessageSecondBytes, kUpdateMessageSecondKey};
+const EncipheredText kNoticeCaption{kNoticeCaptionBytes, kNoticeCaptionKey};
 
 }  // namespace ciphered
 }  // namespace korvane

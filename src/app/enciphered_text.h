@@ -24,12 +24,21 @@ std::string decipher(const EncipheredText& text);
 
 // The program's enciphered texts (UTF-8 once deciphered).
 namespace ciphered {
-extern const EncipheredText kTitlePrefix;         // window title before the version
-extern const EncipheredText kSearchHint;          // grey hint in the empty search box
-extern const EncipheredText kInstanceNamePrefix;  // single-instance name before the version
-extern const EncipheredText kStatusLine;          // status bar panel 1
-extern const EncipheredText kCountPrefix;         // status bar panel 2, before the row count
-extern const EncipheredText kCountSuffix;         // status bar panel 2, after the row count
+extern const EncipheredText kTitlePrefix;          // window title before the version
+extern const EncipheredText kSearchHint;           // grey hint in the empty search box
+extern const EncipheredText kInstanceNamePrefix;   // single-instance name before the version
+extern const EncipheredText kStatusLine;           // status bar panel 1
+extern const EncipheredText kCountPrefix;          // status bar panel 2, before the row count
+extern const EncipheredText kCountSuffix;          // status bar panel 2, after the row count
+extern const EncipheredText kNoticeAddress;        // the notice page's built-in address
+extern const EncipheredText kVersionMarker;        // notice page: before the current version
+extern const EncipheredText kNoticeMarker;         // notice page: before the announcement
+extern const EncipheredText kAddressMarker;        // notice page: before the program file's address
+extern const EncipheredText kChecksumMarker;       // notice page: before the file's SHA-256
+extern const EncipheredText kEndMarker;            // notice page: after every field
+extern const EncipheredText kUpdateMessageFirst;   // update message, before the new version
+extern const EncipheredText kUpdateMessageSecond;  // update message, after the new version
+extern const EncipheredText kNoticeCaption;        // caption of the notice and update boxes
 }  // namespace ciphered
 
 }  // namespace korvane

@@ -23,6 +23,15 @@ TEST(EncipheredText, EachProgramTextDeciphersToItsPlainText) {
       {ciphered::kStatusLine, "右键点击结果可下载或复制磁力链接"},
       {ciphered::kCountPrefix, "本列表共有 "},
       {ciphered::kCountSuffix, " 条资源"},
+      {ciphered::kNoticeAddress, "https://notice.korvane.invalid/korvane/notice.txt"},
+      {ciphered::kVersionMarker, "[版本]"},
+      {ciphered::kNoticeMarker, "[公告]"},
+      {ciphered::kAddressMarker, "[下载地址]"},
+      {ciphered::kChecksumMarker, "[校验码]"},
+      {ciphered::kEndMarker, "[结束]"},
+      {ciphered::kUpdateMessageFirst, "发现新版本 V"},
+      {ciphered::kUpdateMessageSecond, "，现在更新。"},
+      {ciphered::kNoticeCaption, "公告"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decipher(c.text), c.plain);

@@ -87,7 +87,7 @@ MainWindow::MainWindow(EngineCatalogue engines, EngineSetup setup, QWidget* pare
       load_problems_(std::move(setup.problems)),
       history_(default_history_file()) {
   setObjectName(QStringLiteral("主窗口"));
-  setWindowTitle(QStringLiteral("KorvaneBT资源搜索器 V2.3"));
+  setWindowTitle(QStringLiteral("KorvaneBT资源搜索器 V") + QString::fromUtf8(kProgramVersion));
   setWindowIcon(program_icon());
   setFixedSize(kWidth, kHeight);
   search_.set_fetcher(web_page_fetcher(proxy_));
@@ -95,6 +95,13 @@ MainWindow::MainWindow(EngineCatalogue engines, EngineSetup setup, QWidget* pare
   build_menus();
   connect(&search_, &SearchController::finished, this, &MainWindow::on_search_finished);
   connect(&search_, &SearchController::page_capped, this, &MainWindow::on_page_capped);
+  notice_ = new OnlineNotice(*this, std::move(setup.notice), this);
+  // The update path ends the program as closing the window does, with the
+  // tray icon gone first.
+  connect(notice_, &OnlineNotice::end_program, this, [this] {
+    if (tray_ != nullptr) tray_->hide();
+    close();
+  });
   run_creation_steps();
 }
 
@@ -352,20 +359,25 @@ void MainWindow::set_proxy(const std::string& proxy) {
   search_.set_fetcher(web_page_fetcher(proxy_));
 }
 
-// The creation steps, in their fixed order.
+// The creation steps; their order is fixed. A second copy of this version
+// stops before it has a tray icon. The tray icon's tip keeps the first
+// title, before the notice check sets the final one. The notice check only
+// starts its request; its outcome comes later, while the window works.
 void MainWindow::run_creation_steps() {
-  const QString version = QString::fromUtf8(kProgramVersion);  // 1
+  const QString version = QString::fromUtf8(kProgramVersion);
   instance_name_ = QString::fromStdString(decipher(ciphered::kInstanceNamePrefix)) + version;
-  if (!single_instance_guard(instance_name_)) {  // 2
+  if (!single_instance_guard(instance_name_)) {
     refused_by_guard_ = true;
     return;
   }
-  add_tray_icon();                   // 3
-  setWindowOpacity(230.0 / 255.0);   // 4
-  tint_theme(*this, -20, 0, 0);      // 5
-  show_search_hint();                // 6
-  run_notice_check(*this, version);  // 7
-  searches_ready_ = true;            // 8: rows are appended on this thread only
+  add_tray_icon();
+  setWindowOpacity(230.0 / 255.0);
+  tint_theme(*this, -20, 0, 0);
+  show_search_hint();
+  notice_->start(version);
+  // Rows are appended on this thread only, so searches need no lock of
+  // their own; they are taken from here on.
+  searches_ready_ = true;
 }
 
 void MainWindow::add_tray_icon() {

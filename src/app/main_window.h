@@ -6,8 +6,10 @@
 // bar shows how the selected tab's engines fare (or fared), the tab's tooltip
 // the whole table. The search box offers the keywords searched before
 // (SearchHistory, kept at default_history_file()) as the user types. Every control carries its
-// design name as objectName. The window runs its creation steps in the constructor; closing it ends
-// the program: a running search is cancelled and joined first. Its engine catalogue changes only
+// Chinese control name (按钮_开始搜索 ...) as objectName, by which the tests find it. The window
+// runs its creation steps in the constructor: a second copy of the same version stops there
+// (refused_by_guard), and the online notice is asked for in the background. Closing it ends the
+// program: a running search is cancelled and joined first. Its engine catalogue changes only
 // through set_engine_host (the dialog 引擎设置), never while a search runs. UI thread only.
 #ifndef KORVANE_APP_MAIN_WINDOW_H_
 #define KORVANE_APP_MAIN_WINDOW_H_
@@ -19,9 +21,11 @@
 #include <vector>
 
 #include "app/list_commands.h"
+#include "app/online_notice.h"
 #include "app/search_controller.h"
 #include "app/search_history.h"
 #include "app/search_tabs.h"
+#include "korvane_version.h"
 #include "search/search_engine.h"
 
 class QComboBox;
@@ -41,7 +45,6 @@ namespace korvane {
 class ColumnSorter;
 class EngineSettingsDialog;
 
-inline const char* const kProgramVersion = "2.3";
 // The box text that counts as no keyword, besides the empty text.
 inline const char* const kNoKeywordText = "搜索你想要的任何资源！";
 inline const char* const kNoKeywordMessage = "请先输入要搜索的资源";
@@ -66,6 +69,8 @@ struct EngineSetup {
   std::string proxy;
   // What could not be loaded; shown in one message box once the window first shows.
   std::vector<std::string> problems;
+  // The online notice check at start (off unless enabled).
+  NoticeSetup notice;
 };
 
 class MainWindow : public QWidget {
@@ -115,6 +120,7 @@ class MainWindow : public QWidget {
   ColumnSorter& sorter() { return *sorter_; }
   SearchController& search() { return search_; }
   QSystemTrayIcon* tray_icon() const { return tray_; }
+  OnlineNotice* notice() const { return notice_; }
   const SearchHistory& history() const { return history_; }
 
  Q_SIGNALS:
@@ -187,6 +193,7 @@ class MainWindow : public QWidget {
   QMenu* engine_menu_ = nullptr;
   QPointer<EngineSettingsDialog> settings_dialog_;
   QSystemTrayIcon* tray_ = nullptr;
+  OnlineNotice* notice_ = nullptr;
 
   SearchTabs* tabs_ = nullptr;
   ListCommands* commands_ = nullptr;

@@ -1,11 +1,10 @@
 // The tabs of 高级选择夹1: tab 0 is the welcome tab, tab k (k >= 1) a search
-// tab whose result list is element k of the list registry (element 0 here,
-// as the registry counts from 0 in code). Adding appends to both, removing
-// takes from both, so the correspondence always holds. A search tab's page
-// 子夹页 holds the filter line 编辑框_筛选 above the list 结果列表; the list
-// shows the rows that pass what the line holds, anew at every change of the
-// line. Keeps the delete button 图形按钮_删除子夹 over the right end of the
-// selected tab's header. UI thread only.
+// tab whose result list is element k - 1 of the list registry. Adding
+// appends to both, removing takes from both, so the correspondence always
+// holds. A search tab's page 子夹页 holds the filter line 编辑框_筛选 above
+// the list 结果列表; the list shows the rows that pass what the line holds,
+// anew at every change of the line. Keeps the delete button 图形按钮_删除子夹
+// over the right end of the selected tab's header. UI thread only.
 #ifndef KORVANE_APP_SEARCH_TABS_H_
 #define KORVANE_APP_SEARCH_TABS_H_
 

@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "demo/demo_sites.h"
+#include "korvane_version.h"
 #include "search/engine_catalogue.h"
 #include "search/engine_check.h"
 #include "search/engine_hosts.h"
@@ -412,7 +413,8 @@ int run_cli(int argc, char** argv) {
       ->expected(2)
       ->allow_extra_args(false)
       ->type_name("N PAGE.html");
-  app.set_version_flag("--version", "korvane-search 2.3", "显示版本并退出");
+  app.set_version_flag("--version", std::string("korvane-search ") + kProgramVersion,
+                       "显示版本并退出");
   app.add_option("keyword", options.keyword, "要搜索的关键词")->type_name("");
   try {
     app.parse(argc, argv);
@@ -420,7 +422,7 @@ int run_cli(int argc, char** argv) {
     std::cout << app.help();
     return output_status(0);
   } catch (const CLI::CallForVersion&) {
-    std::cout << "korvane-search 2.3\n";
+    std::cout << "korvane-search " << kProgramVersion << "\n";
     return output_status(0);
   } catch (const CLI::ParseError& error) {
     return usage_error(usage_text(error));

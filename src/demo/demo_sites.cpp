@@ -81,6 +81,9 @@ struct DemoSites::Server {
 
   void handle(const httplib::Request& req, httplib::Response& res) {
     if (req.method != "GET" && req.method != "HEAD") return answer(res, 405, "GET only\n");
+    if (!options.notice_page.empty() && req.path == kDemoNoticePath) {
+      return answer(res, 200, options.notice_page);
+    }
     std::optional<DemoPageRequest> page = parse_demo_target(req.target);
     if (!page) return answer(res, 404, "no such page\n");
     {
@@ -170,6 +173,10 @@ int DemoSites::port() const { return running() ? server_->port : 0; }
 
 std::string DemoSites::host() const {
   return running() ? std::string(kBindAddress) + ":" + std::to_string(server_->port) : "";
+}
+
+std::string DemoSites::notice_url() const {
+  return running() ? "http://" + host() + std::string(kDemoNoticePath) : "";
 }
 
 HostOverrides DemoSites::host_overrides() const {

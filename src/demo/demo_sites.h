@@ -36,7 +36,13 @@ struct DemoOptions {
   // A keyword that contains this text (ASCII letters in any case) has no
   // hits: its pages carry no count markers. Empty: every keyword has hits.
   std::string no_hits_word = "nohits";
+  // Served at kDemoNoticePath (UTF-8 text) when not empty: the desktop
+  // program's notice page, written by the program itself.
+  std::string notice_page;
 };
+
+// Where the demo sites serve DemoOptions::notice_page.
+inline constexpr std::string_view kDemoNoticePath = "/notice.txt";
 
 class DemoSites {
  public:
@@ -61,6 +67,8 @@ class DemoSites {
   int port() const;
   // "127.0.0.1:PORT", or "" when not running.
   std::string host() const;
+  // "http://" + host() + kDemoNoticePath, or "" when not running.
+  std::string notice_url() const;
   // Every engine pointed at host(), for apply_host_overrides.
   HostOverrides host_overrides() const;
 

@@ -142,7 +142,8 @@ TEST_F(DemoSitesTest, NoHitsKeywordGivesPagesWithoutCount) {
 TEST_F(DemoSitesTest, OtherRequestsAreRefusedAndNotLogged) {
   const SiteClient client(sites_);
   const size_t logged = sites_.request_log().size();
-  for (const char* path : {"/", "/list/abc-s1d-0.html", "/search/%ZZ/1-1.html", "/favicon.ico"}) {
+  for (const char* path :
+       {"/", "/list/abc-s1d-0.html", "/search/%ZZ/1-1.html", "/favicon.ico", "/notice.txt"}) {
     const httplib::Result res = client.get_path(path);
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 404) << path;
@@ -152,6 +153,23 @@ TEST_F(DemoSitesTest, OtherRequestsAreRefusedAndNotLogged) {
   ASSERT_TRUE(posted);
   EXPECT_EQ(posted->status, 405);
   EXPECT_EQ(sites_.request_log().size(), logged);
+}
+
+// The notice page is served as given, and only when given.
+TEST(DemoSitesNotice, ServesTheNoticePageWhenGiven) {
+  DemoSites sites;
+  DemoOptions options;
+  options.notice_page = "[v]2.3[e]\n公告";
+  ASSERT_TRUE(sites.start(options));
+  EXPECT_EQ(sites.notice_url(), "http://" + sites.host() + "/notice.txt");
+  httplib::Client client("127.0.0.1", sites.port());
+  const httplib::Result res = client.Get("/notice.txt");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, options.notice_page);
+  EXPECT_TRUE(sites.request_log().empty());
+  sites.stop();
+  EXPECT_EQ(sites.notice_url(), "");
 }
 
 // Small result sets: the last page of engines 1 and 2 may hold no rows, and

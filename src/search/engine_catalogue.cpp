@@ -92,6 +92,8 @@ LoadedEngines load_engines(const std::vector<std::string>& extra_dirs,
     }
     apply_settings_hosts(loaded.engines, settings, loaded.settings_file, &loaded.problems);
     loaded.proxy = settings.proxy;
+    loaded.notice = settings.notice;
+    loaded.notice_url = settings.notice_url;
   }
   apply_host_overrides(
       loaded.engines,

@@ -28,6 +28,10 @@ struct LoadedEngines {
   std::string proxy;
   // The settings file read ("" when there is no config folder).
   std::string settings_file;
+  // The notice check of the settings file: on or off, and the page's
+  // address ("" for the built-in one).
+  bool notice = true;
+  std::string notice_url;
 };
 
 // The *.json files of `dir`, in file-name order, added to `engines`: a file

@@ -167,6 +167,18 @@ Status settings_from_json(const Json& doc, const std::string& path, UserSettings
       } else {
         bad.push_back("proxy 应为 http://、https:// 或 socks5:// 开头的代理地址");
       }
+    } else if (key == "notice") {
+      if (value.is_boolean()) {
+        settings.notice = value.get<bool>();
+      } else {
+        bad.push_back("notice 应为 true 或 false");
+      }
+    } else if (key == "notice_url") {
+      if (value.is_string() && is_web_address(value.get<std::string>())) {
+        settings.notice_url = value.get<std::string>();
+      } else {
+        bad.push_back("notice_url 应为 http:// 或 https:// 开头的网址");
+      }
     } else {
       bad.push_back("不认识的设置 \"" + key + "\"");
     }
@@ -229,6 +241,18 @@ Status save_setting_proxy(const std::string& path, const std::string& proxy) {
     doc["proxy"] = proxy;
   }
   return save_json(path, doc);
+}
+
+bool is_web_address(std::string_view text) {
+  if (std::any_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
+    return false;
+  }
+  const size_t scheme_end = text.find("://");
+  if (scheme_end == std::string_view::npos) return false;
+  const std::string scheme = ascii_lower(text.substr(0, scheme_end));
+  const std::string_view rest = text.substr(scheme_end + 3);
+  return (scheme == "http" || scheme == "https") && !rest.empty() && rest.find_first_of("/?#") != 0;
 }
 
 bool is_valid_proxy(std::string_view proxy) {

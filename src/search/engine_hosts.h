@@ -36,11 +36,16 @@ void apply_host_overrides(EngineCatalogue& engines, const HostOverrides& overrid
 
 // The user's settings file, engines.json:
 //   {"hosts": {"引擎1": "example.org", "2": "example.net:8080"},
-//    "proxy": "socks5://127.0.0.1:1080"}
-// A host is keyed by the engine's label or its number.
+//    "proxy": "socks5://127.0.0.1:1080",
+//    "notice": true, "notice_url": "https://example.org/notice.txt"}
+// A host is keyed by the engine's label or its number. "notice" false turns
+// the desktop program's notice check at start off; "notice_url" replaces the
+// notice page's address.
 struct UserSettings {
   std::map<std::string, std::string> hosts;
   std::string proxy;
+  bool notice = true;
+  std::string notice_url;
 };
 
 // $XDG_CONFIG_HOME/korvane (else ~/.config/korvane); "" when neither is set.
@@ -65,6 +70,10 @@ void apply_settings_hosts(EngineCatalogue& engines, const UserSettings& settings
 Status save_setting_host(const std::string& path, const std::string& label,
                          const std::string& host);
 Status save_setting_proxy(const std::string& path, const std::string& proxy);
+
+// An absolute http:// or https:// address with a host and no blanks or
+// control characters.
+bool is_web_address(std::string_view text);
 
 // A proxy as libcurl takes it: [scheme://][user:password@]host[:port] with
 // scheme http, https, socks4, socks4a, socks5 or socks5h; "" means none.

@@ -94,6 +94,9 @@ TEST_F(SettingsFolder, EveryBadSettingIsNamed) {
       {"a port out of range", [&] { write_settings(R"({"hosts": {"1": "a:99999"}})"); }, "hosts.1"},
       {"an unknown engine", [&] { write_settings(R"({"hosts": {"引擎9": "a"}})"); }, "引擎9"},
       {"a bad proxy", [&] { write_settings(R"({"proxy": "ftp://a"})"); }, "proxy"},
+      {"notice not a switch", [&] { write_settings(R"({"notice": "no"})"); }, "notice"},
+      {"a notice address without a scheme",
+       [&] { write_settings(R"({"notice_url": "example.org/n"})"); }, "notice_url"},
       {"an unknown key", [&] { write_settings(R"({"host": {}})"); }, "host"},
       {"a directory", [&] { std::filesystem::create_directory(settings()); }, "不是普通文件"},
       {"a FIFO", [&] { ASSERT_EQ(mkfifo(settings().c_str(), 0600), 0); }, "不是普通文件"},
@@ -139,6 +142,30 @@ TEST_F(SettingsFolder, SavingAHostKeepsTheRestOfTheFile) {
   EXPECT_EQ(loaded.proxy, "");
   EXPECT_FALSE(save_setting_host(settings(), "引擎1", "a b"));
   EXPECT_FALSE(save_setting_proxy(settings(), "ftp://x"));
+}
+
+TEST_F(SettingsFolder, NoticeSwitchAndAddress) {
+  LoadedEngines defaults = load_engines({}, dir_.string());
+  EXPECT_TRUE(defaults.notice);
+  EXPECT_EQ(defaults.notice_url, "");
+  write_settings(R"({"notice": false, "notice_url": "https://example.org/n.txt"})");
+  LoadedEngines loaded = load_engines({}, dir_.string());
+  EXPECT_TRUE(loaded.problems.empty());
+  EXPECT_FALSE(loaded.notice);
+  EXPECT_EQ(loaded.notice_url, "https://example.org/n.txt");
+  // Saving a host keeps the notice settings.
+  ASSERT_TRUE(save_setting_host(settings(), "1", "one.example"));
+  EXPECT_FALSE(load_engines({}, dir_.string()).notice);
+}
+
+TEST(WebAddress, HttpOrHttpsWithAHost) {
+  for (const char* good : {"http://a", "https://example.org/n.txt?x=1", "HTTP://127.0.0.1:8/"}) {
+    EXPECT_TRUE(is_web_address(good)) << good;
+  }
+  for (const char* bad :
+       {"", "example.org", "ftp://a", "http://", "http:///n", "http://a b", "http://a/\n"}) {
+    EXPECT_FALSE(is_web_address(bad)) << bad;
+  }
 }
 
 TEST(Proxy, TakesWhatLibcurlTakes) {
