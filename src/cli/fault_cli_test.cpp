@@ -293,6 +293,7 @@ struct FaultCase {
   bool page_failed = true;       // counted as a failed page
   const char* reason = nullptr;  // for a first page that gives nothing: the reason said
   int asked = 1;  // requests for the page: one per fetch, 10 more for a redirect loop
+  std::vector<std::string> options = {};  // given to korvane-search besides the usual ones
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -323,8 +324,10 @@ TEST_P(FaultyPage, TheSearchEndsWithTheRowsThatCameAndSaysWhatHappened) {
   const FaultCase& c = GetParam();
   FaultySite site(c.page, c.fault);
   const auto start = Clock::now();
-  const Outcome outcome =
-      run_search({"--host", "1=" + site.host(), "--timeout", "2", "-f", "json", kKeyword});
+  std::vector<std::string> args = {"--host", "1=" + site.host(), "--timeout", "2", "-f", "json"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  args.push_back(kKeyword);
+  const Outcome outcome = run_search(args);
   EXPECT_LT(Clock::now() - start, kEnds);
   EXPECT_FALSE(outcome.killed) << outcome.exit_code;
 
@@ -398,6 +401,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{.name = "redirect_loop", .fault = redirect_to_itself, .asked = 11},
         FaultCase{.name = "redirect_to_a_file", .fault = redirect_to_file},
         FaultCase{.name = "body_of_nine_mib", .fault = nine_mib, .rows_kept = 1},
+        FaultCase{.name = "body_past_a_lower_cap",
+                  .fault =
+                      [](Connection& c, const Page& p) {
+                        const std::string body = padded_page(p, "<!-- xx ", 2 << 20);
+                        c.send(ok_head(body.size()) + body);
+                      },
+                  .rows_kept = 1,
+                  .options = {"--max-page", "1"}},
         FaultCase{
             .name = "unclosed_name_of_thirty_mb", .fault = unclosed_thirty_mb, .rows_kept = 1},
         FaultCase{.name = "bad_bytes_and_zero_bytes",
@@ -409,6 +420,22 @@ INSTANTIATE_TEST_SUITE_P(
                   .rows_kept = 3,
                   .page_failed = false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A first page without a count is the whole result: when it breaks off, the
+// rows that came before the break are listed, and the page counts as failed.
+TEST(FaultCli, AFirstPageWithoutACountKeepsTheRowsBeforeItBrokeOff) {
+  FaultySite site(1, [](Connection& c, const Page& p) {
+    Page bare = p;
+    bare.head = utf8_to_gbk("<html>\r\n<body>\r\n<ul class=\"list\">\r\n");
+    reset_after_first_row(c, bare);
+  });
+  const Outcome outcome =
+      run_search({"--host", "1=" + site.host(), "--timeout", "2", "-f", "json", kKeyword});
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  expect_rows(outcome.out, {row_of(1, 0)});
+  EXPECT_NE(outcome.err.find("\n引擎1\t可用\t1/1\t1\t1\t"), std::string::npos) << outcome.err;
+  EXPECT_EQ(site.requests_for(1), 1);
+}
 
 // A hit count past 1000 pages fetches pages 1 to 1000 only, and says so.
 TEST(FaultCli, AHugeHitCountFetchesTheFirstThousandPages) {

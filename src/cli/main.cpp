@@ -51,6 +51,7 @@ struct Options {
   std::string format;
   bool quiet = false;
   std::string timeout = "30";
+  std::string max_page = "8";  // MiB
   bool list_engines = false;
   bool check_engines = false;
   std::vector<std::string> try_engine;  // N and a page file
@@ -275,8 +276,9 @@ void print_set_up_hint(const SearchEngine& engine) {
             << "；想先看看效果，可以用 --demo。\n";
 }
 
-int search(const Options& options, const RowFilter& filter, int timeout, const std::string& proxy,
-           const EngineCatalogue& engines, std::vector<size_t> chosen, InterruptWatch& interrupts) {
+int search(const Options& options, const RowFilter& filter, const SearchOptions& search_options,
+           const std::string& proxy, const EngineCatalogue& engines, std::vector<size_t> chosen,
+           InterruptWatch& interrupts) {
   // Engines whose site is not set up are left out, and said so.
   std::vector<size_t> ready;
   for (size_t index : chosen) {
@@ -294,10 +296,6 @@ int search(const Options& options, const RowFilter& filter, int timeout, const s
   const bool stdout_terminal = isatty(STDOUT_FILENO);
   OutputFormat format = stdout_terminal ? OutputFormat::kTable : OutputFormat::kTsv;
   if (!options.format.empty()) format = *parse_output_format(options.format);
-
-  SearchOptions search_options;
-  search_options.page_timeout_seconds = timeout;
-  search_options.probe_timeout_seconds = std::min(timeout, 10);
 
   // Every engine at once, each with its own probe and pool.
   ProgressLine line(ready.size(), !options.quiet && isatty(STDERR_FILENO));
@@ -398,6 +396,10 @@ int run_cli(int argc, char** argv) {
   app.add_option("--timeout", options.timeout, "每页请求的超时秒数，1 到 3600（第一页最多 10 秒）")
       ->type_name("S")
       ->capture_default_str();
+  app.add_option("--max-page", options.max_page,
+                 "每个结果页最多读取的 MiB 数，1 到 64；更长的页只取开头")
+      ->type_name("MIB")
+      ->capture_default_str();
   app.add_option("--include", options.include, "名称必须含有的词（空格分开）；可重复")
       ->type_name("WORDS");
   app.add_option("--exclude", options.exclude, "名称不能含有的词（空格分开）；可重复")
@@ -445,6 +447,16 @@ int run_cli(int argc, char** argv) {
       timeout > 3600) {
     return usage_error("--timeout 需要 1 到 3600 之间的秒数，而不是 \"" + options.timeout + "\"");
   }
+  const int max_page = read_integer(options.max_page);
+  if (options.max_page.find_first_not_of("0123456789") != std::string::npos || max_page < 1 ||
+      max_page > 64) {
+    return usage_error("--max-page 需要 1 到 64 之间的 MiB 数，而不是 \"" + options.max_page +
+                       "\"");
+  }
+  SearchOptions search_options;
+  search_options.page_timeout_seconds = timeout;
+  search_options.probe_timeout_seconds = std::min(timeout, 10);
+  search_options.max_page_bytes = static_cast<size_t>(max_page) << 20;
   if (!is_valid_proxy(options.proxy)) {
     return usage_error("--proxy 需要 http://、https:// 或 socks5:// 开头的代理地址，而不是 \"" +
                        options.proxy + "\"");
@@ -506,7 +518,7 @@ int run_cli(int argc, char** argv) {
     }
   }
   apply_host_overrides(engines, hosts);
-  return search(options, filter, timeout, proxy, engines, *chosen, interrupts);
+  return search(options, filter, search_options, proxy, engines, *chosen, interrupts);
 }
 
 }  // namespace

@@ -144,6 +144,7 @@ TEST(SearchCli, BadUsageExitsWithTwoAndSaysWhy) {
                {{"-f", "xml", "abc"}, "格式"},
                {{"--host", "1=a b", "abc"}, "--host"},
                {{"--timeout", "0", "abc"}, "timeout"},
+               {{"--max-page", "65", "abc"}, "--max-page"},
                {{"  "}, "关键词"},
                {{"a\x1b[2Jb"}, "关键词"},
                {{"--bogus", "abc"}, "bogus"}};

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   korvane::SearchEngine engine;
   if (korvane::parse_engine_definition(text, "fuzz.json", engine)) {
-    korvane::parse_result_page(engine, text);
+    korvane::parse_result_page(engine, std::string(text));
     korvane::first_page_address(engine, text);
   }
   korvane::UserSettings settings;

@@ -82,13 +82,13 @@ LiveCheck check_engine_live(const SearchEngine& engine, const std::string& keywo
   const PageFetch page = fetcher(request, cancel);
   check.status = page.status;
   check.reason = page.reason;
-  if (page.failed) {
-    check.verdict = EngineVerdict::kUnreachable;
-    return check;
-  }
+  // A page that broke off still shows whether the engine reads it: rows
+  // before the break mean it works.
   check.reading = read_first_page(engine, keyword, page.text);
   if (!check.reading.rows.empty()) {
     check.verdict = EngineVerdict::kWorks;
+  } else if (page.failed) {
+    check.verdict = EngineVerdict::kUnreachable;
   } else if (check.reading.count.found && check.reading.count.number == 0) {
     check.verdict = EngineVerdict::kNoHits;
   } else {

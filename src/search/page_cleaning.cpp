@@ -1,30 +1,47 @@
 #include "search/page_cleaning.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "text/text_utils.h"
 
 namespace korvane {
 namespace {
 
-// One pair over `page`, carrying the gaps of the pairs before it along.
+// One pair over `page`, carrying the gaps of the pairs before it along. The
+// text is rewritten in place when `to` is no longer than `from`: the write
+// position never passes the read position.
 void apply_pair(CleanedPage& page, const CleaningPair& pair) {
   const auto& [from, to] = pair;
   if (from.empty()) return;
   const bool removes_space = is_white_space_pair(pair);
-  const std::string& text = page.text;
-  CleanedPage out;
-  out.text.reserve(text.size());
-  auto add_gap = [&out](size_t pos) {
-    if (out.space_gaps.empty() || out.space_gaps.back() != pos) out.space_gaps.push_back(pos);
+  const bool in_place = to.size() <= from.size();
+  std::string& out = page.text;
+  const std::string grown_source = in_place ? std::string() : out;
+  const std::string& text = in_place ? out : grown_source;
+  const size_t text_size = text.size();
+  size_t written = 0;
+  if (!in_place) out.clear();
+  auto put = [&](const char* data, size_t n) {
+    if (in_place) {
+      std::memmove(out.data() + written, data, n);
+    } else {
+      out.append(data, n);
+    }
+    written += n;
   };
-  auto gap = page.space_gaps.begin();
-  const auto gaps_end = page.space_gaps.end();
+
+  const PositionSet old_gaps = std::move(page.space_gaps);
+  PositionSet& gaps = page.space_gaps;
+  gaps = PositionSet();
+  size_t gap = old_gaps.next(0);
   // Copies text[at, stop) and the gaps at positions at..stop.
   auto copy_segment = [&](size_t at, size_t stop) {
-    const size_t base = out.text.size();
-    for (; gap != gaps_end && *gap <= stop; ++gap) add_gap(base + (*gap - at));
-    out.text.append(text, at, stop - at);
+    for (; gap != PositionSet::npos && gap <= stop; gap = old_gaps.next(gap + 1)) {
+      gaps.add(written + (gap - at));
+    }
+    put(text.data() + at, stop - at);
   };
 
   size_t at = 0;
@@ -33,25 +50,41 @@ void apply_pair(CleanedPage& page, const CleaningPair& pair) {
     const size_t end = hit + from.size();
     // Gaps inside the removed piece go with it; a piece of white space is
     // itself a gap.
-    for (; gap != gaps_end && *gap < end; ++gap) {
-    }
-    if (removes_space) add_gap(out.text.size());
-    out.text += to;
+    while (gap != PositionSet::npos && gap < end) gap = old_gaps.next(gap + 1);
+    if (removes_space) gaps.add(written);
+    put(to.data(), to.size());
     at = end;
   }
-  copy_segment(at, text.size());
-  page = std::move(out);
+  copy_segment(at, text_size);
+  if (in_place) out.resize(written);
 }
 
 }  // namespace
+
+void PositionSet::add(size_t pos) {
+  const size_t word = pos / 64;
+  if (word >= words_.size()) words_.resize(std::max(word + 1, words_.size() * 2));
+  words_[word] |= uint64_t{1} << (pos % 64);
+}
+
+size_t PositionSet::next(size_t pos) const {
+  size_t word = pos / 64;
+  if (word >= words_.size()) return npos;
+  uint64_t bits = words_[word] & (~uint64_t{0} << (pos % 64));
+  while (bits == 0) {
+    if (++word == words_.size()) return npos;
+    bits = words_[word];
+  }
+  return word * 64 + static_cast<size_t>(std::countr_zero(bits));
+}
 
 bool is_white_space_pair(const CleaningPair& pair) {
   return !pair.first.empty() && pair.second.empty() &&
          std::all_of(pair.first.begin(), pair.first.end(), is_ascii_white_space);
 }
 
-CleanedPage clean_page(std::string_view page, std::span<const CleaningPair> pairs) {
-  CleanedPage cleaned{std::string(page), {}};
+CleanedPage clean_page(std::string page, std::span<const CleaningPair> pairs) {
+  CleanedPage cleaned{std::move(page), {}};
   for (const CleaningPair& pair : pairs) apply_pair(cleaned, pair);
   return cleaned;
 }
@@ -63,11 +96,11 @@ std::string restore_spaces(const CleanedPage& page, size_t begin, size_t end) {
   std::string out;
   out.reserve(end - begin + 8);
   size_t at = begin;
-  for (auto gap = std::upper_bound(page.space_gaps.begin(), page.space_gaps.end(), begin);
-       gap != page.space_gaps.end() && *gap < end; ++gap) {
-    out.append(text, at, *gap - at);
-    if (!is_ascii_white_space(text[*gap - 1]) && !is_ascii_white_space(text[*gap])) out += ' ';
-    at = *gap;
+  for (size_t gap = page.space_gaps.next(begin + 1); gap < end;
+       gap = page.space_gaps.next(gap + 1)) {
+    out.append(text, at, gap - at);
+    if (!is_ascii_white_space(text[gap - 1]) && !is_ascii_white_space(text[gap])) out += ' ';
+    at = gap;
   }
   out.append(text, at, end - at);
   return out;

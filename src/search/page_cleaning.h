@@ -5,6 +5,8 @@
 #ifndef KORVANE_SEARCH_PAGE_CLEANING_H_
 #define KORVANE_SEARCH_PAGE_CLEANING_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,12 +18,26 @@ namespace korvane {
 // (from, to): every occurrence of `from` becomes `to`.
 using CleaningPair = std::pair<std::string, std::string>;
 
+// A set of positions in a text, one bit each, so that it takes an eighth of
+// the text's size however many positions it holds.
+class PositionSet {
+ public:
+  static constexpr size_t npos = static_cast<size_t>(-1);
+
+  void add(size_t pos);
+  // The smallest position in the set at `pos` or after it; npos if none.
+  size_t next(size_t pos) const;
+
+ private:
+  std::vector<uint64_t> words_;
+};
+
 struct CleanedPage {
   std::string text;
-  // Sorted, distinct positions in `text` where cleaning took white space out
-  // from between text[pos - 1] and text[pos]. White space inside a piece
-  // that a later pair removed whole (the spaces of a tag) does not count.
-  std::vector<size_t> space_gaps;
+  // Positions in `text` where cleaning took white space out from between
+  // text[pos - 1] and text[pos]. White space inside a piece that a later
+  // pair removed whole (the spaces of a tag) does not count.
+  PositionSet space_gaps;
 };
 
 // True for a pair that removes white space only: `from` is made of spaces,
@@ -30,7 +46,9 @@ bool is_white_space_pair(const CleaningPair& pair);
 
 // Applies the pairs in order, each to the result of the one before, ASCII
 // letters compared regardless of case; the text is what replace_pairs gives.
-CleanedPage clean_page(std::string_view page, std::span<const CleaningPair> pairs);
+// A pair that does not make the text longer works in place: a page passed
+// with std::move is cleaned without a second copy.
+CleanedPage clean_page(std::string page, std::span<const CleaningPair> pairs);
 
 // page.text[begin, end) with one space put back at each gap strictly inside
 // it, except where the text already has white space beside the gap.

@@ -9,6 +9,8 @@ const std::vector<CleaningPair> kSpacesAndTags = {
     {"\r\n", ""}, {" ", ""}, {"<b>", ""}, {"</b>", ""}, {R"(<bclass="pill">)", ""}};
 const std::vector<CleaningPair> kTagsOnly = {
     {"\r\n", ""}, {R"(<span class="hl">)", ""}, {"</span>", ""}};
+// A pair that makes the text longer cannot work in place.
+const std::vector<CleaningPair> kGrowing = {{"\r\n", ""}, {"<br>", "<br/>"}, {" ", ""}};
 
 struct Case {
   const char* page;
@@ -29,12 +31,27 @@ TEST(PageCleaning, RestoresTheSpacesCleaningTookOut) {
       {"a<span class=\"hl\">b</span> c", &kTagsOnly, "ab c", "ab c"},
       {"a\r\n b", &kTagsOnly, "a b", "a b"},
       {"a\r\nb", &kTagsOnly, "ab", "a b"},
+      {"a\r\nb<br>c d", &kGrowing, "ab<br/>cd", "a b<br/>c d"},
   };
   for (const Case& c : cases) {
     const CleanedPage page = clean_page(c.page, *c.pairs);
     EXPECT_EQ(page.text, c.cleaned) << c.page;
     EXPECT_EQ(restore_spaces(page, 0, page.text.size()), c.restored) << c.page;
   }
+}
+
+// Gaps far apart and close together, across many words of the gap record.
+TEST(PageCleaning, RestoresEveryGapOfALongPage) {
+  std::string page, cleaned, restored;
+  for (int i = 0; i < 300; ++i) {
+    const std::string word = "w" + std::to_string(i) + std::string(i % 70, 'x');
+    page += word + (i % 3 == 0 ? " \r\n " : " ");
+    cleaned += word;
+    restored += (i == 0 ? "" : " ") + word;
+  }
+  const CleanedPage result = clean_page(page, kSpacesAndTags);
+  EXPECT_EQ(result.text, cleaned);
+  EXPECT_EQ(restore_spaces(result, 0, result.text.size()), restored);
 }
 
 TEST(PageCleaning, OnlySpacesInsideTheCaptureComeBack) {

@@ -45,27 +45,19 @@ std::string address(const SearchEngine& engine, const std::string& path, std::st
   return url;
 }
 
-// A matched text: group `group` of match `match`, read back with its spaces.
-struct Capture {
-  std::string text;
-  int position = -1;
-};
-
-Capture capture(const RegexObject& object, const CleanedPage& page, int match, int group) {
-  Capture out;
-  const std::string_view raw = object.group_view(match, group, &out.position);
-  if (out.position >= 0) {
-    out.text = restore_spaces(page, static_cast<size_t>(out.position),
-                              static_cast<size_t>(out.position) + raw.size());
-  }
-  return out;
+// A matched text: group `group` of match `match` (from 1), read back with its
+// spaces; "" when there is no such match or the group took no part.
+std::string capture(const MatchSpans& matches, const CleanedPage& page, int match, int group) {
+  const MatchSpans::Span* span = matches.at(match - 1, group);
+  if (span == nullptr || !span->set) return "";
+  return restore_spaces(page, span->begin, span->end);
 }
 
 // The match of each row's field among `positions` (the starts of the field
 // pattern's matches, in page order), given the starts of the rows' names:
 // 0 where a row has none, else the match number.
-std::vector<int> pair_by_position(const std::vector<int>& names, const std::vector<int>& positions,
-                                  FieldPosition where) {
+std::vector<int> pair_by_position(const std::vector<size_t>& names,
+                                  const std::vector<size_t>& positions, FieldPosition where) {
   std::vector<int> match(names.size(), 0);
   size_t j = 0;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -76,10 +68,9 @@ std::vector<int> pair_by_position(const std::vector<int>& names, const std::vect
         match[i] = static_cast<int>(j) + 1;
       }
     } else {
-      const int previous = i == 0 ? -1 : names[i - 1];
       int found = 0;
       while (j < positions.size() && positions[j] < names[i]) {
-        if (positions[j] > previous) found = static_cast<int>(j) + 1;
+        if (i == 0 || positions[j] > names[i - 1]) found = static_cast<int>(j) + 1;
         ++j;
       }
       match[i] = found;
@@ -88,9 +79,10 @@ std::vector<int> pair_by_position(const std::vector<int>& names, const std::vect
   return match;
 }
 
-std::vector<int> match_starts(const RegexObject& object) {
-  std::vector<int> starts(object.match_count());
-  for (int i = 1; i <= object.match_count(); ++i) object.group_view(i, 0, &starts[i - 1]);
+std::vector<size_t> match_starts(const MatchSpans& matches) {
+  std::vector<size_t> starts(static_cast<size_t>(matches.count()));
+  for (int i = 0; i < matches.count(); ++i)
+    starts[static_cast<size_t>(i)] = matches.at(i, 0)->begin;
   return starts;
 }
 
@@ -169,35 +161,38 @@ int pages_for_hits(const SearchEngine& engine, int number_read) {
   return number_read / std::max(engine.hits_per_page, 1) + 1;
 }
 
-ResultTable parse_result_page(const SearchEngine& engine, std::string_view page) {
+ResultTable parse_result_page(const SearchEngine& engine, std::string page) {
   if (engine.patterns.empty()) return {};
-  const CleanedPage cleaned = clean_page(page, engine.cleaning_pairs);
+  const CleanedPage cleaned = clean_page(std::move(page), engine.cleaning_pairs);
 
-  std::vector<RegexObject> objects(engine.patterns.size());
-  for (size_t i = 0; i < objects.size(); ++i) objects[i].execute(engine.patterns[i], cleaned.text);
+  // The spans point into cleaned.text, which stays put until the rows are made.
+  std::vector<MatchSpans> matches(engine.patterns.size());
+  for (size_t i = 0; i < matches.size(); ++i) {
+    find_matches(engine.patterns[i], cleaned.text, /*global=*/true, &matches[i]);
+  }
 
-  const RegexObject& names = objects[engine.name.pattern];
-  const int count = names.match_count();
+  const MatchSpans& names = matches[engine.name.pattern];
+  const int count = names.count();
   if (count == 0) return {};
-  const std::vector<int> name_starts = match_starts(names);
+  const std::vector<size_t> name_starts = match_starts(names);
 
   // For each field of another pattern than the name's: which of its matches
   // belongs to which row.
-  std::vector<std::vector<int>> starts(objects.size());
+  std::vector<std::vector<size_t>> starts(matches.size());
   auto field_matches = [&](const RowField& field) -> std::vector<int> {
     if (field.pattern == engine.name.pattern) {
       std::vector<int> same(count);
       for (int i = 0; i < count; ++i) same[i] = i + 1;
       return same;
     }
-    std::vector<int>& field_starts = starts[field.pattern];
-    if (field_starts.empty()) field_starts = match_starts(objects[field.pattern]);
+    std::vector<size_t>& field_starts = starts[field.pattern];
+    if (field_starts.empty()) field_starts = match_starts(matches[field.pattern]);
     return pair_by_position(name_starts, field_starts, field.position);
   };
-  auto field_text = [&](const RowField& field, const std::vector<int>& matches, int row) {
-    const int match = matches[row];
+  auto field_text = [&](const RowField& field, const std::vector<int>& matched, int row) {
+    const int match = matched[row];
     return match == 0 ? std::string()
-                      : capture(objects[field.pattern], cleaned, match, field.group).text;
+                      : capture(matches[field.pattern], cleaned, match, field.group);
   };
 
   const std::vector<int> sizes = field_matches(engine.size);
@@ -209,7 +204,7 @@ ResultTable parse_result_page(const SearchEngine& engine, std::string_view page)
   rows.reserve(count);
   for (int i = 0; i < count; ++i) {
     ResultRow row;
-    row.name = capture(names, cleaned, i + 1, engine.name.group).text;
+    row.name = capture(names, cleaned, i + 1, engine.name.group);
     row.size = field_text(engine.size, sizes, i);
     row.magnet = std::string(kMagnetPrefix) + field_text(engine.hash, hashes, i);
     for (size_t e = 0; e < engine.extras.size(); ++e) {

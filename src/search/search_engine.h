@@ -131,7 +131,9 @@ int pages_for_hits(const SearchEngine& engine, int number_read);
 // The rows of a result page, in the order of the name matches; none for a
 // page that does not fit the engine's layout. Matching runs on the cleaned
 // page; each text is read back with the white space cleaning took out of it.
-ResultTable parse_result_page(const SearchEngine& engine, std::string_view page);
+// The page is cleaned in place: pass it with std::move when it is not needed
+// afterwards, so that a large page is held once.
+ResultTable parse_result_page(const SearchEngine& engine, std::string page);
 
 }  // namespace korvane
 

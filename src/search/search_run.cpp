@@ -118,11 +118,11 @@ void SearchRun::run() {
     std::lock_guard lock(mutex_);
     started_ = std::chrono::steady_clock::now();
   }
-  const PageFetch probe = fetcher_({.url = first_page_address(engine_, keyword_),
-                                    .timeout_seconds = options_.probe_timeout_seconds,
-                                    .charset = engine_.charset,
-                                    .max_bytes = options_.max_page_bytes},
-                                   cancelled_);
+  PageFetch probe = fetcher_({.url = first_page_address(engine_, keyword_),
+                              .timeout_seconds = options_.probe_timeout_seconds,
+                              .charset = engine_.charset,
+                              .max_bytes = options_.max_page_bytes},
+                             cancelled_);
   if (cancelled_) return finish(SearchOutcome::kCancelled, "");
   const HitCount count = find_hit_count(engine_, keyword_, probe.text);
   {
@@ -135,14 +135,15 @@ void SearchRun::run() {
   if (hit_count <= 0) {
     // A site often prints no count over a single page of results: its rows
     // are the whole result.
-    ResultTable rows = probe.failed ? ResultTable{} : parse_result_page(engine_, probe.text);
+    // A first page that broke off keeps the rows that came before the break.
+    ResultTable rows = parse_result_page(engine_, std::move(probe.text));
     if (rows.empty()) return finish(SearchOutcome::kNoHits, probe.failed ? probe.status : "");
     {
       std::lock_guard lock(mutex_);
       progress_.pages_total = 1;
       observer_.on_progress(progress_);
     }
-    add_page_rows(1, rows, false);
+    add_page_rows(1, std::move(rows), probe.failed);
     return finish(cancelled_ ? SearchOutcome::kCancelled : SearchOutcome::kFinished, "");
   }
 
@@ -181,19 +182,20 @@ void SearchRun::fetch_result_page(int n) {
                      .charset = engine_.charset,
                      .max_bytes = options_.max_page_bytes},
                     cancelled_);
-    if (!cancelled_) rows = parse_result_page(engine_, page.text);
+    if (!cancelled_) rows = parse_result_page(engine_, std::move(page.text));
   }
-  add_page_rows(n, rows, page.failed);
+  add_page_rows(n, std::move(rows), page.failed);
 }
 
-void SearchRun::add_page_rows(int n, const ResultTable& rows, bool failed) {
+void SearchRun::add_page_rows(int n, ResultTable rows, bool failed) {
   std::lock_guard lock(mutex_);
-  rows_.insert(rows_.end(), rows.begin(), rows.end());
-  row_pages_.insert(row_pages_.end(), rows.size(), n);
   for (const ResultRow& row : rows) progress_.rows += row_keys_.insert(row_key(row)).second ? 1 : 0;
   progress_.pages_done += 1;
   progress_.pages_failed += failed ? 1 : 0;
   if (!rows.empty()) observer_.on_rows(n, rows);
+  row_pages_.insert(row_pages_.end(), rows.size(), n);
+  rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+               std::make_move_iterator(rows.end()));
   observer_.on_progress(progress_);
 }
 

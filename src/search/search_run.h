@@ -27,7 +27,9 @@ namespace korvane {
 
 // The outcome of one page request.
 struct PageFetch {
-  std::string text;     // the decoded page text; "" when the request failed
+  // The decoded page text: all of it, or what came before a read broke off;
+  // "" when no answer came.
+  std::string text;
   bool failed = false;  // the request failed or the server answered an error
   std::string status;   // the request's status or error text
   // Why it failed, in the user's words ("找不到主机名", "站点返回错误 503
@@ -141,7 +143,7 @@ class SearchRun {
   // The pool's task: page n of the search.
   void fetch_result_page(int n);
   // Counts page n as done and hands its rows to the observer.
-  void add_page_rows(int n, const ResultTable& rows, bool failed);
+  void add_page_rows(int n, ResultTable rows, bool failed);
   // Waits for the pool's run; stops it early once the search is cancelled.
   void wait_for_pages();
   void finish(SearchOutcome outcome, const std::string& probe_status);

@@ -182,18 +182,24 @@ bool RegexObject::execute(const CompiledPattern& pattern, std::string_view subje
   return run(subject, global);
 }
 
-bool RegexObject::run(std::string_view subject, bool global) {
-  matches_.clear();
-  subject_.clear();
-  global_ = global;
-  limit_reached_ = false;
-  if (!pattern_.usable()) return false;
+const MatchSpans::Span* MatchSpans::at(int match, int group) const {
+  if (match < 0 || match >= count() || group < 0 || group >= width) return nullptr;
+  return &spans[static_cast<size_t>(match) * static_cast<size_t>(width) +
+                static_cast<size_t>(group)];
+}
 
-  const pcre2_code* code = pattern_.impl()->code;
+bool find_matches(const CompiledPattern& pattern, std::string_view subject, bool global,
+                  MatchSpans* out) {
+  out->spans.clear();
+  out->limit_reached = false;
+  out->width = pattern.usable() ? pattern.capture_count() + 1 : 1;
+  if (!pattern.usable()) return false;
+
+  const pcre2_code* code = pattern.impl()->code;
   MatchData data(pcre2_match_data_create_from_pattern(code, nullptr));
   if (!data) return false;
   const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
-  const int groups = pattern_.capture_count();
+  const size_t width = static_cast<size_t>(out->width);
   // The first call checks the whole subject's UTF-8; later ones skip that.
   uint32_t flags = 0;
   size_t offset = 0;
@@ -202,37 +208,45 @@ bool RegexObject::run(std::string_view subject, bool global) {
         pcre2_match(code, text, subject.size(), offset, flags, data.get(), thread_match_context());
     if (rc == PCRE2_ERROR_NOMATCH) break;
     if (rc < 0 && flags == 0 && is_utf_error(rc)) {
-      matches_.clear();
+      out->spans.clear();
       return false;
     }
     if (rc < 0) {
-      limit_reached_ = true;
+      out->limit_reached = true;
       break;
     }
     flags = PCRE2_NO_UTF_CHECK;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-    std::vector<Span>& spans = matches_.emplace_back(static_cast<size_t>(groups) + 1);
-    for (int g = 0; g <= groups && g < rc; ++g) {
+    const size_t first = out->spans.size();
+    out->spans.resize(first + width);
+    for (size_t g = 0; g < width && g < static_cast<size_t>(rc); ++g) {
       const PCRE2_SIZE begin = ovector[2 * g];
       if (begin == PCRE2_UNSET) continue;
       const PCRE2_SIZE end = std::max(begin, ovector[2 * g + 1]);
-      spans[static_cast<size_t>(g)] = Span{begin, end, true};
+      out->spans[first + g] = MatchSpans::Span{begin, end, true};
     }
     if (!global) break;
     // After an empty match the search goes on one character further, as in
     // ECMAScript; a character is never split.
-    size_t next = spans[0].end;
-    if (spans[0].end == spans[0].begin || next <= offset) {
+    const MatchSpans::Span whole = out->spans[first];
+    size_t next = whole.end;
+    if (whole.end == whole.begin || next <= offset) {
       if (next >= subject.size()) break;
       next_utf8_char(subject, next);
     }
     offset = next;
   }
+  return true;
+}
+
+bool RegexObject::run(std::string_view subject, bool global) {
+  subject_.clear();
+  if (!find_matches(pattern_, subject, global, &matches_)) return false;
   subject_.assign(subject);
   return true;
 }
 
-int RegexObject::match_count() const { return static_cast<int>(matches_.size()); }
+int RegexObject::match_count() const { return matches_.count(); }
 
 std::string RegexObject::match_text(int match_index, int* position) const {
   return group_text(match_index, 0, position);
@@ -244,16 +258,15 @@ std::string RegexObject::group_text(int match_index, int group_index, int* posit
 
 std::string_view RegexObject::group_view(int match_index, int group_index, int* position) const {
   if (position != nullptr) *position = -1;
-  if (match_index < 1 || match_index > match_count() || group_index < 0) return "";
-  const std::vector<Span>& spans = matches_[static_cast<size_t>(match_index) - 1];
-  if (static_cast<size_t>(group_index) >= spans.size()) return "";
-  const Span& span = spans[static_cast<size_t>(group_index)];
-  if (!span.set) return "";
-  if (position != nullptr) *position = static_cast<int>(span.begin);
-  return std::string_view(subject_).substr(span.begin, span.end - span.begin);
+  const MatchSpans::Span* span = matches_.at(match_index - 1, group_index);
+  if (span == nullptr || !span->set) return "";
+  if (position != nullptr) *position = static_cast<int>(span->begin);
+  return std::string_view(subject_).substr(span->begin, span->end - span->begin);
 }
 
-int RegexObject::group_count() const { return matches_.empty() ? 0 : pattern_.capture_count(); }
+int RegexObject::group_count() const {
+  return matches_.count() == 0 ? 0 : pattern_.capture_count();
+}
 
 std::string RegexObject::get_pattern() const { return pattern_text_; }
 
@@ -263,16 +276,18 @@ std::string RegexObject::replace(std::string_view replacement) const {
   std::string out;
   size_t copied = 0;
   std::vector<std::string_view> groups;
-  for (const std::vector<Span>& spans : matches_) {
-    if (spans[0].begin < copied) continue;  // cannot happen without \K tricks
+  for (int m = 0; m < matches_.count(); ++m) {
+    const MatchSpans::Span& whole = *matches_.at(m, 0);
+    if (whole.begin < copied) continue;  // cannot happen without \K tricks
     groups.clear();
-    for (const Span& span : spans) {
+    for (int g = 0; g < matches_.width; ++g) {
+      const MatchSpans::Span& span = *matches_.at(m, g);
       groups.push_back(span.set ? subject.substr(span.begin, span.end - span.begin)
                                 : std::string_view());
     }
-    out.append(subject.substr(copied, spans[0].begin - copied));
-    expand_replacement(replacement, subject, groups, spans[0].begin, spans[0].end, out);
-    copied = spans[0].end;
+    out.append(subject.substr(copied, whole.begin - copied));
+    expand_replacement(replacement, subject, groups, whole.begin, whole.end, out);
+    copied = whole.end;
   }
   out.append(subject.substr(copied));
   return out;

@@ -49,6 +49,35 @@ class CompiledPattern {
   std::shared_ptr<const Impl> impl_;
 };
 
+// The spans of the matches of one pattern over one subject, kept apart from
+// the subject: whoever reads them keeps the subject alive and unchanged.
+struct MatchSpans {
+  struct Span {
+    size_t begin = 0;
+    size_t end = 0;
+    bool set = false;  // false for a group that took no part in the match
+  };
+  // The capture count plus one: each match has the whole match first, then
+  // each group, one after the other in `spans`.
+  int width = 1;
+  std::vector<Span> spans;
+  // True when a match call hit the match, heap or JIT stack limit: the
+  // matches before that point are kept, the rest of the subject was not
+  // searched.
+  bool limit_reached = false;
+
+  int count() const { return static_cast<int>(spans.size()) / width; }
+  // Group `group` (0: the whole match) of match `match` (from 0); nullptr when
+  // there is no such match or group.
+  const Span* at(int match, int group) const;
+};
+
+// Runs `pattern` over `subject` as RegexObject::execute does, without copying
+// the subject. False when the pattern is unusable or the subject is not valid
+// UTF-8; `out` then holds no match.
+bool find_matches(const CompiledPattern& pattern, std::string_view subject, bool global,
+                  MatchSpans* out);
+
 // One match set over one subject. Indexes are 1-based; a reading past the last
 // match or group gives "" (or 0, and -1 in `position`). An object is used by
 // one thread at a time.
@@ -64,7 +93,7 @@ class RegexObject {
   // True when the last execute stopped early because a match call hit the
   // match, heap or JIT stack limit: the matches found before that point are
   // kept (and execute returned true), the rest of the subject was not searched.
-  bool limit_reached() const { return limit_reached_; }
+  bool limit_reached() const { return matches_.limit_reached; }
 
   int match_count() const;
   // Text of match i; `position`, when given, receives its 0-based byte offset
@@ -93,18 +122,10 @@ class RegexObject {
  private:
   bool run(std::string_view subject, bool global);
 
-  struct Span {
-    size_t begin = 0;
-    size_t end = 0;
-    bool set = false;
-  };
   CompiledPattern pattern_;
   std::string pattern_text_;
   std::string subject_;
-  bool global_ = true;
-  bool limit_reached_ = false;
-  // Per match: the whole match first, then each group.
-  std::vector<std::vector<Span>> matches_;
+  MatchSpans matches_;
 };
 
 }  // namespace korvane

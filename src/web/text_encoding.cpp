@@ -47,25 +47,26 @@ Converter open_converter(const char* name) {
 // Converts the whole of `input` from `from` to `to`, zero bytes included.
 std::string convert(UConverter* to, UConverter* from, std::string_view input) {
   if (input.empty() || to == nullptr || from == nullptr) return "";
-  std::string out(input.size() + input.size() / 2 + 16, '\0');
+  std::string out;
+  // Room for the usual growth (two GBK bytes make three of UTF-8), reserved
+  // but not filled: only what is written takes memory.
+  out.reserve(input.size() + input.size() / 2 + 16);
+  char chunk[16384];
   UChar pivot[1024];
   UChar* pivot_source = pivot;
   UChar* pivot_target = pivot;
   const char* source = input.data();
-  char* target = out.data();
   bool reset = true;
   for (;;) {
     UErrorCode error = U_ZERO_ERROR;
-    ucnv_convertEx(to, from, &target, out.data() + out.size(), &source, input.data() + input.size(),
+    char* target = chunk;
+    ucnv_convertEx(to, from, &target, chunk + sizeof chunk, &source, input.data() + input.size(),
                    pivot, &pivot_source, &pivot_target, pivot + std::size(pivot), reset,
                    /*flush=*/true, &error);
     reset = false;
+    out.append(chunk, static_cast<size_t>(target - chunk));
     if (error != U_BUFFER_OVERFLOW_ERROR) break;
-    const size_t used = static_cast<size_t>(target - out.data());
-    out.resize(out.size() * 2);
-    target = out.data() + used;
   }
-  out.resize(static_cast<size_t>(target - out.data()));
   return out;
 }
 
