@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   filter.matches({std::string(b), std::string(c), ""});
   const std::vector<korvane::CleaningPair> pairs = {{std::string(a), ""}, {std::string(b), ""}};
   if (!a.empty() && !b.empty()) {
-    const korvane::CleanedPage cleaned = korvane::clean_page(c, pairs);
+    const korvane::CleanedPage cleaned = korvane::clean_page(std::string(c), pairs);
     korvane::restore_spaces(cleaned, 0, cleaned.text.size());
     korvane::restore_spaces(cleaned, cleaned.text.size() / 3, cleaned.text.size() / 2);
   }
