@@ -324,7 +324,7 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
   }
   // Engine by engine, each in page order: the same sites give the same list.
   RowMerger merger(labels);
-  for (size_t i = 0; i < runs.size(); ++i) merger.add(i, runs[i]->rows());
+  for (size_t i = 0; i < runs.size(); ++i) merger.add(i, runs[i]->take_rows());
   ResultTable rows = merger.take_rows();
   if (!several) {
     for (ResultRow& row : rows) row.sources.clear();

@@ -19,12 +19,12 @@ void RowMerger::add_source(ResultRow& row, size_t engine) {
   row.sources.insert(place, label);
 }
 
-size_t RowMerger::add(size_t engine, const ResultTable& rows) {
+size_t RowMerger::add(size_t engine, ResultTable rows) {
   size_t appended = 0;
-  for (const ResultRow& row : rows) {
+  for (ResultRow& row : rows) {
     auto [at, fresh] = index_.try_emplace(row_key(row), rows_.size());
     if (fresh) {
-      rows_.push_back(row);
+      rows_.push_back(std::move(row));
       rows_.back().sources.clear();
       ++appended;
     }

@@ -76,6 +76,11 @@ ResultTable SearchRun::rows() const {
   return rows_;
 }
 
+ResultTable SearchRun::take_rows() {
+  std::lock_guard lock(mutex_);
+  return std::move(rows_);
+}
+
 EngineHealth SearchRun::health() const {
   std::lock_guard lock(mutex_);
   EngineHealth health;

@@ -134,6 +134,9 @@ class SearchRun {
   // rows first, each page's in its own order) without repeats (row_key),
   // the first of each kept.
   ResultTable rows() const;
+  // The same rows moved out, leaving none: for the one reader of a search
+  // that has ended.
+  ResultTable take_rows();
   SearchProgress progress() const;
   // How the engine fares: while the search runs, and its verdict after.
   EngineHealth health() const;
