@@ -1,0 +1,77 @@
+#include "library/library_writer.h"
+
+#include <chrono>
+
+namespace korvane {
+
+int64_t library_clock() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+LibraryWriter::LibraryWriter(std::unique_ptr<ResultLibrary> library)
+    : library_(std::move(library)), thread_([this] { run(); }) {}
+
+LibraryWriter::~LibraryWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void LibraryWriter::add(std::string keyword, std::string engine, ResultTable rows) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({std::move(keyword), std::move(engine), std::move(rows), 0});
+  }
+  changed_.notify_all();
+}
+
+void LibraryWriter::finish_search(std::string keyword, int64_t max_rows) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({std::move(keyword), "", {}, max_rows});
+  }
+  changed_.notify_all();
+}
+
+void LibraryWriter::flush() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queue_.empty() && !writing_; });
+}
+
+Status LibraryWriter::status() const {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+Status LibraryWriter::write(const Job& job) {
+  const int64_t now = library_clock();
+  if (!job.engine.empty()) return library_->add_rows(job.keyword, job.engine, job.rows, now);
+  Status s = library_->record_search(job.keyword, now);
+  if (s && job.max_rows > 0) s = library_->limit_rows(job.max_rows);
+  return s;
+}
+
+void LibraryWriter::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and nothing left to write
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    if (status_) {  // a failed library takes nothing more
+      writing_ = true;
+      lock.unlock();
+      const Status written = write(job);
+      lock.lock();
+      writing_ = false;
+      if (!written) status_ = written;
+    }
+    changed_.notify_all();
+  }
+}
+
+}  // namespace korvane

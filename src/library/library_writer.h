@@ -1,0 +1,69 @@
+// Adding a search's rows to the library on a thread of its own, so that the
+// thread that receives them (a search worker, the window's) never waits for
+// the disk. Rows are written in the order they were handed over, one
+// transaction per batch.
+//
+// The first failure is kept and later batches are dropped: status() tells
+// what went wrong, once, and the search goes on without the library.
+//
+// Every member function is safe to call from any thread.
+#ifndef KORVANE_LIBRARY_LIBRARY_WRITER_H_
+#define KORVANE_LIBRARY_LIBRARY_WRITER_H_
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "library/result_library.h"
+
+namespace korvane {
+
+// Seconds since the epoch, now.
+int64_t library_clock();
+
+class LibraryWriter {
+ public:
+  explicit LibraryWriter(std::unique_ptr<ResultLibrary> library);
+  // Writes what is queued, then stops.
+  ~LibraryWriter();
+  LibraryWriter(const LibraryWriter&) = delete;
+  LibraryWriter& operator=(const LibraryWriter&) = delete;
+
+  // Queues one page's rows of a search of `keyword` by `engine`.
+  void add(std::string keyword, std::string engine, ResultTable rows);
+  // Queues the end of a search of `keyword`: recorded as searched now, and
+  // the library cut down to `max_rows` torrents (none when 0).
+  void finish_search(std::string keyword, int64_t max_rows);
+  // Waits until everything queued so far is written (or dropped after a
+  // failure).
+  void flush();
+  // OK, or the first failure.
+  Status status() const;
+
+ private:
+  struct Job {
+    std::string keyword;
+    std::string engine;  // "" for the end of a search
+    ResultTable rows;
+    int64_t max_rows = 0;
+  };
+  void run();
+  Status write(const Job& job);
+
+  std::unique_ptr<ResultLibrary> library_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> queue_;
+  bool writing_ = false;
+  bool stopping_ = false;
+  Status status_;
+  std::thread thread_;
+};
+
+}  // namespace korvane
+
+#endif  // KORVANE_LIBRARY_LIBRARY_WRITER_H_

@@ -1,0 +1,384 @@
+#include "library/result_library.h"
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "search/info_hash.h"
+#include "text/size_text.h"
+#include "text/text_utils.h"
+
+namespace korvane {
+namespace {
+
+// Each step brings the schema from version i to i + 1; a later release adds
+// steps and never changes one that has shipped.
+const char* const kMigrations[] = {
+    R"sql(
+CREATE TABLE torrents(
+  id INTEGER PRIMARY KEY,
+  key TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  size TEXT NOT NULL,
+  size_bytes REAL,
+  magnet TEXT NOT NULL,
+  first_seen INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL);
+CREATE INDEX torrents_by_last_seen ON torrents(last_seen);
+CREATE TABLE sources(
+  torrent INTEGER NOT NULL REFERENCES torrents(id) ON DELETE CASCADE,
+  engine TEXT NOT NULL,
+  PRIMARY KEY(torrent, engine)) WITHOUT ROWID;
+CREATE TABLE found_by(
+  keyword TEXT NOT NULL,
+  torrent INTEGER NOT NULL REFERENCES torrents(id) ON DELETE CASCADE,
+  PRIMARY KEY(keyword, torrent)) WITHOUT ROWID;
+CREATE INDEX found_by_torrent ON found_by(torrent);
+CREATE TABLE searches(
+  keyword TEXT PRIMARY KEY,
+  last_search INTEGER NOT NULL) WITHOUT ROWID;
+CREATE VIRTUAL TABLE names USING fts5(
+  name, content='torrents', content_rowid='id', tokenize='trigram');
+CREATE TRIGGER torrents_added AFTER INSERT ON torrents BEGIN
+  INSERT INTO names(rowid, name) VALUES (new.id, new.name);
+END;
+CREATE TRIGGER torrents_dropped AFTER DELETE ON torrents BEGIN
+  INSERT INTO names(names, rowid, name) VALUES ('delete', old.id, old.name);
+END;
+CREATE TRIGGER torrents_renamed AFTER UPDATE OF name ON torrents BEGIN
+  INSERT INTO names(names, rowid, name) VALUES ('delete', old.id, old.name);
+  INSERT INTO names(rowid, name) VALUES (new.id, new.name);
+END;
+)sql",
+};
+static_assert(std::size(kMigrations) == ResultLibrary::kSchemaVersion);
+
+constexpr int kBusyMilliseconds = 5000;
+// The trigram index finds words of three characters or more.
+constexpr size_t kShortestIndexedWord = 3;
+
+// A prepared statement, finalised when it goes.
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql) {
+    sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ready() const { return stmt_ != nullptr; }
+  void bind(int i, std::string_view text) {
+    sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  void bind(int i, int64_t value) { sqlite3_bind_int64(stmt_, i, value); }
+  void bind(int i, double value) { sqlite3_bind_double(stmt_, i, value); }
+  void bind_null(int i) { sqlite3_bind_null(stmt_, i); }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return sqlite3_step(stmt_); }
+  void reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  std::string text(int column) const {
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    return text == nullptr ? std::string()
+                           : std::string(reinterpret_cast<const char*>(text),
+                                         static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+  }
+  int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::string like_pattern(std::string_view word) {
+  std::string pattern = "%";
+  for (char c : word) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "%";
+}
+
+std::string fts_phrase(std::string_view word) {
+  std::string phrase = "\"";
+  for (char c : word) {
+    if (c == '"') phrase += '"';
+    phrase += c;
+  }
+  return phrase + "\"";
+}
+
+size_t characters(std::string_view word) {
+  size_t n = 0;
+  for (char c : word) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const bool blank = i == text.size() || is_ascii_white_space(text[i]);
+    // The ideographic space separates words too.
+    const bool wide_blank = text.substr(i).starts_with("\u3000");
+    if (!blank && !wide_blank) {
+      word += text[i];
+      continue;
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    word.clear();
+    if (wide_blank) i += 2;
+  }
+  return words;
+}
+
+std::vector<std::string> split_sources(const std::string& text) {
+  std::vector<std::string> sources;
+  size_t at = 0;
+  while (!text.empty()) {
+    const size_t end = text.find('\x1f', at);
+    sources.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return sources;
+}
+
+}  // namespace
+
+std::string library_path() {
+  const char* data = getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return std::string(data) + "/korvane/library.sqlite";
+  const char* home = getenv("HOME");
+  if (home != nullptr && home[0] != '\0') {
+    return std::string(home) + "/.local/share/korvane/library.sqlite";
+  }
+  return "";
+}
+
+ResultLibrary::ResultLibrary(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+
+ResultLibrary::~ResultLibrary() { sqlite3_close_v2(db_); }
+
+Status ResultLibrary::failure(const std::string& what) const {
+  return Status::error("本地库 " + path_ + " " + what + "：" + sqlite3_errmsg(db_));
+}
+
+Status ResultLibrary::exec(const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return Status::ok();
+  const std::string text = message != nullptr ? message : sqlite3_errmsg(db_);
+  sqlite3_free(message);
+  return Status::error("本地库 " + path_ + " 写入失败：" + text);
+}
+
+Status ResultLibrary::open(const std::string& path, std::unique_ptr<ResultLibrary>* library) {
+  if (path.empty())
+    return Status::error("找不到存放本地库的文件夹（HOME 和 XDG_DATA_HOME 都未设置）");
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path file(path);
+  if (file.has_parent_path()) fs::create_directories(file.parent_path(), error);
+  const fs::file_status status = fs::status(file, error);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    return Status::error("本地库 " + path + " 不是普通文件，未作改动");
+  }
+
+  sqlite3* db = nullptr;
+  const int opened =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  std::unique_ptr<ResultLibrary> lib(new ResultLibrary(db, path));
+  if (opened != SQLITE_OK) return lib->failure("无法打开");
+  sqlite3_busy_timeout(db, kBusyMilliseconds);
+
+  // Read before anything is written: a file that is not a library of ours,
+  // or of a newer one, stays as it is.
+  int version = 0;
+  int64_t tables = 0;
+  {
+    Statement read_version(db, "PRAGMA user_version");
+    if (!read_version.ready() || read_version.step() != SQLITE_ROW) {
+      return Status::error("本地库 " + path + " 已损坏或不是本地库文件，未作改动（" +
+                           sqlite3_errmsg(db) + "）");
+    }
+    version = static_cast<int>(read_version.integer(0));
+    Statement count_tables(db, "SELECT count(*) FROM sqlite_schema");
+    if (!count_tables.ready() || count_tables.step() != SQLITE_ROW) {
+      return Status::error("本地库 " + path + " 已损坏或不是本地库文件，未作改动（" +
+                           sqlite3_errmsg(db) + "）");
+    }
+    tables = count_tables.integer(0);
+  }
+  if (version > kSchemaVersion) {
+    return Status::error("本地库 " + path + " 来自更新版本的 korvane（格式 " +
+                         std::to_string(version) + "），未作改动");
+  }
+  if (version == 0 && tables > 0) {
+    return Status::error("本地库 " + path + " 是别的数据库文件，未作改动");
+  }
+
+  if (Status s = lib->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                           "PRAGMA foreign_keys=ON");
+      !s) {
+    return s;
+  }
+  if (version < kSchemaVersion) {
+    // Another program may be bringing the file up to date at the same time:
+    // read the version again inside the write transaction.
+    if (Status s = lib->exec("BEGIN IMMEDIATE"); !s) return s;
+    Statement again(db, "PRAGMA user_version");
+    version = again.ready() && again.step() == SQLITE_ROW ? static_cast<int>(again.integer(0)) : -1;
+    Status migrated;
+    for (int v = version; v >= 0 && v < kSchemaVersion && migrated; ++v) {
+      migrated = lib->exec(kMigrations[v]);
+      if (migrated) {
+        migrated = lib->exec(("PRAGMA user_version=" + std::to_string(v + 1)).c_str());
+      }
+    }
+    if (version < 0) migrated = lib->failure("无法读取版本");
+    if (!migrated) {
+      lib->exec("ROLLBACK");
+      return migrated;
+    }
+    if (Status s = lib->exec("COMMIT"); !s) return s;
+  }
+  *library = std::move(lib);
+  return Status::ok();
+}
+
+Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine,
+                               const ResultTable& rows, int64_t when) {
+  Statement upsert(db_,
+                   "INSERT INTO torrents(key, name, size, size_bytes, magnet, first_seen, "
+                   "last_seen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6) ON CONFLICT(key) DO UPDATE "
+                   "SET last_seen = max(last_seen, excluded.last_seen) RETURNING id");
+  Statement source(db_, "INSERT OR IGNORE INTO sources(torrent, engine) VALUES (?1, ?2)");
+  Statement found(db_, "INSERT OR IGNORE INTO found_by(keyword, torrent) VALUES (?1, ?2)");
+  if (!upsert.ready() || !source.ready() || !found.ready()) return failure("写入失败");
+  if (Status s = exec("BEGIN IMMEDIATE"); !s) return s;
+  for (const ResultRow& row : rows) {
+    const std::string key = row_key(row);
+    if (!key.starts_with("btih:")) continue;
+    upsert.bind(1, key);
+    upsert.bind(2, row.name);
+    upsert.bind(3, row.size);
+    if (const std::optional<double> bytes = size_in_bytes(row.size)) {
+      upsert.bind(4, *bytes);
+    } else {
+      upsert.bind_null(4);
+    }
+    upsert.bind(5, row.magnet);
+    upsert.bind(6, when);
+    if (upsert.step() != SQLITE_ROW) {
+      const Status s = failure("写入失败");
+      exec("ROLLBACK");
+      return s;
+    }
+    const int64_t id = upsert.integer(0);
+    upsert.step();  // runs the statement to its end
+    upsert.reset();
+    source.bind(1, id);
+    source.bind(2, engine);
+    found.bind(1, keyword);
+    found.bind(2, id);
+    if (source.step() != SQLITE_DONE || found.step() != SQLITE_DONE) {
+      const Status s = failure("写入失败");
+      exec("ROLLBACK");
+      return s;
+    }
+    source.reset();
+    found.reset();
+  }
+  return exec("COMMIT");
+}
+
+Status ResultLibrary::known_keys(std::string_view keyword, std::unordered_set<std::string>* keys,
+                                 bool* searched_before) {
+  Statement searched(db_, "SELECT 1 FROM searches WHERE keyword = ?1");
+  Statement known(db_,
+                  "SELECT t.key FROM found_by f JOIN torrents t ON t.id = f.torrent "
+                  "WHERE f.keyword = ?1");
+  if (!searched.ready() || !known.ready()) return failure("读取失败");
+  searched.bind(1, keyword);
+  const int rc = searched.step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failure("读取失败");
+  *searched_before = rc == SQLITE_ROW;
+  known.bind(1, keyword);
+  int step;
+  while ((step = known.step()) == SQLITE_ROW) keys->insert(known.text(0));
+  return step == SQLITE_DONE ? Status::ok() : failure("读取失败");
+}
+
+Status ResultLibrary::record_search(std::string_view keyword, int64_t when) {
+  Statement record(db_,
+                   "INSERT INTO searches(keyword, last_search) VALUES (?1, ?2) "
+                   "ON CONFLICT(keyword) DO UPDATE SET last_search = excluded.last_search");
+  if (!record.ready()) return failure("写入失败");
+  record.bind(1, keyword);
+  record.bind(2, when);
+  return record.step() == SQLITE_DONE ? Status::ok() : failure("写入失败");
+}
+
+Status ResultLibrary::search(std::string_view text, ResultTable* rows) {
+  std::string fts_query;
+  std::vector<std::string> likes;
+  for (const std::string& word : words_of(text)) {
+    if (characters(word) >= kShortestIndexedWord) {
+      fts_query += (fts_query.empty() ? "" : " AND ") + fts_phrase(word);
+    } else {
+      likes.push_back(like_pattern(word));
+    }
+  }
+  std::string sql =
+      "SELECT t.name, t.size, t.magnet, (SELECT group_concat(engine, char(31)) FROM "
+      "(SELECT engine FROM sources WHERE torrent = t.id ORDER BY engine)) FROM torrents t "
+      "WHERE 1";
+  if (!fts_query.empty()) sql += " AND t.id IN (SELECT rowid FROM names WHERE names MATCH ?)";
+  for (size_t i = 0; i < likes.size(); ++i) sql += " AND t.name LIKE ? ESCAPE '\\'";
+  sql += " ORDER BY t.last_seen DESC, t.id DESC";
+  Statement query(db_, sql);
+  if (!query.ready()) return failure("查询失败");
+  int slot = 1;
+  if (!fts_query.empty()) query.bind(slot++, fts_query);
+  for (const std::string& like : likes) query.bind(slot++, like);
+  int step;
+  while ((step = query.step()) == SQLITE_ROW) {
+    ResultRow row;
+    row.name = query.text(0);
+    row.size = query.text(1);
+    row.magnet = query.text(2);
+    row.sources = split_sources(query.text(3));
+    rows->push_back(std::move(row));
+  }
+  return step == SQLITE_DONE ? Status::ok() : failure("查询失败");
+}
+
+Status ResultLibrary::limit_rows(int64_t max_rows) {
+  int64_t rows = 0;
+  if (Status s = count_rows(&rows); !s) return s;
+  if (rows <= max_rows) return Status::ok();
+  Statement drop(db_,
+                 "DELETE FROM torrents WHERE id IN "
+                 "(SELECT id FROM torrents ORDER BY last_seen, id LIMIT ?1)");
+  if (!drop.ready()) return failure("写入失败");
+  drop.bind(1, rows - max_rows);
+  return drop.step() == SQLITE_DONE ? Status::ok() : failure("写入失败");
+}
+
+Status ResultLibrary::clear() {
+  return exec("BEGIN IMMEDIATE; DELETE FROM torrents; DELETE FROM searches; COMMIT");
+}
+
+Status ResultLibrary::count_rows(int64_t* rows) {
+  Statement count(db_, "SELECT count(*) FROM torrents");
+  if (!count.ready() || count.step() != SQLITE_ROW) return failure("读取失败");
+  *rows = count.integer(0);
+  return Status::ok();
+}
+
+}  // namespace korvane

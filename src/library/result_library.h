@@ -1,0 +1,84 @@
+// The local library: every row any search found, kept in one SQLite file so
+// that it can be searched again without a network.
+//
+// A torrent is one entry, by row_key (its normalised info-hash): the name,
+// size and link of the first time it was seen, the engines that gave it, the
+// keywords whose searches found it, and when it was first and last seen. Rows
+// without a well-formed hash cannot be told apart and are not kept.
+//
+// The file is in WAL mode; every write is one short transaction, and a writer
+// that finds the file busy waits for up to five seconds, so two programs can
+// write at once. A file that is not a library, is damaged, or comes from a
+// newer version of the program is never written to: open() says so.
+//
+// One ResultLibrary is one connection: use it from one thread at a time.
+#ifndef KORVANE_LIBRARY_RESULT_LIBRARY_H_
+#define KORVANE_LIBRARY_RESULT_LIBRARY_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "search/result_row.h"
+#include "text/status.h"
+
+struct sqlite3;
+
+namespace korvane {
+
+// $XDG_DATA_HOME/korvane/library.sqlite (else ~/.local/share/korvane/...);
+// "" when neither is set.
+std::string library_path();
+
+class ResultLibrary {
+ public:
+  // The schema version this program writes; a file of a higher one is left
+  // alone.
+  static constexpr int kSchemaVersion = 1;
+
+  // Opens the library at `path`, creating the file and its folder when they
+  // do not exist and bringing an older schema up to date.
+  static Status open(const std::string& path, std::unique_ptr<ResultLibrary>* library);
+  ~ResultLibrary();
+  ResultLibrary(const ResultLibrary&) = delete;
+  ResultLibrary& operator=(const ResultLibrary&) = delete;
+
+  // Adds one page's rows, found by `engine` for `keyword`, seen at `when`
+  // (seconds since the epoch), in one transaction. A known torrent gets its
+  // last-seen time, the engine and the keyword added; its texts and its
+  // first-seen time stay.
+  Status add_rows(std::string_view keyword, std::string_view engine, const ResultTable& rows,
+                  int64_t when);
+
+  // The keys (row_key) of the torrents that searches of `keyword` found
+  // before, and whether `keyword` was searched before at all.
+  Status known_keys(std::string_view keyword, std::unordered_set<std::string>* keys,
+                    bool* searched_before);
+  // Records that a search of `keyword` ended at `when`.
+  Status record_search(std::string_view keyword, int64_t when);
+
+  // The torrents whose names hold every word of `text` (white space between
+  // words; letter case of Latin letters ignored), most recently seen first,
+  // each with its engines as sources.
+  Status search(std::string_view text, ResultTable* rows);
+
+  // Drops the torrents seen longest ago until at most `max_rows` remain.
+  Status limit_rows(int64_t max_rows);
+  // Drops every torrent and search.
+  Status clear();
+  Status count_rows(int64_t* rows);
+
+ private:
+  explicit ResultLibrary(sqlite3* db, std::string path);
+  Status exec(const char* sql);
+  Status failure(const std::string& what) const;
+
+  sqlite3* db_;
+  std::string path_;
+};
+
+}  // namespace korvane
+
+#endif  // KORVANE_LIBRARY_RESULT_LIBRARY_H_

@@ -1,0 +1,232 @@
+#include "library/result_library.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "library/library_writer.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+ResultRow row(const std::string& name, const std::string& size, int n) {
+  char hash[41];
+  std::snprintf(hash, sizeof hash, "%040x", n);
+  return {.name = name, .size = size, .magnet = std::string("magnet:?xt=urn:btih:") + hash};
+}
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> names(const ResultTable& rows) {
+  std::vector<std::string> out;
+  for (const ResultRow& r : rows) out.push_back(r.name);
+  return out;
+}
+
+class ResultLibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("korvane_library_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    path_ = (dir_ / "sub" / "library.sqlite").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::unique_ptr<ResultLibrary> open() {
+    std::unique_ptr<ResultLibrary> library;
+    const Status s = ResultLibrary::open(path_, &library);
+    EXPECT_TRUE(s.is_ok()) << s.message();
+    return library;
+  }
+  ResultTable search(ResultLibrary& library, std::string_view text) {
+    ResultTable rows;
+    const Status s = library.search(text, &rows);
+    EXPECT_TRUE(s.is_ok()) << s.message();
+    return rows;
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(ResultLibraryTest, FindsRowsByAnyPartOfTheirName) {
+  auto library = open();
+  ASSERT_TRUE(library);
+  ASSERT_TRUE(library
+                  ->add_rows("电影", "引擎1",
+                             {row("流浪地球 电影 2019 国语中字", "2.1 GB", 1),
+                              row("Ubuntu 22.04 Desktop", "3.5 GB", 2),
+                              row("地球脉动 纪录片", "700 MB", 3)},
+                             1000)
+                  .is_ok());
+  ResultTable bad = {row("broken link", "1 MB", 9), row("no hash", "1 MB", 10)};
+  bad[0].magnet = "magnet:?xt=urn:btih:xyz";
+  bad[1].magnet = "magnet:?xt=urn:btih:";
+  ASSERT_TRUE(library->add_rows("电影", "引擎1", bad, 1000).is_ok());
+
+  const struct {
+    const char* query;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"地球", {"地球脉动 纪录片", "流浪地球 电影 2019 国语中字"}},  // two characters: a scan
+      {"浪地球", {"流浪地球 电影 2019 国语中字"}},                   // the trigram index
+      {"ubuntu", {"Ubuntu 22.04 Desktop"}},
+      {"DESKTOP 22.04", {"Ubuntu 22.04 Desktop"}},
+      {"地球　纪录", {"地球脉动 纪录片"}},  // an ideographic space between words
+      {"50%", {}},
+      {"\"", {}},
+      {"电视剧", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> found = names(search(*library, c.query));
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> expected = c.names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected) << c.query;
+  }
+  int64_t count = 0;
+  ASSERT_TRUE(library->count_rows(&count).is_ok());
+  EXPECT_EQ(count, 3);  // rows without a well-formed hash are not kept
+}
+
+TEST_F(ResultLibraryTest, ARowSeenAgainKeepsItsFirstTextsAndGainsEnginesAndKeywords) {
+  auto library = open();
+  ASSERT_TRUE(library);
+  ASSERT_TRUE(library->add_rows("地球", "引擎2", {row("地球 第一版", "1 GB", 7)}, 100).is_ok());
+  ResultRow again = row("地球 改名", "1.0 GB", 7);
+  again.magnet = "magnet:?xt=urn:btih:" + std::string(39, '0') + "7";
+  ASSERT_TRUE(library->add_rows("流浪", "引擎1", {again}, 200).is_ok());
+  ASSERT_TRUE(library->add_rows("流浪", "引擎1", {again}, 150).is_ok());
+
+  const ResultTable rows = search(*library, "地球");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "地球 第一版");
+  EXPECT_EQ(rows[0].size, "1 GB");
+  EXPECT_EQ(rows[0].sources, (std::vector<std::string>{"引擎1", "引擎2"}));
+
+  for (const char* keyword : {"地球", "流浪"}) {
+    std::unordered_set<std::string> keys;
+    bool searched = true;
+    ASSERT_TRUE(library->known_keys(keyword, &keys, &searched).is_ok());
+    EXPECT_EQ(keys, (std::unordered_set<std::string>{"btih:" + std::string(39, '0') + "7"}));
+    EXPECT_FALSE(searched);
+  }
+  ASSERT_TRUE(library->record_search("流浪", 300).is_ok());
+  std::unordered_set<std::string> keys;
+  bool searched = false;
+  ASSERT_TRUE(library->known_keys("流浪", &keys, &searched).is_ok());
+  EXPECT_TRUE(searched);
+}
+
+TEST_F(ResultLibraryTest, TheOldestRowsGoFirstWhenTheLibraryIsCut) {
+  auto library = open();
+  ASSERT_TRUE(library);
+  for (int i = 1; i <= 5; ++i) {
+    ASSERT_TRUE(library
+                    ->add_rows("k", "引擎1", {row("row " + std::to_string(i), "1 MB", i)},
+                               100 + (i == 2 ? 50 : i))
+                    .is_ok());
+  }
+  ASSERT_TRUE(library->limit_rows(3).is_ok());
+  std::vector<std::string> left = names(search(*library, "row"));
+  EXPECT_EQ(left, (std::vector<std::string>{"row 2", "row 5", "row 4"}));
+  ASSERT_TRUE(library->clear().is_ok());
+  EXPECT_TRUE(search(*library, "row").empty());
+}
+
+// A file that is not a library of this version is reported and left exactly
+// as it was.
+TEST_F(ResultLibraryTest, AFileItCannotUseIsLeftUntouched) {
+  fs::create_directories(fs::path(path_).parent_path());
+  {
+    auto library = open();
+    ASSERT_TRUE(library);
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"garbage", std::string(8192, 'x'), "已损坏"},
+      {"cut header", file_bytes(path_).substr(0, 16) + std::string(4096, '\0'), "已损坏"},
+      {"newer version", "", "更新版本"},
+      {"another database", "", "别的数据库"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(path_ + "-wal");
+    fs::remove(path_ + "-shm");
+    fs::remove(path_);
+    if (c.bytes.empty()) {
+      // A library of a later release, or a database of something else.
+      const bool newer = std::string(c.name) == "newer version";
+      if (newer) open();
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, newer ? "PRAGMA user_version = 99" : "CREATE TABLE notes(x)",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      sqlite3_close(db);
+    } else {
+      std::ofstream(path_, std::ios::binary) << c.bytes;
+    }
+    const std::string before = file_bytes(path_);
+    std::unique_ptr<ResultLibrary> library;
+    const Status s = ResultLibrary::open(path_, &library);
+    EXPECT_FALSE(s.is_ok()) << c.name;
+    EXPECT_NE(s.message().find(c.says), std::string::npos) << c.name << ": " << s.message();
+    EXPECT_NE(s.message().find(path_), std::string::npos) << s.message();
+    EXPECT_FALSE(library);
+    EXPECT_EQ(file_bytes(path_), before) << c.name;
+  }
+}
+
+// Two connections (as two programs would have) writing at once both get
+// every row in.
+TEST_F(ResultLibraryTest, TwoWritersAtOnceBothSucceed) {
+  open();
+  auto write = [this](int first) {
+    std::unique_ptr<ResultLibrary> library;
+    ASSERT_TRUE(ResultLibrary::open(path_, &library).is_ok());
+    for (int page = 0; page < 40; ++page) {
+      ResultTable rows;
+      for (int i = 0; i < 20; ++i) rows.push_back(row("row", "1 MB", first + page * 20 + i));
+      const Status s = library->add_rows("k", "引擎1", rows, 100);
+      ASSERT_TRUE(s.is_ok()) << s.message();
+    }
+  };
+  std::thread a(write, 1), b(write, 100000);
+  a.join();
+  b.join();
+  auto library = open();
+  int64_t count = 0;
+  ASSERT_TRUE(library->count_rows(&count).is_ok());
+  EXPECT_EQ(count, 1600);
+}
+
+TEST_F(ResultLibraryTest, TheWriterWritesWhatWasQueuedInOrder) {
+  {
+    LibraryWriter writer(open());
+    writer.add("k", "引擎1", {row("a", "1 MB", 1)});
+    writer.add("k", "引擎2", {row("b", "1 MB", 2)});
+    writer.finish_search("k", 1);  // cut to one row: "a", seen first, goes
+    writer.add("k", "引擎2", {row("c", "1 MB", 3)});
+    // No flush: the writer's end writes what is queued.
+  }
+  auto library = open();
+  EXPECT_EQ(names(search(*library, "")), (std::vector<std::string>{"c", "b"}));
+}
+
+}  // namespace
+}  // namespace korvane
