@@ -50,6 +50,13 @@ inline const QString& test_state_home() {
   return path;
 }
 
+// The test program's XDG_DATA_HOME (the local library), likewise.
+inline const QString& test_data_home() {
+  static QTemporaryDir dir;
+  static const QString path = dir.path();
+  return path;
+}
+
 // The test program's XDG_RUNTIME_DIR (the single-instance lock), likewise:
 // test programs running side by side, and a korvane the developer runs, each
 // hold a lock of their own.
@@ -60,11 +67,13 @@ inline const QString& test_runtime_dir() {
 }
 
 // Sets XDG_CONFIG_HOME to test_config_home(), XDG_STATE_HOME to
-// test_state_home(), XDG_RUNTIME_DIR to test_runtime_dir() and clears the
+// test_state_home(), XDG_DATA_HOME to test_data_home(), XDG_RUNTIME_DIR to
+// test_runtime_dir() and clears the
 // proxy variables, so that requests to loopback servers go straight there.
 inline void isolate_environment() {
   qputenv("XDG_CONFIG_HOME", test_config_home().toLocal8Bit());
   qputenv("XDG_STATE_HOME", test_state_home().toLocal8Bit());
+  qputenv("XDG_DATA_HOME", test_data_home().toLocal8Bit());
   qputenv("XDG_RUNTIME_DIR", test_runtime_dir().toLocal8Bit());
   for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY",
                            "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"}) {

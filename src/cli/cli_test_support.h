@@ -33,6 +33,8 @@ inline const std::filesystem::path& test_config_home() {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    // The local library too.
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY",
                              "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"}) {
       unsetenv(name);

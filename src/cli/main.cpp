@@ -22,6 +22,8 @@
 
 #include "demo/demo_sites.h"
 #include "korvane_version.h"
+#include "library/library_writer.h"
+#include "library/result_library.h"
 #include "search/engine_catalogue.h"
 #include "search/engine_check.h"
 #include "search/engine_hosts.h"
@@ -60,6 +62,8 @@ struct Options {
   std::string min_size;
   std::string max_size;
   bool health = false;
+  bool offline = false;
+  bool no_library = false;
   std::string keyword;
 };
 
@@ -99,12 +103,21 @@ class ProgressLine {
 };
 
 // One engine's search reporting to the shared progress line.
+// Each page's rows also go to the library, when there is one.
 class CliObserver : public SearchObserver {
  public:
-  CliObserver(ProgressLine& line, size_t engine, std::string label)
-      : line_(line), engine_(engine), label_(std::move(label)) {}
+  CliObserver(ProgressLine& line, size_t engine, std::string label, LibraryWriter* library,
+              std::string keyword)
+      : line_(line),
+        engine_(engine),
+        label_(std::move(label)),
+        library_(library),
+        keyword_(std::move(keyword)) {}
 
-  void on_rows(int, const ResultTable& rows) override { line_.rows(rows); }
+  void on_rows(int, const ResultTable& rows) override {
+    line_.rows(rows);
+    if (library_ != nullptr) library_->add(keyword_, label_, rows);
+  }
   void on_progress(const SearchProgress& p) override { line_.progress(engine_, p); }
   void on_page_cap(int wanted, int fetched) override {
     std::fprintf(stderr, "%s: 结果共 %d 页，超过上限，只取前 %d 页\n", label_.c_str(), wanted,
@@ -118,6 +131,8 @@ class CliObserver : public SearchObserver {
   ProgressLine& line_;
   const size_t engine_;
   const std::string label_;
+  LibraryWriter* const library_;
+  const std::string keyword_;
   std::atomic<SearchOutcome> outcome_{SearchOutcome::kFinished};
 };
 
@@ -276,9 +291,61 @@ void print_set_up_hint(const SearchEngine& engine) {
             << "；想先看看效果，可以用 --demo。\n";
 }
 
+// The library that this search's rows go to; none with --no-library, with
+// the settings' "library": false, or for the demo sites. A library that
+// cannot be used is said once and the search goes on without it.
+std::unique_ptr<LibraryWriter> open_library_writer(const Options& options,
+                                                   const LoadedEngines& loaded) {
+  if (options.no_library || !loaded.library || options.demo) return nullptr;
+  std::unique_ptr<ResultLibrary> library;
+  if (Status s = ResultLibrary::open(library_path(), &library); !s) {
+    std::cerr << "korvane-search: " << printable(s.message()) << "；这次的结果不存入本地库\n";
+    return nullptr;
+  }
+  return std::make_unique<LibraryWriter>(std::move(library));
+}
+
+void write_result(const Options& options, const ResultTable& rows,
+                  const std::vector<EngineHealth>& health, OutputFormat format,
+                  bool stdout_terminal, bool with_sources) {
+  if (options.health) {
+    write_rows_and_health(std::cout, rows, health, with_sources);
+  } else {
+    write_rows(std::cout, rows, format, stdout_terminal ? terminal_columns() : 0, stdout_terminal,
+               with_sources);
+  }
+}
+
+OutputFormat output_format(const Options& options, bool stdout_terminal) {
+  if (!options.format.empty()) return *parse_output_format(options.format);
+  return stdout_terminal ? OutputFormat::kTable : OutputFormat::kTsv;
+}
+
+// --offline: the library instead of the sites, the same output and filters.
+int offline_search(const Options& options, const RowFilter& filter) {
+  std::unique_ptr<ResultLibrary> library;
+  if (Status s = ResultLibrary::open(library_path(), &library); !s) {
+    std::cerr << "korvane-search: " << printable(s.message()) << '\n';
+    return kExitFailure;
+  }
+  ResultTable rows;
+  if (Status s = library->search(options.keyword, &rows); !s) {
+    std::cerr << "korvane-search: " << printable(s.message()) << '\n';
+    return kExitFailure;
+  }
+  std::erase_if(rows, [&filter](const ResultRow& row) { return !filter.matches(row); });
+  if (rows.empty()) {
+    std::cerr << "本地库中没有找到相关的结果\n";
+    return kExitNoHits;
+  }
+  const bool stdout_terminal = isatty(STDOUT_FILENO);
+  write_result(options, rows, {}, output_format(options, stdout_terminal), stdout_terminal, true);
+  return output_status(0);
+}
+
 int search(const Options& options, const RowFilter& filter, const SearchOptions& search_options,
            const std::string& proxy, const EngineCatalogue& engines, std::vector<size_t> chosen,
-           InterruptWatch& interrupts) {
+           LibraryWriter* library, long long library_max_rows, InterruptWatch& interrupts) {
   // Engines whose site is not set up are left out, and said so.
   std::vector<size_t> ready;
   for (size_t index : chosen) {
@@ -294,8 +361,7 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
   }
   const bool several = chosen.size() > 1;
   const bool stdout_terminal = isatty(STDOUT_FILENO);
-  OutputFormat format = stdout_terminal ? OutputFormat::kTable : OutputFormat::kTsv;
-  if (!options.format.empty()) format = *parse_output_format(options.format);
+  const OutputFormat format = output_format(options, stdout_terminal);
 
   // Every engine at once, each with its own probe and pool.
   ProgressLine line(ready.size(), !options.quiet && isatty(STDERR_FILENO));
@@ -304,7 +370,8 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
   const PageFetcher fetcher = web_page_fetcher(proxy);
   for (size_t i = 0; i < ready.size(); ++i) {
     const SearchEngine& engine = engines[ready[i]];
-    observers.push_back(std::make_unique<CliObserver>(line, i, engine.label));
+    observers.push_back(
+        std::make_unique<CliObserver>(line, i, engine.label, library, options.keyword));
     runs.push_back(std::make_unique<SearchRun>(engine, options.keyword, *observers.back(),
                                                search_options, fetcher));
   }
@@ -315,6 +382,14 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
   for (auto& run : runs) run->wait();
   interrupts.finish();
   line.clear();
+  if (library != nullptr) {
+    library->finish_search(options.keyword, library_max_rows);
+    library->flush();
+    if (Status s = library->status(); !s) {
+      std::cerr << "korvane-search: " << printable(s.message())
+                << "；这次的结果未能全部存入本地库\n";
+    }
+  }
 
   std::vector<EngineHealth> health;
   std::vector<std::string> labels;
@@ -335,12 +410,7 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
     return kExitNoHits;
   }
   std::erase_if(rows, [&filter](const ResultRow& row) { return !filter.matches(row); });
-  if (options.health) {
-    write_rows_and_health(std::cout, rows, health, several);
-  } else {
-    write_rows(std::cout, rows, format, stdout_terminal ? terminal_columns() : 0, stdout_terminal,
-               several);
-  }
+  write_result(options, rows, health, format, stdout_terminal, several);
   return output_status(interrupts.interrupted() ? interrupts.exit_status() : 0);
 }
 
@@ -408,6 +478,8 @@ int run_cli(int argc, char** argv) {
   app.add_option("--max-size", options.max_size, "大小至多为（如 4GB）")->type_name("SIZE");
   app.add_flag("--health", options.health,
                "和 --format json 一起：输出一个对象，含 rows 和每个引擎的 health");
+  app.add_flag("--offline", options.offline, "搜索本地库中以前找到的结果，不访问站点");
+  app.add_flag("--no-library", options.no_library, "这次搜索的结果不存入本地库");
   app.add_flag("--list-engines", options.list_engines, "列出全部引擎：编号、名称、主机和定义文件");
   app.add_flag("--check-engines", options.check_engines, "用样本页检查每个引擎是否仍然适用");
   app.add_option("--try-engine", options.try_engine,
@@ -503,6 +575,8 @@ int run_cli(int argc, char** argv) {
     return usage_error("关键词含有控制字符或无效的 UTF-8 字节");
   }
 
+  if (options.offline) return offline_search(options, filter);
+
   std::optional<DemoSites> demo;
   if (options.demo) {
     demo.emplace();
@@ -518,7 +592,9 @@ int run_cli(int argc, char** argv) {
     }
   }
   apply_host_overrides(engines, hosts);
-  return search(options, filter, search_options, proxy, engines, *chosen, interrupts);
+  const std::unique_ptr<LibraryWriter> library = open_library_writer(options, loaded);
+  return search(options, filter, search_options, proxy, engines, *chosen, library.get(),
+                loaded.library_max_rows, interrupts);
 }
 
 }  // namespace

@@ -91,7 +91,8 @@ void serve(RawHttpServer::Connection& c, Filler filler) {
 // Runs korvane-search against `host`, output to /dev/null; its peak RSS in MB.
 double search_peak_megabytes(const std::string& host, const std::filesystem::path& config) {
   std::vector<std::string> args = {
-      KORVANE_SEARCH_BIN, "ubuntu", "-q", "-f", "tsv", "--timeout", "60", "--host=1=" + host};
+      KORVANE_SEARCH_BIN, "ubuntu",      "-q", "-f", "tsv", "--timeout", "60",
+      "--host=1=" + host, "--no-library"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -340,7 +340,7 @@ Status ResultLibrary::search(std::string_view text, ResultTable* rows) {
       "WHERE 1";
   if (!fts_query.empty()) sql += " AND t.id IN (SELECT rowid FROM names WHERE names MATCH ?)";
   for (size_t i = 0; i < likes.size(); ++i) sql += " AND t.name LIKE ? ESCAPE '\\'";
-  sql += " ORDER BY t.last_seen DESC, t.id DESC";
+  sql += " ORDER BY t.last_seen DESC, t.id";
   Statement query(db_, sql);
   if (!query.ready()) return failure("查询失败");
   int slot = 1;

@@ -94,6 +94,8 @@ LoadedEngines load_engines(const std::vector<std::string>& extra_dirs,
     loaded.proxy = settings.proxy;
     loaded.notice = settings.notice;
     loaded.notice_url = settings.notice_url;
+    loaded.library = settings.library;
+    loaded.library_max_rows = settings.library_max_rows;
   }
   apply_host_overrides(
       loaded.engines,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "search/engine_hosts.h"
 #include "search/search_engine.h"
 #include "text/status.h"
 
@@ -32,6 +33,9 @@ struct LoadedEngines {
   // address ("" for the built-in one).
   bool notice = true;
   std::string notice_url;
+  // The local library's settings: kept or not, and its size limit.
+  bool library = true;
+  long long library_max_rows = kDefaultLibraryMaxRows;
 };
 
 // The *.json files of `dir`, in file-name order, added to `engines`: a file

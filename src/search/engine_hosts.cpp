@@ -179,6 +179,18 @@ Status settings_from_json(const Json& doc, const std::string& path, UserSettings
       } else {
         bad.push_back("notice_url 应为 http:// 或 https:// 开头的网址");
       }
+    } else if (key == "library") {
+      if (value.is_boolean()) {
+        settings.library = value.get<bool>();
+      } else {
+        bad.push_back("library 应为 true 或 false");
+      }
+    } else if (key == "library_max_rows") {
+      if (value.is_number_integer() && value.get<long long>() >= 1) {
+        settings.library_max_rows = value.get<long long>();
+      } else {
+        bad.push_back("library_max_rows 应为正整数");
+      }
     } else {
       bad.push_back("不认识的设置 \"" + key + "\"");
     }

@@ -41,11 +41,16 @@ void apply_host_overrides(EngineCatalogue& engines, const HostOverrides& overrid
 // A host is keyed by the engine's label or its number. "notice" false turns
 // the desktop program's notice check at start off; "notice_url" replaces the
 // notice page's address.
+inline constexpr long long kDefaultLibraryMaxRows = 2000000;
+
 struct UserSettings {
   std::map<std::string, std::string> hosts;
   std::string proxy;
   bool notice = true;
   std::string notice_url;
+  // The local library: kept or not, and at most how many torrents.
+  bool library = true;
+  long long library_max_rows = kDefaultLibraryMaxRows;
 };
 
 // $XDG_CONFIG_HOME/korvane (else ~/.config/korvane); "" when neither is set.
