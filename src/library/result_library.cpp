@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -113,6 +114,11 @@ std::string fts_phrase(std::string_view word) {
   return phrase + "\"";
 }
 
+bool has_latin_letter(std::string_view word) {
+  return std::any_of(word.begin(), word.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
 size_t characters(std::string_view word) {
   size_t n = 0;
   for (char c : word) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -151,6 +157,21 @@ std::vector<std::string> split_sources(const std::string& text) {
 
 }  // namespace
 
+struct ResultLibrary::Statements {
+  explicit Statements(sqlite3* db)
+      : upsert(db,
+               "INSERT INTO torrents(key, name, size, size_bytes, magnet, first_seen, "
+               "last_seen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6) ON CONFLICT(key) DO UPDATE "
+               "SET last_seen = max(last_seen, excluded.last_seen) RETURNING id"),
+        source(db, "INSERT OR IGNORE INTO sources(torrent, engine) VALUES (?1, ?2)"),
+        found(db, "INSERT OR IGNORE INTO found_by(keyword, torrent) VALUES (?1, ?2)") {}
+  bool ready() const { return upsert.ready() && source.ready() && found.ready(); }
+
+  Statement upsert;
+  Statement source;
+  Statement found;
+};
+
 std::string library_path() {
   const char* data = getenv("XDG_DATA_HOME");
   if (data != nullptr && data[0] == '/') return std::string(data) + "/korvane/library.sqlite";
@@ -163,7 +184,10 @@ std::string library_path() {
 
 ResultLibrary::ResultLibrary(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
 
-ResultLibrary::~ResultLibrary() { sqlite3_close_v2(db_); }
+ResultLibrary::~ResultLibrary() {
+  statements_.reset();
+  sqlite3_close_v2(db_);
+}
 
 Status ResultLibrary::failure(const std::string& what) const {
   return Status::error("本地库 " + path_ + " " + what + "：" + sqlite3_errmsg(db_));
@@ -222,8 +246,10 @@ Status ResultLibrary::open(const std::string& path, std::unique_ptr<ResultLibrar
     return Status::error("本地库 " + path + " 是别的数据库文件，未作改动");
   }
 
+  // Memory-mapped reads: a search that scans every name does not copy the
+  // file through the page cache one page at a time.
   if (Status s = lib->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                           "PRAGMA foreign_keys=ON");
+                           "PRAGMA foreign_keys=ON; PRAGMA mmap_size=1073741824");
       !s) {
     return s;
   }
@@ -253,13 +279,15 @@ Status ResultLibrary::open(const std::string& path, std::unique_ptr<ResultLibrar
 
 Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine,
                                const ResultTable& rows, int64_t when) {
-  Statement upsert(db_,
-                   "INSERT INTO torrents(key, name, size, size_bytes, magnet, first_seen, "
-                   "last_seen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6) ON CONFLICT(key) DO UPDATE "
-                   "SET last_seen = max(last_seen, excluded.last_seen) RETURNING id");
-  Statement source(db_, "INSERT OR IGNORE INTO sources(torrent, engine) VALUES (?1, ?2)");
-  Statement found(db_, "INSERT OR IGNORE INTO found_by(keyword, torrent) VALUES (?1, ?2)");
-  if (!upsert.ready() || !source.ready() || !found.ready()) return failure("写入失败");
+  if (!statements_) statements_ = std::make_unique<Statements>(db_);
+  if (!statements_->ready()) {
+    const Status s = failure("写入失败");
+    statements_.reset();
+    return s;
+  }
+  Statement& upsert = statements_->upsert;
+  Statement& source = statements_->source;
+  Statement& found = statements_->found;
   if (Status s = exec("BEGIN IMMEDIATE"); !s) return s;
   for (const ResultRow& row : rows) {
     const std::string key = row_key(row);
@@ -276,6 +304,7 @@ Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine
     upsert.bind(6, when);
     if (upsert.step() != SQLITE_ROW) {
       const Status s = failure("写入失败");
+      upsert.reset();
       exec("ROLLBACK");
       return s;
     }
@@ -288,6 +317,8 @@ Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine
     found.bind(2, id);
     if (source.step() != SQLITE_DONE || found.step() != SQLITE_DONE) {
       const Status s = failure("写入失败");
+      source.reset();
+      found.reset();
       exec("ROLLBACK");
       return s;
     }
@@ -325,13 +356,18 @@ Status ResultLibrary::record_search(std::string_view keyword, int64_t when) {
 }
 
 Status ResultLibrary::search(std::string_view text, ResultTable* rows) {
+  // Words of three characters or more go to the trigram index; shorter ones
+  // are looked for in every name: with instr (a plain byte search) when the
+  // word has no Latin letter, else with LIKE, which ignores their case.
   std::string fts_query;
-  std::vector<std::string> likes;
+  std::vector<std::pair<std::string, std::string>> scans;  // condition, value
   for (const std::string& word : words_of(text)) {
     if (characters(word) >= kShortestIndexedWord) {
       fts_query += (fts_query.empty() ? "" : " AND ") + fts_phrase(word);
+    } else if (has_latin_letter(word)) {
+      scans.emplace_back(" AND t.name LIKE ? ESCAPE '\\'", like_pattern(word));
     } else {
-      likes.push_back(like_pattern(word));
+      scans.emplace_back(" AND instr(t.name, ?) > 0", word);
     }
   }
   std::string sql =
@@ -339,13 +375,13 @@ Status ResultLibrary::search(std::string_view text, ResultTable* rows) {
       "(SELECT engine FROM sources WHERE torrent = t.id ORDER BY engine)) FROM torrents t "
       "WHERE 1";
   if (!fts_query.empty()) sql += " AND t.id IN (SELECT rowid FROM names WHERE names MATCH ?)";
-  for (size_t i = 0; i < likes.size(); ++i) sql += " AND t.name LIKE ? ESCAPE '\\'";
+  for (const auto& scan : scans) sql += scan.first;
   sql += " ORDER BY t.last_seen DESC, t.id";
   Statement query(db_, sql);
   if (!query.ready()) return failure("查询失败");
   int slot = 1;
   if (!fts_query.empty()) query.bind(slot++, fts_query);
-  for (const std::string& like : likes) query.bind(slot++, like);
+  for (const auto& scan : scans) query.bind(slot++, scan.second);
   int step;
   while ((step = query.step()) == SQLITE_ROW) {
     ResultRow row;

@@ -71,12 +71,15 @@ class ResultLibrary {
   Status count_rows(int64_t* rows);
 
  private:
+  struct Statements;  // prepared once, used for every page
+
   explicit ResultLibrary(sqlite3* db, std::string path);
   Status exec(const char* sql);
   Status failure(const std::string& what) const;
 
   sqlite3* db_;
   std::string path_;
+  std::unique_ptr<Statements> statements_;
 };
 
 }  // namespace korvane
