@@ -21,10 +21,12 @@ LibraryWriter::~LibraryWriter() {
   thread_.join();
 }
 
-void LibraryWriter::add(std::string keyword, std::string engine, ResultTable rows) {
+void LibraryWriter::add(std::string keyword, std::string engine, ResultTable rows,
+                        Written written) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back({std::move(keyword), std::move(engine), std::move(rows), 0});
+    queue_.push_back(
+        {std::move(keyword), std::move(engine), std::move(rows), 0, std::move(written)});
   }
   changed_.notify_all();
 }
@@ -32,7 +34,7 @@ void LibraryWriter::add(std::string keyword, std::string engine, ResultTable row
 void LibraryWriter::finish_search(std::string keyword, int64_t max_rows) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back({std::move(keyword), "", {}, max_rows});
+    queue_.push_back({std::move(keyword), "", {}, max_rows, {}});
   }
   changed_.notify_all();
 }
@@ -49,7 +51,15 @@ Status LibraryWriter::status() const {
 
 Status LibraryWriter::write(const Job& job) {
   const int64_t now = library_clock();
-  if (!job.engine.empty()) return library_->add_rows(job.keyword, job.engine, job.rows, now);
+  if (!job.engine.empty()) {
+    std::vector<std::string> new_keys;
+    bool searched = false;
+    Status s = library_->add_rows(job.keyword, job.engine, job.rows, now,
+                                  job.written ? &new_keys : nullptr);
+    if (s && job.written) s = library_->searched_before(job.keyword, &searched);
+    if (s && job.written) job.written(std::move(new_keys), searched);
+    return s;
+  }
   Status s = library_->record_search(job.keyword, now);
   if (s && job.max_rows > 0) s = library_->limit_rows(job.max_rows);
   return s;

@@ -13,10 +13,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "library/result_library.h"
 
@@ -33,8 +35,13 @@ class LibraryWriter {
   LibraryWriter(const LibraryWriter&) = delete;
   LibraryWriter& operator=(const LibraryWriter&) = delete;
 
+  // Called on the writer's thread once a page is written: the keys of its
+  // rows that no search of the keyword had found before, and whether the
+  // keyword had been searched before at all.
+  using Written = std::function<void(std::vector<std::string> new_keys, bool searched_before)>;
+
   // Queues one page's rows of a search of `keyword` by `engine`.
-  void add(std::string keyword, std::string engine, ResultTable rows);
+  void add(std::string keyword, std::string engine, ResultTable rows, Written written = {});
   // Queues the end of a search of `keyword`: recorded as searched now, and
   // the library cut down to `max_rows` torrents (none when 0).
   void finish_search(std::string keyword, int64_t max_rows);
@@ -50,6 +57,7 @@ class LibraryWriter {
     std::string engine;  // "" for the end of a search
     ResultTable rows;
     int64_t max_rows = 0;
+    Written written;
   };
   void run();
   Status write(const Job& job);

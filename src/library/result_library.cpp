@@ -278,7 +278,8 @@ Status ResultLibrary::open(const std::string& path, std::unique_ptr<ResultLibrar
 }
 
 Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine,
-                               const ResultTable& rows, int64_t when) {
+                               const ResultTable& rows, int64_t when,
+                               std::vector<std::string>* new_keys) {
   if (!statements_) statements_ = std::make_unique<Statements>(db_);
   if (!statements_->ready()) {
     const Status s = failure("写入失败");
@@ -315,7 +316,10 @@ Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine
     source.bind(2, engine);
     found.bind(1, keyword);
     found.bind(2, id);
-    if (source.step() != SQLITE_DONE || found.step() != SQLITE_DONE) {
+    const bool done = source.step() == SQLITE_DONE && found.step() == SQLITE_DONE;
+    // The keyword's row was added now, not found there.
+    if (done && new_keys != nullptr && sqlite3_changes(db_) > 0) new_keys->push_back(key);
+    if (!done) {
       const Status s = failure("写入失败");
       source.reset();
       found.reset();
@@ -326,6 +330,16 @@ Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine
     found.reset();
   }
   return exec("COMMIT");
+}
+
+Status ResultLibrary::searched_before(std::string_view keyword, bool* searched) {
+  Statement query(db_, "SELECT 1 FROM searches WHERE keyword = ?1");
+  if (!query.ready()) return failure("读取失败");
+  query.bind(1, keyword);
+  const int rc = query.step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failure("读取失败");
+  *searched = rc == SQLITE_ROW;
+  return Status::ok();
 }
 
 Status ResultLibrary::known_keys(std::string_view keyword, std::unordered_set<std::string>* keys,

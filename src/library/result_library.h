@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "search/result_row.h"
 #include "text/status.h"
@@ -48,9 +49,12 @@ class ResultLibrary {
   // Adds one page's rows, found by `engine` for `keyword`, seen at `when`
   // (seconds since the epoch), in one transaction. A known torrent gets its
   // last-seen time, the engine and the keyword added; its texts and its
-  // first-seen time stay.
+  // first-seen time stay. `new_keys`, when given, receives the keys of the
+  // rows that no search of `keyword` had found before.
   Status add_rows(std::string_view keyword, std::string_view engine, const ResultTable& rows,
-                  int64_t when);
+                  int64_t when, std::vector<std::string>* new_keys = nullptr);
+  // Whether a search of `keyword` was recorded (record_search) before.
+  Status searched_before(std::string_view keyword, bool* searched);
 
   // The keys (row_key) of the torrents that searches of `keyword` found
   // before, and whether `keyword` was searched before at all.

@@ -107,8 +107,12 @@ TEST_F(ResultLibraryTest, ARowSeenAgainKeepsItsFirstTextsAndGainsEnginesAndKeywo
   ASSERT_TRUE(library->add_rows("地球", "引擎2", {row("地球 第一版", "1 GB", 7)}, 100).is_ok());
   ResultRow again = row("地球 改名", "1.0 GB", 7);
   again.magnet = "magnet:?xt=urn:btih:" + std::string(39, '0') + "7";
-  ASSERT_TRUE(library->add_rows("流浪", "引擎1", {again}, 200).is_ok());
-  ASSERT_TRUE(library->add_rows("流浪", "引擎1", {again}, 150).is_ok());
+  // New to the keyword "流浪" the first time only.
+  for (const bool fresh : {true, false}) {
+    std::vector<std::string> new_keys;
+    ASSERT_TRUE(library->add_rows("流浪", "引擎1", {again}, fresh ? 200 : 150, &new_keys).is_ok());
+    EXPECT_EQ(new_keys.size(), fresh ? 1u : 0u);
+  }
 
   const ResultTable rows = search(*library, "地球");
   ASSERT_EQ(rows.size(), 1u);
