@@ -78,14 +78,15 @@ bool parse_app_options(const QStringList& arguments, AppOptions& options, QStrin
     if (name == QStringLiteral("-h") || name == QStringLiteral("--help")) {
       options.help = true;
     } else if (name == QStringLiteral("--demo") || name == QStringLiteral("--no-notice") ||
-               name == QStringLiteral("--version")) {
+               name == QStringLiteral("--no-library") || name == QStringLiteral("--version")) {
       if (name != argument) {
         error = QStringLiteral("%1 不带取值").arg(name);
         return false;
       }
-      bool& flag = name == QStringLiteral("--demo")        ? options.demo
-                   : name == QStringLiteral("--no-notice") ? options.no_notice
-                                                           : options.version;
+      bool& flag = name == QStringLiteral("--demo")         ? options.demo
+                   : name == QStringLiteral("--no-notice")  ? options.no_notice
+                   : name == QStringLiteral("--no-library") ? options.no_library
+                                                            : options.version;
       flag = true;
     } else if (const QString qt = qt_option_name(argument); !qt.isEmpty()) {
       if (kQtValueOptions.contains(qt)) ++i;  // its value, when there is one
@@ -137,6 +138,7 @@ QString app_usage() {
       "                        优先于设置文件里的代理；空值则只看 http_proxy 等环境变量\n"
       "  --notice-url 网址     启动时从这个网址读取公告与更新信息\n"
       "  --no-notice           启动时不读取公告，也不检查更新\n"
+      "  --no-library          这次运行的搜索结果不存入本地库\n"
       "  -h, --help            显示这段说明\n"
       "  --version             显示版本\n"
       "\n"

@@ -21,6 +21,8 @@ struct AppOptions {
   // page's address, stronger than the settings file's.
   bool no_notice = false;
   std::optional<std::string> notice_url;
+  // --no-library: the searches' rows are not added to the local library.
+  bool no_library = false;
   // --host N=HOST[:PORT], repeatable; read against the engines once they are
   // loaded (read_host_options).
   QStringList host_values;

@@ -48,6 +48,12 @@ TEST(AppOptions, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(notice.notice_url, "https://example.org/n.txt");
   EXPECT_FALSE(none.no_notice);
   EXPECT_FALSE(none.notice_url.has_value());
+
+  AppOptions library;
+  ASSERT_TRUE(parse({"--no-library"}, library, error));
+  EXPECT_TRUE(library.no_library);
+  EXPECT_FALSE(none.no_library);
+  EXPECT_FALSE(parse({"--no-library=1"}, library, error));
 }
 
 // The command line is read before the application exists, so Qt's own

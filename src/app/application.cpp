@@ -14,6 +14,7 @@
 #include "app/online_notice.h"
 #include "app/pictures.h"
 #include "korvane_version.h"
+#include "library/result_library.h"
 #include "search/engine_catalogue.h"
 
 namespace korvane {
@@ -97,6 +98,11 @@ int run_application(int argc, char** argv) {
                      : !loaded.notice_url.empty() ? loaded.notice_url
                                                   : default_notice_url();
   setup.notice.proxy = setup.proxy;
+  // The local library: searched through 本地库 always; written unless turned
+  // off, and never with the demo's made-up rows.
+  setup.library.path = library_path();
+  setup.library.write = !options.no_library && loaded.library && !options.demo;
+  setup.library.max_rows = loaded.library_max_rows;
   MainWindow window(std::move(loaded.engines), std::move(setup));
   if (window.refused_by_guard()) return 0;
   QObject::connect(

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QCursor>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "app/app_theme.h"
@@ -30,6 +32,7 @@
 #include "app/online_notice.h"
 #include "app/pictures.h"
 #include "app/status_texts.h"
+#include "library/result_library.h"
 
 namespace korvane {
 namespace {
@@ -85,12 +88,22 @@ MainWindow::MainWindow(EngineCatalogue engines, EngineSetup setup, QWidget* pare
       settings_file_(std::move(setup.settings_file)),
       proxy_(std::move(setup.proxy)),
       load_problems_(std::move(setup.problems)),
+      library_path_(std::move(setup.library.path)),
       history_(default_history_file()) {
   setObjectName(QStringLiteral("主窗口"));
   setWindowTitle(QStringLiteral("KorvaneBT资源搜索器 V") + QString::fromUtf8(kProgramVersion));
   setWindowIcon(program_icon());
   setFixedSize(kWidth, kHeight);
   search_.set_fetcher(web_page_fetcher(proxy_));
+  if (!library_path_.empty() && setup.library.write) {
+    std::unique_ptr<ResultLibrary> library;
+    if (const Status opened = ResultLibrary::open(library_path_, &library); opened) {
+      library_writer_ = std::make_unique<LibraryWriter>(std::move(library));
+      search_.set_library(library_writer_.get(), setup.library.max_rows);
+    } else {
+      load_problems_.push_back(opened.message() + "；搜索结果不会存入本地库");
+    }
+  }
   build_controls();
   build_menus();
   connect(&search_, &SearchController::finished, this, &MainWindow::on_search_finished);
@@ -125,6 +138,7 @@ void MainWindow::build_controls() {
     engine_box_->addItem(QString::fromStdString(engine.label));
   }
   if (engines_.size() > 1) engine_box_->addItem(QString::fromUtf8(kAllEnginesText));
+  if (!library_path_.empty()) engine_box_->addItem(QString::fromUtf8(kLibraryText));
   engine_box_->setCurrentIndex(0);
   engine_box_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(engine_box_, &QComboBox::customContextMenuRequested, this,
@@ -437,13 +451,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::start_search() {
-  if (!searches_ready_ || search_.running()) return;
+  if (!searches_ready_ || search_.running() || library_search_running_) return;
   const QString keyword = search_box_->text();
   if (keyword.isEmpty() || keyword == QString::fromUtf8(kNoKeywordText) || hint_shown_) {
     show_notice(this, QString::fromUtf8(kNoKeywordMessage));
     return;
   }
   const int index = engine_box_->currentIndex();
+  if (index >= 0 && index == library_index()) {
+    history_.add(keyword);
+    history_model_->setStringList(history_.keywords());
+    open_library_tab(keyword);
+    return;
+  }
   const bool all = index >= 0 && index == all_engines_index();
   std::vector<SearchEngine> chosen;
   QStringList skipped;
@@ -473,6 +493,55 @@ void MainWindow::start_search() {
 
 int MainWindow::all_engines_index() const {
   return engines_.size() > 1 ? static_cast<int>(engines_.size()) : -1;
+}
+
+int MainWindow::library_index() const {
+  if (library_path_.empty()) return -1;
+  return static_cast<int>(engines_.size()) + (engines_.size() > 1 ? 1 : 0);
+}
+
+namespace {
+
+struct LibraryAnswer {
+  Status status;
+  ResultTable rows;
+};
+
+}  // namespace
+
+void MainWindow::open_library_tab(const QString& keyword) {
+  ResultListView* list = tabs_->add_search_tab(keyword);
+  set_inputs_enabled(false);
+  library_search_running_ = true;
+  Q_EMIT search_state_changed(true);
+  auto* watcher = new QFutureWatcher<LibraryAnswer>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, list = QPointer(list)] {
+    const LibraryAnswer answer = watcher->result();
+    watcher->deleteLater();
+    library_search_running_ = false;
+    set_inputs_enabled(true);
+    Q_EMIT search_state_changed(false);
+    if (!list) return;
+    if (!answer.status || answer.rows.empty()) {
+      tabs_->remove_tab_of(list);
+      show_notice(this, answer.status ? QStringLiteral("本地库中没有找到相关的结果")
+                                      : QString::fromStdString(answer.status.message()));
+      return;
+    }
+    std::vector<std::string> labels;
+    for (const SearchEngine& engine : engines_) labels.push_back(engine.label);
+    list->result_model()->reset(std::move(labels));
+    list->result_model()->append_rows(answer.rows);
+    result_count_tick();
+  });
+  watcher->setFuture(QtConcurrent::run([path = library_path_, keyword = keyword.toStdString()] {
+    LibraryAnswer answer;
+    std::unique_ptr<ResultLibrary> library;
+    answer.status = ResultLibrary::open(path, &library);
+    if (answer.status) answer.status = library->search(keyword, &answer.rows);
+    return answer;
+  }));
+  result_count_tick();
 }
 
 void MainWindow::open_search_tab(const QString& keyword, const std::vector<SearchEngine>& chosen,
@@ -506,6 +575,12 @@ void MainWindow::set_inputs_enabled(bool enabled) {
 
 void MainWindow::on_search_finished(SearchOutcome outcome) {
   set_inputs_enabled(true);
+  if (library_writer_ != nullptr && !library_failure_shown_) {
+    if (const Status written = library_writer_->status(); !written) {
+      library_failure_shown_ = true;
+      show_notice(this, QString::fromStdString(written.message() + "；之后的结果不再存入本地库"));
+    }
+  }
   Q_EMIT search_state_changed(false);
   ResultListView* list = search_list_;
   search_list_ = nullptr;
@@ -581,6 +656,9 @@ void MainWindow::result_count_tick() {
     text += QStringLiteral("　") + health_status_text(list->health(), list->skipped_engines(),
                                                       its_search_runs,
                                                       its_search_runs && search_.stopping());
+  }
+  if (const int fresh = list->result_model()->new_row_count(); fresh > 0) {
+    text += QStringLiteral("　%1 条新结果").arg(fresh);
   }
   for (const QString& note : list->page_cap_notes()) text += QStringLiteral("　") + note;
   set_status_text(text);

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@
 #include "app/search_history.h"
 #include "app/search_tabs.h"
 #include "korvane_version.h"
+#include "library/library_writer.h"
+#include "search/engine_hosts.h"
 #include "search/search_engine.h"
 
 class QComboBox;
@@ -55,11 +58,22 @@ inline const char* const kEngineSettingsText = "引擎设置…";
 inline const char* const kClearHistoryText = "清除搜索历史";
 // The engine box's last item, when there are several engines.
 inline const char* const kAllEnginesText = "全部引擎";
+// The entry of the engine box that searches the local library.
+inline const char* const kLibraryText = "本地库";
 
 // The message for a search on an engine whose site is not set up yet.
 QString engine_not_set_up_message(const QString& engine_label);
 // The message that lists the problems of loading the engines.
 QString load_problems_message(const std::vector<std::string>& problems);
+
+// The local library of every search's rows.
+struct LibrarySetup {
+  // The library file; "" for none: no 本地库 entry, nothing written.
+  std::string path;
+  // Whether the window's searches add their rows to it.
+  bool write = true;
+  long long max_rows = kDefaultLibraryMaxRows;
+};
 
 // Where the window's engine settings come from, besides the catalogue.
 struct EngineSetup {
@@ -71,6 +85,7 @@ struct EngineSetup {
   std::vector<std::string> problems;
   // The online notice check at start (off unless enabled).
   NoticeSetup notice;
+  LibrarySetup library;
 };
 
 class MainWindow : public QWidget {
@@ -114,6 +129,8 @@ class MainWindow : public QWidget {
   // True when the single-instance guard found another copy running.
   bool refused_by_guard() const { return refused_by_guard_; }
   bool search_running() const { return search_.running(); }
+  // True while a search of the local library runs.
+  bool library_search_running() const { return library_search_running_; }
 
   SearchTabs& tabs() { return *tabs_; }
   ListCommands& commands() { return *commands_; }
@@ -148,6 +165,11 @@ class MainWindow : public QWidget {
   void clear_search_hint();
   // The engine box's index of "全部引擎", or -1 when it is not offered.
   int all_engines_index() const;
+  // The engine box's 本地库 entry, or -1 when there is no library.
+  int library_index() const;
+  // Opens a tab for `keyword` and fills it from the local library, read on a
+  // thread of its own.
+  void open_library_tab(const QString& keyword);
   // Opens a tab for `keyword` and starts the search of `chosen` there;
   // `all` for the item "全部引擎", which left out the engines `skipped`.
   void open_search_tab(const QString& keyword, const std::vector<SearchEngine>& chosen, bool all,
@@ -199,6 +221,12 @@ class MainWindow : public QWidget {
   ListCommands* commands_ = nullptr;
   ColumnSorter* sorter_ = nullptr;
   SearchController search_;
+  // Declared after search_: it goes first, and its last reports to the
+  // controller are dropped with it.
+  std::string library_path_;
+  std::unique_ptr<LibraryWriter> library_writer_;
+  bool library_search_running_ = false;
+  bool library_failure_shown_ = false;
   SearchHistory history_;
   QPointer<ResultListView> search_list_;  // the running search's list
 };

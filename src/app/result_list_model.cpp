@@ -1,5 +1,6 @@
 #include "app/result_list_model.h"
 
+#include <QFont>
 #include <QString>
 #include <algorithm>
 #include <unordered_set>
@@ -51,6 +52,11 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     return QString::fromStdString(cell(index.row(), index.column()));
   }
   if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
+  if (role == Qt::FontRole && is_new(index.row())) {
+    QFont bold;
+    bold.setBold(true);
+    return bold;
+  }
   return {};
 }
 
@@ -74,6 +80,7 @@ void ResultListModel::reset(std::vector<std::string> source_labels) {
   keys_.clear();
   row_keys_.clear();
   key_rows_.clear();
+  new_keys_.clear();
   source_labels_ = std::move(source_labels);
   ++revision_;
   ++shape_revision_;
@@ -138,6 +145,19 @@ size_t ResultListModel::merge_rows(size_t source, const ResultTable& batch) {
   }
   insert_rows(fresh, std::move(fresh_keys));
   return fresh.size();
+}
+
+void ResultListModel::mark_new(const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
+    if (!new_keys_.insert(key).second) continue;
+    const int row = row_of_key(key);
+    if (row >= 0) Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::FontRole});
+  }
+}
+
+bool ResultListModel::is_new(int row) const {
+  return row >= 0 && row < rowCount() && !new_keys_.empty() &&
+         new_keys_.contains(row_keys_[static_cast<size_t>(row)]);
 }
 
 void ResultListModel::index_keys() {

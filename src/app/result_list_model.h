@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "search/result_row.h"
@@ -76,6 +77,14 @@ class ResultListModel : public QAbstractTableModel {
   // The first row whose key (row_key) is `key`, or -1.
   int row_of_key(const std::string& key) const;
 
+  // Marks the rows of `keys` as new (not found by earlier searches of the
+  // same keyword): drawn in bold. The marks stay with the keys through
+  // sorting and the removal of repeats; reset() drops them.
+  void mark_new(const std::vector<std::string>& keys);
+  bool is_new(int row) const;
+  // The number of torrents marked new.
+  int new_row_count() const { return static_cast<int>(new_keys_.size()); }
+
   // Grows with every change of the row set or order; a result computed on a
   // snapshot taken at an older revision is stale. A change of a row's
   // sources leaves it as it is.
@@ -97,6 +106,7 @@ class ResultListModel : public QAbstractTableModel {
   std::vector<std::string> row_keys_;              // row_key(rows_[i])
   std::unordered_map<std::string, int> key_rows_;  // key to its first row
   std::vector<std::string> source_labels_;
+  std::unordered_set<std::string> new_keys_;  // keys marked new
   uint64_t revision_ = 0;
   uint64_t shape_revision_ = 0;
 };

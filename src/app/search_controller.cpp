@@ -10,11 +10,31 @@ namespace korvane {
 // threads.
 class SearchController::Bridge : public SearchObserver {
  public:
-  Bridge(SearchController* controller, uint64_t search_id, size_t engine)
-      : controller_(controller), search_id_(search_id), engine_(engine) {}
+  Bridge(SearchController* controller, uint64_t search_id, size_t engine, std::string label,
+         ResultListModel* model, LibraryWriter* library, std::string keyword)
+      : controller_(controller),
+        search_id_(search_id),
+        engine_(engine),
+        label_(std::move(label)),
+        model_(model),
+        library_(library),
+        keyword_(std::move(keyword)) {}
 
   void on_rows(int, const ResultTable& rows) override {
     post([c = controller_, id = search_id_, e = engine_, rows] { c->on_rows(id, e, rows); });
+    if (library_ == nullptr) return;
+    // Written on the library's thread after the rows are queued to the model
+    // above, so the marks find their rows there.
+    library_->add(keyword_, label_, rows,
+                  [c = controller_, model = model_](std::vector<std::string> keys, bool searched) {
+                    if (!searched || keys.empty()) return;
+                    QMetaObject::invokeMethod(
+                        c,
+                        [model, keys = std::move(keys)] {
+                          if (model) model->mark_new(keys);
+                        },
+                        Qt::QueuedConnection);
+                  });
   }
   // The window reads each engine's progress through health() on its timer.
   void on_progress(const SearchProgress&) override {}
@@ -40,6 +60,10 @@ class SearchController::Bridge : public SearchObserver {
   SearchController* const controller_;
   const uint64_t search_id_;
   const size_t engine_;
+  const std::string label_;
+  const QPointer<ResultListModel> model_;
+  LibraryWriter* const library_;
+  const std::string keyword_;
 };
 
 struct SearchController::EngineSearch {
@@ -65,11 +89,13 @@ bool SearchController::start(const std::vector<SearchEngine>& engines, const std
   model_ = model;
   with_sources_ = with_sources;
   stopped_ = false;
+  keyword_ = keyword;
   last_health_.clear();
   ++search_id_;
   for (size_t i = 0; i < engines.size(); ++i) {
     auto search = std::make_unique<EngineSearch>();
-    search->bridge = std::make_unique<Bridge>(this, search_id_, i);
+    search->bridge =
+        std::make_unique<Bridge>(this, search_id_, i, engines[i].label, model, library_, keyword);
     search->run =
         std::make_unique<SearchRun>(engines[i], keyword, *search->bridge, options_, fetcher_);
     engines_.push_back(std::move(search));
@@ -97,6 +123,7 @@ void SearchController::end_runs() {
   for (auto& search : engines_) last_health_.push_back(search->run->health());
   engines_.clear();  // each run before its bridge
   ++search_id_;      // reports still queued belong to no search now
+  if (library_ != nullptr) library_->finish_search(keyword_, library_max_rows_);
 }
 
 std::vector<EngineHealth> SearchController::health() const {

@@ -7,6 +7,7 @@
 // model (row_key) and `finished` is raised. The search's threads never touch
 // a widget or a model: each report is queued to this object's thread and
 // dropped there when the search it belongs to has been cancelled meanwhile.
+// Each page's rows also go to the local library, when there is one.
 // UI thread only.
 #ifndef KORVANE_APP_SEARCH_CONTROLLER_H_
 #define KORVANE_APP_SEARCH_CONTROLLER_H_
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "app/result_list_model.h"
+#include "library/library_writer.h"
 #include "search/engine_health.h"
 #include "search/search_run.h"
 
@@ -36,6 +38,15 @@ class SearchController : public QObject {
   // For the searches started from now on.
   void set_options(const SearchOptions& options) { options_ = options; }
   void set_fetcher(PageFetcher fetcher) { fetcher_ = std::move(fetcher); }
+  // The library that the rows of the searches started from now on go to (by
+  // the searches' own threads), or none; at most `max_rows` torrents are
+  // kept. Rows that no earlier search of the same keyword found are marked
+  // new in the model once written (ResultListModel::mark_new). `library`
+  // must outlive every search and must be destroyed before this controller.
+  void set_library(LibraryWriter* library, long long max_rows) {
+    library_ = library;
+    library_max_rows_ = max_rows;
+  }
 
   // Starts a search of every engine of `engines` (in engine order) at once,
   // its rows going to `model`, emptied first: with `with_sources`, a list of
@@ -89,6 +100,9 @@ class SearchController : public QObject {
   std::vector<std::unique_ptr<EngineSearch>> engines_;  // while a search runs
   std::vector<EngineHealth> last_health_;               // of the last search
   QPointer<ResultListModel> model_;
+  LibraryWriter* library_ = nullptr;
+  long long library_max_rows_ = 0;
+  std::string keyword_;  // of the running (or last) search
   bool with_sources_ = false;
   bool stopped_ = false;
 };
