@@ -79,6 +79,10 @@ TEST_F(LibraryCliTest, OfflineFindsWhatEarlierSearchesFound) {
   const nlohmann::json rows = nlohmann::json::parse(search({"--offline", "ubuntu"}).out);
   EXPECT_EQ(rows[0]["engines"], nlohmann::json::array({"引擎2"}));
 
+  const Outcome cleared = run_search({"--clear-library"});
+  EXPECT_EQ(cleared.exit_code, 0) << cleared.err;
+  EXPECT_EQ(search({"--offline", "电影"}).exit_code, 3);
+
   const Outcome nothing = search({"--offline", "没有这个词"});
   EXPECT_EQ(nothing.exit_code, 3);
   EXPECT_EQ(nothing.out, "");

@@ -64,6 +64,7 @@ struct Options {
   bool health = false;
   bool offline = false;
   bool no_library = false;
+  bool clear_library = false;
   std::string keyword;
 };
 
@@ -321,6 +322,18 @@ OutputFormat output_format(const Options& options, bool stdout_terminal) {
   return stdout_terminal ? OutputFormat::kTable : OutputFormat::kTsv;
 }
 
+int clear_library() {
+  std::unique_ptr<ResultLibrary> library;
+  Status s = ResultLibrary::open(library_path(), &library);
+  if (s) s = library->clear();
+  if (!s) {
+    std::cerr << "korvane-search: " << printable(s.message()) << '\n';
+    return kExitFailure;
+  }
+  std::cerr << "本地库已清空：" << library_path() << '\n';
+  return 0;
+}
+
 // --offline: the library instead of the sites, the same output and filters.
 int offline_search(const Options& options, const RowFilter& filter) {
   std::unique_ptr<ResultLibrary> library;
@@ -480,6 +493,7 @@ int run_cli(int argc, char** argv) {
                "和 --format json 一起：输出一个对象，含 rows 和每个引擎的 health");
   app.add_flag("--offline", options.offline, "搜索本地库中以前找到的结果，不访问站点");
   app.add_flag("--no-library", options.no_library, "这次搜索的结果不存入本地库");
+  app.add_flag("--clear-library", options.clear_library, "清空本地库后退出");
   app.add_flag("--list-engines", options.list_engines, "列出全部引擎：编号、名称、主机和定义文件");
   app.add_flag("--check-engines", options.check_engines, "用样本页检查每个引擎是否仍然适用");
   app.add_option("--try-engine", options.try_engine,
@@ -534,6 +548,7 @@ int run_cli(int argc, char** argv) {
                        options.proxy + "\"");
   }
   const std::string proxy = options.proxy.empty() ? loaded.proxy : options.proxy;
+  if (options.clear_library) return clear_library();
   if (options.list_engines || options.check_engines) {
     apply_host_overrides(engines, hosts);
     return options.list_engines ? list_engines(engines) : check_engines(engines);
