@@ -118,6 +118,10 @@ bool DemoSites::start(DemoOptions options, int port) {
   s.http.set_keep_alive_timeout(1);
   // The library's default adds SO_REUSEPORT, with which a second server binds
   // a port already in use and silently takes part of its connections.
+  // TCP_NODELAY (the accepted sockets inherit it): without it the end of an
+  // answer on a kept-alive connection waits for the client's delayed ACK,
+  // some 40 ms per request.
+  s.http.set_tcp_nodelay(true);
   s.http.set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
