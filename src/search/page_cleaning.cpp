@@ -15,6 +15,16 @@ namespace {
 void apply_pair(CleanedPage& page, const CleaningPair& pair) {
   const auto& [from, to] = pair;
   if (from.empty()) return;
+  // Without ASCII letters in `from` its bytes are looked for as they are.
+  const bool exact = std::none_of(from.begin(), from.end(), [](char c) {
+    return ascii_lower(c) >= 'a' && ascii_lower(c) <= 'z';
+  });
+  auto find = [&pair, exact](const std::string& text, size_t at) {
+    return exact ? text.find(pair.first, at) : find_ignoring_ascii_case(text, pair.first, at);
+  };
+  // A pair that is not in the page changes neither the text nor the gaps.
+  size_t hit = find(page.text, 0);
+  if (hit == std::string::npos) return;
   const bool removes_space = is_white_space_pair(pair);
   const bool in_place = to.size() <= from.size();
   std::string& out = page.text;
@@ -25,7 +35,8 @@ void apply_pair(CleanedPage& page, const CleaningPair& pair) {
   if (!in_place) out.clear();
   auto put = [&](const char* data, size_t n) {
     if (in_place) {
-      std::memmove(out.data() + written, data, n);
+      // Up to the first change the text is already where it belongs.
+      if (out.data() + written != data) std::memmove(out.data() + written, data, n);
     } else {
       out.append(data, n);
     }
@@ -45,7 +56,7 @@ void apply_pair(CleanedPage& page, const CleaningPair& pair) {
   };
 
   size_t at = 0;
-  for (size_t hit; (hit = find_text(text, from, at, false)) != std::string::npos;) {
+  for (; hit != std::string::npos; hit = find(text, at)) {
     copy_segment(at, hit);
     const size_t end = hit + from.size();
     // Gaps inside the removed piece go with it; a piece of white space is

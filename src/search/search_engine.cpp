@@ -166,9 +166,15 @@ ResultTable parse_result_page(const SearchEngine& engine, std::string page) {
   const CleanedPage cleaned = clean_page(std::move(page), engine.cleaning_pairs);
 
   // The spans point into cleaned.text, which stays put until the rows are made.
+  // The page's UTF-8 is checked by the first pattern that can run.
   std::vector<MatchSpans> matches(engine.patterns.size());
+  bool utf_checked = false;
   for (size_t i = 0; i < matches.size(); ++i) {
-    find_matches(engine.patterns[i], cleaned.text, /*global=*/true, &matches[i]);
+    if (find_matches(engine.patterns[i], cleaned.text, /*global=*/true, &matches[i], utf_checked)) {
+      utf_checked = true;
+    } else if (engine.patterns[i].usable()) {
+      return {};  // not valid UTF-8: no pattern matches
+    }
   }
 
   const MatchSpans& names = matches[engine.name.pattern];

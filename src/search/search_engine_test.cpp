@@ -229,6 +229,17 @@ TEST(ParseResultPage, NothingMatchedGivesNoRows) {
   EXPECT_TRUE(parse_result_page(engine(3), "").empty());
 }
 
+// Each engine's sample page with one byte that is not UTF-8, at its start
+// or after its rows: no pattern reads such a page, whichever runs first.
+TEST(ParseResultPage, APageThatIsNotUtf8GivesNoRows) {
+  for (int number = 1; number <= 3; ++number) {
+    const std::string page = fixture_page("engine" + std::to_string(number) + "_page.html");
+    ASSERT_FALSE(parse_result_page(engine(number), page).empty()) << number;
+    EXPECT_TRUE(parse_result_page(engine(number), "\xff" + page).empty()) << number;
+    EXPECT_TRUE(parse_result_page(engine(number), page + "\xc3").empty()) << number;
+  }
+}
+
 TEST(ParseResultPage, KeepsCharactersGbkLacksAndEntities) {
   std::string page = fixture_page("engine3_page.html");
   page.replace(page.find("社区版"), std::string("社区版").size(), "한국어 &amp; 🎉");

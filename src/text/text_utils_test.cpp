@@ -51,6 +51,15 @@ TEST(AsciiCase, ComparesAndFindsRegardlessOfAsciiCase) {
       {"ab", "b", 3, kNone, kNone},
       {"a@", "`", 0, kNone, kNone},
       {"大小Kb", "KB", 0, 6, kNone},
+      // Needles with letters and other bytes: the match may start before
+      // the first byte that has no other case, and must fit in the text.
+      {"<SPAN class=x><span class=y>", "<span class=y>", 0, 14, 14},
+      {"<SPAN class=x><span class=y>", "<span class=", 1, 14, 14},
+      {"ab<B>", "b>", 0, 3, kNone},
+      {"xab<", "AB<", 1, 1, kNone},
+      {"xab<", "AB<", 2, kNone, kNone},
+      {"ab<x", "b<xy", 0, kNone, kNone},
+      {"a\r\nb\r\n", "\r\n", 2, 4, 4},
   };
   for (const FindCase& c : find_cases) {
     SCOPED_TRACE(testing::Message() << c.text << " / " << c.needle << " from " << c.from);

@@ -189,7 +189,7 @@ const MatchSpans::Span* MatchSpans::at(int match, int group) const {
 }
 
 bool find_matches(const CompiledPattern& pattern, std::string_view subject, bool global,
-                  MatchSpans* out) {
+                  MatchSpans* out, bool utf_checked) {
   out->spans.clear();
   out->limit_reached = false;
   out->width = pattern.usable() ? pattern.capture_count() + 1 : 1;
@@ -201,7 +201,7 @@ bool find_matches(const CompiledPattern& pattern, std::string_view subject, bool
   const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
   const size_t width = static_cast<size_t>(out->width);
   // The first call checks the whole subject's UTF-8; later ones skip that.
-  uint32_t flags = 0;
+  uint32_t flags = utf_checked ? PCRE2_NO_UTF_CHECK : 0;
   size_t offset = 0;
   while (offset <= subject.size()) {
     const int rc =

@@ -74,9 +74,11 @@ struct MatchSpans {
 
 // Runs `pattern` over `subject` as RegexObject::execute does, without copying
 // the subject. False when the pattern is unusable or the subject is not valid
-// UTF-8; `out` then holds no match.
+// UTF-8; `out` then holds no match. `utf_checked`: the caller knows the
+// subject to be valid UTF-8 (an earlier call on it returned true), so that
+// the check, which costs as much as a whole match, is not made again.
 bool find_matches(const CompiledPattern& pattern, std::string_view subject, bool global,
-                  MatchSpans* out);
+                  MatchSpans* out, bool utf_checked = false);
 
 // One match set over one subject. Indexes are 1-based; a reading past the last
 // match or group gives "" (or 0, and -1 in `position`). An object is used by
