@@ -97,13 +97,30 @@ std::optional<std::vector<size_t>> size_order(const ResultTable& rows, bool asce
       },
       cancel);
   if (!keys) return std::nullopt;
-  std::vector<size_t> order = identity_order(rows.size());
-  const std::vector<SizeKey>& k = *keys;
-  std::stable_sort(order.begin(), order.end(), [&k, ascending](size_t a, size_t b) {
-    if (k[a].readable != k[b].readable) return k[a].readable;
-    if (!k[a].readable) return false;
-    return ascending ? k[a].bytes < k[b].bytes : k[b].bytes < k[a].bytes;
-  });
+  // The readable sizes as (bytes, row) side by side, sorted by bytes and then
+  // by row, which keeps equal sizes in list order in both directions; the
+  // unreadable ones after them, in list order.
+  std::vector<std::pair<double, size_t>> readable;
+  readable.reserve(keys->size());
+  std::vector<size_t> unreadable;
+  for (size_t i = 0; i < keys->size(); ++i) {
+    if ((*keys)[i].readable) {
+      readable.emplace_back((*keys)[i].bytes, i);
+    } else {
+      unreadable.push_back(i);
+    }
+  }
+  if (ascending) {
+    std::sort(readable.begin(), readable.end());
+  } else {
+    std::sort(readable.begin(), readable.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? b.first < a.first : a.second < b.second;
+    });
+  }
+  std::vector<size_t> order;
+  order.reserve(keys->size());
+  for (const auto& entry : readable) order.push_back(entry.second);
+  order.insert(order.end(), unreadable.begin(), unreadable.end());
   return order;
 }
 

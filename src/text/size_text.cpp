@@ -1,5 +1,6 @@
 #include "text/size_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -58,24 +59,30 @@ std::optional<std::string> take_number(std::string_view& s) {
 
 // Bytes per unit, or nothing for an unknown unit.
 std::optional<double> unit_factor(std::string_view unit) {
-  const std::string lower = ascii_lower(unit);
-  if (lower.empty() || lower == "b" || lower == "byte" || lower == "bytes" || lower == "字节") {
-    return 1.0;
-  }
+  auto is = [unit](std::string_view name) { return equals_ignoring_ascii_case(unit, name); };
+  if (unit.empty() || is("b") || is("byte") || is("bytes") || unit == "字节") return 1.0;
   static constexpr std::string_view kPrefixes = "kmgtp";
-  const size_t power = kPrefixes.find(lower[0]);
+  const size_t power = kPrefixes.find(ascii_lower(unit[0]));
   if (power == std::string_view::npos) return std::nullopt;
-  const std::string_view rest = std::string_view(lower).substr(1);
-  if (!rest.empty() && rest != "b" && rest != "ib") return std::nullopt;
+  const std::string_view rest = unit.substr(1);
+  if (!rest.empty() && !equals_ignoring_ascii_case(rest, "b") &&
+      !equals_ignoring_ascii_case(rest, "ib")) {
+    return std::nullopt;
+  }
   return std::ldexp(1.0, 10 * static_cast<int>(power + 1));
 }
 
 }  // namespace
 
 std::optional<double> size_in_bytes(std::string_view size_text) {
-  const std::optional<std::string> folded = fold_width(size_text);
-  if (!folded) return std::nullopt;
-  std::string_view rest = trim_ascii_white_space(*folded);
+  // An ASCII text (most sizes) has nothing to fold: read where it is.
+  std::optional<std::string> folded;
+  if (!std::all_of(size_text.begin(), size_text.end(),
+                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    folded = fold_width(size_text);
+    if (!folded) return std::nullopt;
+  }
+  std::string_view rest = trim_ascii_white_space(folded ? std::string_view(*folded) : size_text);
   const std::optional<std::string> number = take_number(rest);
   if (!number) return std::nullopt;
   const std::optional<double> factor = unit_factor(trim_ascii_white_space(rest));
