@@ -26,7 +26,7 @@ void LibraryWriter::add(std::string keyword, std::string engine, ResultTable row
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(
-        {std::move(keyword), std::move(engine), std::move(rows), 0, std::move(written)});
+        {std::move(keyword), std::move(engine), std::move(rows), 0, std::move(written), {}});
   }
   changed_.notify_all();
 }
@@ -34,7 +34,15 @@ void LibraryWriter::add(std::string keyword, std::string engine, ResultTable row
 void LibraryWriter::finish_search(std::string keyword, int64_t max_rows) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back({std::move(keyword), "", {}, max_rows, {}});
+    queue_.push_back({std::move(keyword), "", {}, max_rows, {}, {}});
+  }
+  changed_.notify_all();
+}
+
+void LibraryWriter::when_written(std::function<void()> done) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({"", "", {}, 0, {}, std::move(done)});
   }
   changed_.notify_all();
 }
@@ -72,7 +80,13 @@ void LibraryWriter::run() {
     if (queue_.empty()) return;  // stopping, and nothing left to write
     Job job = std::move(queue_.front());
     queue_.pop_front();
-    if (status_) {  // a failed library takes nothing more
+    if (job.barrier) {
+      writing_ = true;
+      lock.unlock();
+      job.barrier();
+      lock.lock();
+      writing_ = false;
+    } else if (status_) {  // a failed library takes nothing more
       writing_ = true;
       lock.unlock();
       const Status written = write(job);

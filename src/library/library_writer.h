@@ -45,6 +45,10 @@ class LibraryWriter {
   // Queues the end of a search of `keyword`: recorded as searched now, and
   // the library cut down to `max_rows` torrents (none when 0).
   void finish_search(std::string keyword, int64_t max_rows);
+  // Calls `done` on the writer's thread once everything queued before it
+  // is written (or dropped after a failure): a reader that must see what was
+  // found so far waits for it without blocking its own thread.
+  void when_written(std::function<void()> done);
   // Waits until everything queued so far is written (or dropped after a
   // failure).
   void flush();
@@ -58,6 +62,7 @@ class LibraryWriter {
     ResultTable rows;
     int64_t max_rows = 0;
     Written written;
+    std::function<void()> barrier;  // set for when_written
   };
   void run();
   Status write(const Job& job);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 
@@ -226,12 +227,22 @@ TEST_F(ResultLibraryTest, TheWriterWritesWhatWasQueuedInOrder) {
     writer.add("k", "引擎2", {row("b", "1 MB", 2)});
     writer.finish_search("k", 1);  // cut to one row: "a", seen first, goes
     writer.add("k", "引擎2", {row("c", "1 MB", 3)});
+    // A reader told when what came before is written sees it.
+    std::promise<size_t> seen;
+    writer.when_written([&] {
+      std::unique_ptr<ResultLibrary> reader;
+      ResultTable rows;
+      if (ResultLibrary::open(path_, &reader).is_ok()) reader->search("", &rows);
+      seen.set_value(rows.size());
+    });
+    EXPECT_EQ(seen.get_future().get(), 2u);
+    writer.add("k", "引擎2", {row("d", "1 MB", 4)});
     // No flush: the writer's end writes what is queued.
   }
   auto library = open();
   std::vector<std::string> left = names(search(*library, ""));
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"b", "c", "d"}));
 }
 
 }  // namespace
