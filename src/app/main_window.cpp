@@ -534,13 +534,22 @@ void MainWindow::open_library_tab(const QString& keyword) {
     list->result_model()->append_rows(answer.rows);
     result_count_tick();
   });
-  watcher->setFuture(QtConcurrent::run([path = library_path_, keyword = keyword.toStdString()] {
-    LibraryAnswer answer;
-    std::unique_ptr<ResultLibrary> library;
-    answer.status = ResultLibrary::open(path, &library);
-    if (answer.status) answer.status = library->search(keyword, &answer.rows);
-    return answer;
-  }));
+  auto query = [watcher, path = library_path_, keyword = keyword.toStdString()] {
+    watcher->setFuture(QtConcurrent::run([path, keyword] {
+      LibraryAnswer answer;
+      std::unique_ptr<ResultLibrary> library;
+      answer.status = ResultLibrary::open(path, &library);
+      if (answer.status) answer.status = library->search(keyword, &answer.rows);
+      return answer;
+    }));
+  };
+  if (library_writer_ == nullptr) {
+    query();
+  } else {
+    // The rows of the last search may still be on their way to the file.
+    library_writer_->when_written(
+        [this, query] { QMetaObject::invokeMethod(this, query, Qt::QueuedConnection); });
+  }
   result_count_tick();
 }
 

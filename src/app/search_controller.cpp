@@ -92,12 +92,15 @@ bool SearchController::start(const std::vector<SearchEngine>& engines, const std
   keyword_ = keyword;
   last_health_.clear();
   ++search_id_;
+  // The model holds the rows; the runs keep none of their own.
+  SearchOptions options = options_;
+  options.keep_rows = false;
   for (size_t i = 0; i < engines.size(); ++i) {
     auto search = std::make_unique<EngineSearch>();
     search->bridge =
         std::make_unique<Bridge>(this, search_id_, i, engines[i].label, model, library_, keyword);
     search->run =
-        std::make_unique<SearchRun>(engines[i], keyword, *search->bridge, options_, fetcher_);
+        std::make_unique<SearchRun>(engines[i], keyword, *search->bridge, options, fetcher_);
     engines_.push_back(std::move(search));
   }
   for (auto& search : engines_) search->run->start();

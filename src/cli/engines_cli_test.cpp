@@ -105,8 +105,8 @@ TEST_F(EngineFolder, AUserEngineIsSearchedEndToEnd) {
     found.insert(name);
   }
   EXPECT_EQ(found, (std::set<std::string>{"电影 第 1 集", "电影 第 2 集", "电影 第 3 集"}));
-  // The probe, then pages 1 and 2; the keyword went out as UTF-8.
-  ASSERT_EQ(site.queries.size(), 3u);
+  // The probe, which is page 1, then page 2; the keyword went out as UTF-8.
+  ASSERT_EQ(site.queries.size(), 2u);
   EXPECT_EQ(site.queries[0], "/s?q=%E7%94%B5%E5%BD%B1&p=1");
 }
 

@@ -470,9 +470,10 @@ TEST(FaultCli, ASignalDuringAStallPrintsTheRowsFound) {
     const Outcome outcome =
         run_search({"--host", "1=" + site.host(), "--timeout", "600", "-q", "-f", "json", kKeyword},
                    [&](pid_t pid) {
-                     // Pages 1 and 3 sent, page 2 held (or the program gave up early).
+                     // Pages 1 (the probe's) and 3 sent, page 2 held (or the
+                     // program gave up early).
                      const auto deadline = Clock::now() + kEnds;
-                     while ((site.sent(1) < 2 || site.sent(3) < 1 || site.requests_for(2) < 1) &&
+                     while ((site.sent(1) < 1 || site.sent(3) < 1 || site.requests_for(2) < 1) &&
                             Clock::now() < deadline) {
                        std::this_thread::sleep_for(milliseconds(5));
                      }

@@ -156,7 +156,7 @@ TEST_F(LibraryCliTest, AKilledSearchLeavesALibraryThatOpens) {
   ASSERT_TRUE(held.start(options));
   const Outcome killed =
       run_search({"--host", "1=" + held.host(), "-f", "json", "-q", "电影"}, [&](pid_t pid) {
-        while (held.stalled_requests() == 0 || held.request_log().size() < 15) {
+        while (held.stalled_requests() == 0 || held.request_log().size() < 14) {
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // pages 1-13 written

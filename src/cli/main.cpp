@@ -13,9 +13,11 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <unordered_set>
@@ -104,20 +106,75 @@ class ProgressLine {
 };
 
 // One engine's search reporting to the shared progress line.
-// Each page's rows also go to the library, when there is one.
+// With -f jsonl and one engine, rows go out while the search runs: a page's
+// rows as soon as every page before it is done, each torrent once (the first
+// time it comes), filtered; so the output is what the end of the search would
+// print, in the same order. Called on the search's threads.
+class RowStream {
+ public:
+  explicit RowStream(const RowFilter& filter) : filter_(filter) {}
+
+  void page_rows(int page, const ResultTable& rows) {
+    std::lock_guard lock(mutex_);
+    ResultTable& pending = pending_[page];
+    pending.insert(pending.end(), rows.begin(), rows.end());
+  }
+  void page_done(int page) {
+    std::lock_guard lock(mutex_);
+    done_.insert(page);
+    while (done_.contains(next_)) {
+      write(next_);
+      done_.erase(next_);
+      ++next_;
+    }
+  }
+  // The pages that came after a page that never did (a cancelled search).
+  void write_rest() {
+    std::lock_guard lock(mutex_);
+    while (!pending_.empty()) write(pending_.begin()->first);
+  }
+
+ private:
+  void write(int page) {
+    auto it = pending_.find(page);
+    if (it == pending_.end()) return;
+    ResultTable rows;
+    for (ResultRow& row : it->second) {
+      if (seen_.insert(row_key(row)).second && filter_.matches(row)) rows.push_back(std::move(row));
+    }
+    pending_.erase(it);
+    write_rows(std::cout, rows, OutputFormat::kJsonl, 0, false);
+    std::cout.flush();
+  }
+
+  const RowFilter& filter_;
+  std::mutex mutex_;
+  std::map<int, ResultTable> pending_;
+  std::set<int> done_;
+  int next_ = 1;
+  std::unordered_set<std::string> seen_;
+};
+
+// Each page's rows also go to the library, when there is one, and to the
+// row stream, when there is one.
 class CliObserver : public SearchObserver {
  public:
   CliObserver(ProgressLine& line, size_t engine, std::string label, LibraryWriter* library,
-              std::string keyword)
+              std::string keyword, RowStream* stream)
       : line_(line),
         engine_(engine),
         label_(std::move(label)),
         library_(library),
-        keyword_(std::move(keyword)) {}
+        keyword_(std::move(keyword)),
+        stream_(stream) {}
 
-  void on_rows(int, const ResultTable& rows) override {
+  void on_rows(int page, const ResultTable& rows) override {
     line_.rows(rows);
     if (library_ != nullptr) library_->add(keyword_, label_, rows);
+    if (stream_ != nullptr) stream_->page_rows(page, rows);
+  }
+  void on_page_done(int page) override {
+    if (stream_ != nullptr) stream_->page_done(page);
   }
   void on_progress(const SearchProgress& p) override { line_.progress(engine_, p); }
   void on_page_cap(int wanted, int fetched) override {
@@ -134,6 +191,7 @@ class CliObserver : public SearchObserver {
   const std::string label_;
   LibraryWriter* const library_;
   const std::string keyword_;
+  RowStream* const stream_;
   std::atomic<SearchOutcome> outcome_{SearchOutcome::kFinished};
 };
 
@@ -376,6 +434,11 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
   const bool stdout_terminal = isatty(STDOUT_FILENO);
   const OutputFormat format = output_format(options, stdout_terminal);
 
+  // With -f jsonl rows go out as the search goes; a merged list of several
+  // engines waits for all of them, since a row's sources may still grow.
+  std::unique_ptr<RowStream> stream;
+  if (format == OutputFormat::kJsonl && !several) stream = std::make_unique<RowStream>(filter);
+
   // Every engine at once, each with its own probe and pool.
   ProgressLine line(ready.size(), !options.quiet && isatty(STDERR_FILENO));
   std::vector<std::unique_ptr<CliObserver>> observers;
@@ -383,8 +446,8 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
   const PageFetcher fetcher = web_page_fetcher(proxy);
   for (size_t i = 0; i < ready.size(); ++i) {
     const SearchEngine& engine = engines[ready[i]];
-    observers.push_back(
-        std::make_unique<CliObserver>(line, i, engine.label, library, options.keyword));
+    observers.push_back(std::make_unique<CliObserver>(line, i, engine.label, library,
+                                                      options.keyword, stream.get()));
     runs.push_back(std::make_unique<SearchRun>(engine, options.keyword, *observers.back(),
                                                search_options, fetcher));
   }
@@ -395,6 +458,7 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
   for (auto& run : runs) run->wait();
   interrupts.finish();
   line.clear();
+  if (stream) stream->write_rest();
   if (library != nullptr) {
     library->finish_search(options.keyword, library_max_rows);
     library->flush();
@@ -423,7 +487,7 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
     return kExitNoHits;
   }
   std::erase_if(rows, [&filter](const ResultRow& row) { return !filter.matches(row); });
-  write_result(options, rows, health, format, stdout_terminal, several);
+  if (!stream) write_result(options, rows, health, format, stdout_terminal, several);
   return output_status(interrupts.interrupted() ? interrupts.exit_status() : 0);
 }
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "cli/cli_test_support.h"
@@ -55,13 +56,13 @@ TEST(SearchCli, DemoSearchOfEachEngineListsEveryRowOnce) {
     }
     EXPECT_EQ(links.size(), rows.size()) << "engine " << engine << ": repeated links remain";
     EXPECT_GT(rows.size(), 10u);
-    // Every result page was fetched: page 1 twice (probe and task), the rest once.
+    // Every result page was fetched once: the probe's answer is page 1.
     const auto log = demo.request_log();
     const int pages = static_cast<int>(
-        std::count_if(log.begin(), log.end(), [&](const auto& r) { return r.engine == engine; }) -
-        1);
-    EXPECT_GE(demo.fetch_count(engine, "电影", 1), 2);
-    EXPECT_EQ(demo.fetch_count(engine, "电影", pages), 1);
+        std::count_if(log.begin(), log.end(), [&](const auto& r) { return r.engine == engine; }));
+    for (int page = 1; page <= pages; ++page) {
+      EXPECT_EQ(demo.fetch_count(engine, "电影", page), 1) << "page " << page;
+    }
   }
 }
 
@@ -167,9 +168,9 @@ TEST(SearchCli, InterruptPrintsWhatWasFoundAndExitsBySignal) {
     ASSERT_TRUE(demo.start(options));
     Outcome outcome =
         run_search({"--host", "1=" + demo.host(), "-f", "jsonl", "abc"}, [&](pid_t pid) {
-          // The probe and 14 pages (137 hits), the last one stalled: wait
-          // until every page has been asked for.
-          while (demo.stalled_requests() == 0 || demo.request_log().size() < 15) {
+          // 14 pages (137 hits), the first the probe's, the last one
+          // stalled: wait until every page has been asked for.
+          while (demo.stalled_requests() == 0 || demo.request_log().size() < 14) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
           }
           kill(pid, signal);
@@ -177,6 +178,51 @@ TEST(SearchCli, InterruptPrintsWhatWasFoundAndExitsBySignal) {
     EXPECT_FALSE(outcome.killed) << signal;
     EXPECT_EQ(outcome.exit_code, status) << outcome.err;
     EXPECT_GT(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 10);
+  }
+}
+
+// -f jsonl writes each page's rows once the pages before it are done: a pipe
+// sees them while the search waits on a page, and what ends up written is
+// what came then and the rest after it.
+TEST(SearchCli, JsonlRowsGoOutWhileTheSearchRuns) {
+  DemoOptions options;
+  options.stall_pages = {14};  // the last of 137 hits' pages
+  DemoSites demo;
+  ASSERT_TRUE(demo.start(options));
+  const std::string file = (test_config_home() / "streamed.jsonl").string();
+  std::string args[] = {
+      KORVANE_SEARCH_BIN, "--host", "1=" + demo.host(), "-f", "jsonl", "-q", "电影"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  while (demo.stalled_requests() == 0 || demo.request_log().size() < 14) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto read_file = [&] {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string during = read_file();
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  // Pages 1 to 13 of 10 rows each, some rows repeating earlier ones.
+  EXPECT_GT(std::count(during.begin(), during.end(), '\n'), 100);
+  EXPECT_TRUE(read_file().starts_with(during));
+  std::istringstream lines(read_file());
+  std::set<std::string> links;
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json row = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(row.is_object()) << line;
+    EXPECT_TRUE(links.insert(row["magnet"].get<std::string>()).second) << line;
   }
 }
 

@@ -160,8 +160,20 @@ void SearchRun::run() {
     progress_.pages_total = pages;
     observer_.on_progress(progress_);
   }
-  if (pool_.start(
-          options_.threads, pages, [this](int n) { fetch_result_page(n); }, pool_number_)) {
+  // The probe's answer is page 1: its rows are read from it rather than
+  // fetched again, unless it broke off after its count.
+  int first_fetched = 1;
+  if (!probe.failed) {
+    first_fetched = 2;
+    ResultTable rows;
+    if (keep_searching_) rows = parse_result_page(engine_, std::move(probe.text));
+    add_page_rows(1, std::move(rows), false);
+  }
+  const int tasks = pages - first_fetched + 1;
+  if (tasks > 0 && pool_.start(
+                       options_.threads, tasks,
+                       [this, first_fetched](int n) { fetch_result_page(n + first_fetched - 1); },
+                       pool_number_)) {
     wait_for_pages();
   }
   finish(cancelled_ ? SearchOutcome::kCancelled : SearchOutcome::kFinished, "");
@@ -198,9 +210,12 @@ void SearchRun::add_page_rows(int n, ResultTable rows, bool failed) {
   progress_.pages_done += 1;
   progress_.pages_failed += failed ? 1 : 0;
   if (!rows.empty()) observer_.on_rows(n, rows);
-  row_pages_.insert(row_pages_.end(), rows.size(), n);
-  rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
-               std::make_move_iterator(rows.end()));
+  observer_.on_page_done(n);
+  if (options_.keep_rows) {
+    row_pages_.insert(row_pages_.end(), rows.size(), n);
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+  }
   observer_.on_progress(progress_);
 }
 

@@ -68,6 +68,10 @@ struct SearchOptions {
   // A result page's body may be this large at most (a larger one counts as a
   // broken read): result pages are tens of kilobytes.
   std::size_t max_page_bytes = std::size_t{8} << 20;
+  // Whether the search keeps its rows for rows() and take_rows(); a caller
+  // that takes each page's rows from on_rows (the window's list) turns it
+  // off, so that the rows are held once.
+  bool keep_rows = true;
 };
 
 struct SearchProgress {
@@ -91,6 +95,9 @@ class SearchObserver {
   virtual ~SearchObserver() = default;
   // The rows of one page, in page order; one call per page that had rows.
   virtual void on_rows(int page, const ResultTable& rows) = 0;
+  // Page `page` is done, with or without rows (after its on_rows): each page
+  // at most once, in any order; a cancelled search leaves some pages out.
+  virtual void on_page_done(int page) { (void)page; }
   virtual void on_progress(const SearchProgress& progress) = 0;
   // The hit count needed `pages_wanted` pages; only `pages_fetched` are fetched.
   virtual void on_page_cap(int pages_wanted, int pages_fetched) = 0;
@@ -132,7 +139,7 @@ class SearchRun {
   const std::string& keyword() const { return keyword_; }
   // The rows so far in arrival order; after the end, in page order (page 1's
   // rows first, each page's in its own order) without repeats (row_key),
-  // the first of each kept.
+  // the first of each kept. None when SearchOptions::keep_rows is off.
   ResultTable rows() const;
   // The same rows moved out, leaving none: for the one reader of a search
   // that has ended.

@@ -134,8 +134,9 @@ TEST(SearchRun, FetchesEveryPageAndRemovesRepeatedLinks) {
 
   EXPECT_EQ(recorder.finished, 1);
   EXPECT_EQ(recorder.outcome, SearchOutcome::kFinished);
-  // 25 hits: the probe, then pages 1 to 3; every page repeats the same rows.
-  EXPECT_EQ(site.paths().size(), 4u);
+  // 25 hits: the probe, which is page 1, then pages 2 and 3; every page
+  // repeats the same rows.
+  EXPECT_EQ(site.paths().size(), 3u);
   EXPECT_EQ(recorder.pages_with_rows, (std::set<int>{1, 2, 3}));
   EXPECT_EQ(recorder.rows_received, 9);
   EXPECT_EQ(recorder.last.pages_done, 3);
@@ -249,12 +250,19 @@ TEST(SearchRun, HealthTellsHowTheEngineFared) {
        SearchOutcome::kFinished,
        EngineVerdict::kLayoutChanged,
        ""},
-      {"a count but every page failed",
+      // The first page came and could not be read; the others did not come.
+      {"a count, no rows read, every later page failed",
        {no_rows, false, "200 OK", ""},
        {"", true, "503", "站点返回错误 503"},
        SearchOutcome::kFinished,
-       EngineVerdict::kUnreachable,
+       EngineVerdict::kLayoutChanged,
        ""},
+      {"a count on a first page that broke off, every later page failed",
+       {no_rows, true, "713", "读取中断"},
+       {"", true, "503", "站点返回错误 503"},
+       SearchOutcome::kFinished,
+       EngineVerdict::kUnreachable,
+       "读取中断"},
   };
   for (const HealthCase& c : cases) {
     Recorder recorder;
@@ -402,7 +410,7 @@ TEST(SearchRun, AHitCountPastTheCapFetchesOnlyTheCap) {
   run.start();
   run.wait();
   EXPECT_EQ(recorder.cap, (std::pair<int, int>{3, 2}));
-  EXPECT_EQ(site.paths().size(), 3u);
+  EXPECT_EQ(site.paths().size(), 2u);  // the probe (page 1) and page 2
   EXPECT_EQ(magnets(run.rows()).size(), 6u);
 }
 
