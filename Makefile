@@ -55,11 +55,20 @@ fuzz-build: deps
 fuzz: fuzz-build
 	@bash scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
-# Speed goals are measured here, never in unit tests.
+# Speed goals are measured here, never in unit tests. Each benchmark writes
+# its results as JSON too; the table of ratios against the alternatives, each
+# with its goal, is made from them at the end (scripts/bench/ratio_table.py).
+BENCH_BUILD ?= build-bench
 bench: deps
-	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON -DKORVANE_BUILD_APP=OFF >/dev/null
-	@cmake --build build-bench --target korvane_benchmarks
-	@for b in $$(find build-bench -name '*_bench' -type f -executable | sort); do echo "== $$b"; $$b; done
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON -DKORVANE_BUILD_APP=ON >/dev/null
+	@cmake --build $(BENCH_BUILD) --target korvane_benchmarks
+	@rm -rf $(BENCH_BUILD)/bench-json && mkdir -p $(BENCH_BUILD)/bench-json
+	@for b in $$(find $(BENCH_BUILD) -name '*_bench' -type f -executable | sort); do \
+	  echo "== $$b"; \
+	  $(NO_PROXY_ENV) $$b --benchmark_out=$(BENCH_BUILD)/bench-json/$$(basename $$b).json \
+	    --benchmark_out_format=json || echo "!! $$b failed"; \
+	done
+	@python3 scripts/bench/ratio_table.py $(BENCH_BUILD)/bench-json
 
 run: build
 	@bash scripts/run.sh $(BUILD)

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-wqy-microhei qt6-translations-l10n
   clang-14 libclang-rt-14-dev
+  python3
 )
 
 missing=()
