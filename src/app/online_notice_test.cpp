@@ -167,11 +167,8 @@ TEST_F(NoticeTest, AFailedUpdateIsSaidAndChangesNothing) {
   });
   RawHttpServer cut_short(RawHttpServer::respond_with(
       "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n#!/bin/sh\n"));
-  RawHttpServer stalled([](RawHttpServer::Connection& c) {
-    c.read_request();
-    c.send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n#!/bin/sh\n");
-    c.wait_until_closed();
-  });
+  RawHttpServer stalled(
+      RawHttpServer::stall_after("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n#!/bin/sh\n"));
   struct Case {
     const char* what;
     std::string address;
@@ -194,7 +191,8 @@ TEST_F(NoticeTest, AFailedUpdateIsSaidAndChangesNothing) {
     EXPECT_FALSE(closed_);
     ASSERT_EQ(boxes.texts.size(), 3);
     EXPECT_EQ(boxes.texts[0], QStringLiteral("发现新版本 V2.4，现在更新。"));
-    EXPECT_TRUE(boxes.texts[1].contains(QString::fromUtf8(c.reason))) << boxes.texts[1].toStdString();
+    EXPECT_TRUE(boxes.texts[1].contains(QString::fromUtf8(c.reason)))
+        << boxes.texts[1].toStdString();
     EXPECT_TRUE(boxes.texts[1].contains(QStringLiteral("V2.4"))) << boxes.texts[1].toStdString();
     EXPECT_EQ(boxes.texts[2], QStringLiteral("今日公告\n第二行"));
     EXPECT_EQ(program_bytes(), kOld);

@@ -113,11 +113,8 @@ TEST_F(UpdateWindowTest, FailedDownloadsChangeNothing) {
   });
   RawHttpServer cut_short(RawHttpServer::respond_with(
       "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n#!/bin/sh\n"));
-  RawHttpServer stalled([](RawHttpServer::Connection& c) {
-    c.read_request();
-    c.send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n#!/bin/sh\n");
-    c.wait_until_closed();
-  });
+  RawHttpServer stalled(
+      RawHttpServer::stall_after("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n#!/bin/sh\n"));
   struct Case {
     const char* what;
     UpdateTarget target;

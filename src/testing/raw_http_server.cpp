@@ -143,6 +143,26 @@ RawHttpServer::Handler RawHttpServer::respond_with(std::string response) {
   };
 }
 
+RawHttpServer::Handler RawHttpServer::stall_after(std::string bytes) {
+  return [bytes = std::move(bytes)](Connection& connection) {
+    if (connection.read_request().empty()) return;
+    connection.send(bytes);
+    connection.wait_until_closed();
+  };
+}
+
+int closed_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
 std::string RawHttpServer::url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }

@@ -63,6 +63,9 @@ class RawHttpServer {
 
   // A handler that reads one request, sends `response` and closes.
   static Handler respond_with(std::string response);
+  // A handler that reads one request, sends `bytes` and then holds the
+  // connection, sending nothing more, until the peer closes it.
+  static Handler stall_after(std::string bytes);
 
   int port() const { return port_; }
   // "http://127.0.0.1:PORT" followed by `path`.
@@ -97,6 +100,9 @@ std::vector<std::string> request_head_lines(std::string_view request);
 // The value of the first header `name` (any letter case) in a request or
 // response head, without leading spaces; "" when absent.
 std::string header_value(std::string_view message, std::string_view name);
+
+// A port on 127.0.0.1 where nothing listens.
+int closed_port();
 
 }  // namespace korvane::test_servers
 

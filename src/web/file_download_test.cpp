@@ -19,6 +19,7 @@
 namespace korvane {
 namespace {
 
+using test_servers::closed_port;
 using test_servers::LocalHttpServer;
 using test_servers::LocalHttpsServer;
 using test_servers::RawHttpServer;
@@ -46,18 +47,6 @@ std::string read_file(const std::string& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 const std::string kBody = [] {

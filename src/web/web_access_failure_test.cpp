@@ -19,6 +19,7 @@
 namespace korvane {
 namespace {
 
+using ::korvane::test_servers::closed_port;
 using ::korvane::test_servers::LocalHttpServer;
 using ::korvane::test_servers::LocalHttpsServer;
 using ::korvane::test_servers::RawHttpServer;
@@ -84,19 +85,6 @@ TEST(WebAccessFailure, UnusableAddresses) {
     SCOPED_TRACE(url);
     expect_failure(page, response, kWebBadUrl);
   }
-}
-
-// A port on 127.0.0.1 where nothing listens.
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 TEST(WebAccessFailure, UnreachableHosts) {
