@@ -39,19 +39,8 @@ std::string sha256(const std::string& bytes) {
 // A main window whose notice check reads `url`, replacing a program file of
 // its own in a temporary folder; it records whether the check finished and
 // whether it asked for the program to end.
-class NoticeTest : public ::testing::Test {
+class NoticeTest : public testing::ProgramFolderTest {
  protected:
-  void SetUp() override {
-    testing::test_app();
-    program_ = dir_.filePath(QStringLiteral("korvane"));
-    marker_ = dir_.filePath(QStringLiteral("ran"));
-    QFile file(program_);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(kOld);
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    new_program_ = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker_.toStdString() + "'\n";
-  }
-
   NoticeSetup setup(const std::string& url, const std::string& certificate = "") const {
     NoticeSetup notice;
     notice.enabled = true;
@@ -83,16 +72,6 @@ class NoticeTest : public ::testing::Test {
                              notice_markers());
   }
 
-  QByteArray program_bytes() const {
-    QFile file(program_);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
-
-  static constexpr const char* kOld = "#!/bin/sh\necho old\n";
-  QTemporaryDir dir_;
-  QString program_;
-  QString marker_;
-  std::string new_program_;
   std::unique_ptr<MainWindow> window_;
   bool finished_ = false;
   bool closed_ = false;

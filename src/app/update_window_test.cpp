@@ -47,19 +47,8 @@ TEST(UpdateWindow, ProgressAsShown) {
 
 // A folder with a program file of the old version, and the new one as a
 // server hands it out: a script that records its arguments.
-class UpdateWindowTest : public ::testing::Test {
+class UpdateWindowTest : public testing::ProgramFolderTest {
  protected:
-  void SetUp() override {
-    testing::test_app();
-    program_ = dir_.filePath(QStringLiteral("korvane"));
-    marker_ = dir_.filePath(QStringLiteral("ran"));
-    QFile file(program_);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(kOld);
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    script_ = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker_.toStdString() + "'\n";
-  }
-
   UpdateTarget target(const std::string& url, const std::string& body) const {
     UpdateTarget t;
     t.version = QStringLiteral("2.4");
@@ -72,30 +61,19 @@ class UpdateWindowTest : public ::testing::Test {
     t.arguments = {QStringLiteral("--demo")};
     return t;
   }
-
-  QByteArray program_bytes() const {
-    QFile file(program_);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
-
-  static constexpr const char* kOld = "#!/bin/sh\necho old\n";
-  QTemporaryDir dir_;
-  QString program_;
-  QString marker_;
-  std::string script_;
 };
 
 TEST_F(UpdateWindowTest, DownloadsChecksPutsInPlaceAndStarts) {
   LocalHttpServer server([&](httplib::Server& s) {
     s.Get("/korvane", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(script_, "application/octet-stream");
+      res.set_content(new_program_, "application/octet-stream");
     });
   });
-  UpdateWindow window(target(server.url("/korvane"), script_));
+  UpdateWindow window(target(server.url("/korvane"), new_program_));
   EXPECT_EQ(window.part_path(), dir_.filePath(QStringLiteral("KorvaneBT资源搜索器 V2.4.part")));
   EXPECT_EQ(window.exec(), QDialog::Accepted);
   EXPECT_EQ(window.outcome(), UpdateWindow::Outcome::kStarted) << window.failure().toStdString();
-  EXPECT_EQ(program_bytes().toStdString(), script_);
+  EXPECT_EQ(program_bytes().toStdString(), new_program_);
   EXPECT_FALSE(QFileInfo::exists(window.part_path()));
   ASSERT_TRUE(wait_until([&] { return QFileInfo(marker_).size() > 0; }));
   QFile marker(marker_);
@@ -108,7 +86,7 @@ TEST_F(UpdateWindowTest, DownloadsChecksPutsInPlaceAndStarts) {
 TEST_F(UpdateWindowTest, FailedDownloadsChangeNothing) {
   LocalHttpServer server([&](httplib::Server& s) {
     s.Get("/korvane", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(script_, "application/octet-stream");
+      res.set_content(new_program_, "application/octet-stream");
     });
   });
   RawHttpServer cut_short(RawHttpServer::respond_with(
@@ -123,9 +101,9 @@ TEST_F(UpdateWindowTest, FailedDownloadsChangeNothing) {
   UpdateTarget wrong_sum = target(server.url("/korvane"), "another file");
   const Case cases[] = {
       {"wrong checksum", wrong_sum, "校验"},
-      {"cut short", target(cut_short.url("/korvane"), script_), "不完整"},
-      {"404", target(server.url("/gone"), script_), "404"},
-      {"stalled", target(stalled.url("/korvane"), script_), "超时"},
+      {"cut short", target(cut_short.url("/korvane"), new_program_), "不完整"},
+      {"404", target(server.url("/gone"), new_program_), "404"},
+      {"stalled", target(stalled.url("/korvane"), new_program_), "超时"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,7 +127,7 @@ TEST_F(UpdateWindowTest, ShowsProgressAndEscEndsTheDownload) {
     c.send("HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + half);
     c.wait_until_closed();
   });
-  UpdateTarget t = target(half_then_stall.url("/korvane"), script_);
+  UpdateTarget t = target(half_then_stall.url("/korvane"), new_program_);
   t.download.stall_seconds = 60;
   UpdateWindow window(t);
   window.show();

@@ -344,15 +344,11 @@ Status ResultLibrary::searched_before(std::string_view keyword, bool* searched) 
 
 Status ResultLibrary::known_keys(std::string_view keyword, std::unordered_set<std::string>* keys,
                                  bool* searched_before) {
-  Statement searched(db_, "SELECT 1 FROM searches WHERE keyword = ?1");
+  if (Status s = this->searched_before(keyword, searched_before); !s) return s;
   Statement known(db_,
                   "SELECT t.key FROM found_by f JOIN torrents t ON t.id = f.torrent "
                   "WHERE f.keyword = ?1");
-  if (!searched.ready() || !known.ready()) return failure("读取失败");
-  searched.bind(1, keyword);
-  const int rc = searched.step();
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failure("读取失败");
-  *searched_before = rc == SQLITE_ROW;
+  if (!known.ready()) return failure("读取失败");
   known.bind(1, keyword);
   int step;
   while ((step = known.step()) == SQLITE_ROW) keys->insert(known.text(0));
