@@ -133,7 +133,19 @@ char32_t next_utf8_char(std::string_view text, size_t& at) {
 
 bool is_valid_utf8(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
-    if (decode_utf8(text, at) < 0) return false;
+    // Runs of ASCII, the most of a page's bytes, are skipped eight at a time.
+    while (text.size() - at >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if ((word & 0x8080808080808080u) != 0) break;
+      at += 8;
+    }
+    if (at == text.size()) break;
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+    } else if (decode_utf8(text, at) < 0) {
+      return false;
+    }
   }
   return true;
 }

@@ -121,6 +121,8 @@ TEST(Utf8Chars, SplitsTheTextIntoCharactersAndIllFormedBytes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(utf8_pieces(c.text), c.pieces);
     EXPECT_EQ(is_valid_utf8(c.text), c.valid);
+    // Long runs of ASCII around it are read a word at a time.
+    EXPECT_EQ(is_valid_utf8("0123456789abc" + c.text + "0123456789"), c.valid);
   }
 }
 

@@ -97,6 +97,8 @@ std::string converter_name(std::string_view label) {
   return name;
 }
 
+bool is_utf8_name(const std::string& name) { return name == "utf-8" || name == "utf8"; }
+
 }  // namespace
 
 std::string utf8_to_gbk(std::string_view utf8) { return convert(kGbkConverter, "UTF-8", utf8); }
@@ -105,6 +107,12 @@ std::string gbk_to_utf8(std::string_view bytes) { return convert("UTF-8", kGbkCo
 
 std::string decode_bytes(std::string_view bytes, std::string_view label, bool* known) {
   const std::string name = converter_name(label);
+  // Well-formed UTF-8 decodes to itself: copied, not sent through ICU's
+  // UTF-16 pivot and back.
+  if (is_utf8_name(name) && is_valid_utf8(bytes)) {
+    if (known != nullptr) *known = true;
+    return std::string(bytes);
+  }
   Converter from = name.empty() ? nullptr : open_converter(name.c_str());
   if (known != nullptr) *known = from != nullptr;
   if (!from) return gbk_to_utf8(bytes);
@@ -128,12 +136,12 @@ std::string declared_charset(std::string_view body) {
 
 std::string decode_page(std::string_view body, std::string_view fallback_charset) {
   const std::string charset = declared_charset(body);
-  bool known = false;
-  if (!charset.empty()) decode_bytes("", charset, &known);
+  const std::string name = converter_name(charset);
+  bool known = is_utf8_name(name);
+  if (!charset.empty() && !known) decode_bytes("", charset, &known);
   // Sites often declare UTF-8 over GBK bytes: a declaration that does not fit
   // while GBK does is not believed.
-  const std::string name = converter_name(charset);
-  if (known && (name == "utf-8" || name == "utf8") && !is_valid_utf8(body)) {
+  if (is_utf8_name(name) && !is_valid_utf8(body)) {
     std::string gbk = gbk_to_utf8(body);
     if (gbk.find("\xEF\xBF\xBD") == std::string::npos) return gbk;
   }

@@ -115,6 +115,25 @@ TEST(TextEncodingTest, DecodeBytesLabels) {
   EXPECT_EQ(decode_bytes("a", "nope"), "a");  // `known` may be left out
 }
 
+// Well-formed UTF-8 is taken as it is instead of going through ICU: the text
+// must be the one ICU gives (its UTF-16 round trip), byte for byte.
+TEST(TextEncodingTest, WellFormedUtf8IsTakenAsItIs) {
+  const std::string cases[] = {
+      "\xEF\xBB\xBFwith a byte order mark",
+      "\xF0\x9F\x8E\x89 four bytes and U+FFFF \xEF\xBF\xBF and U+10FFFF \xF4\x8F\xBF\xBF",
+      std::string(100, 'a') + "中文" + std::string(7, 'b'),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    const std::string by_icu = utf16_to_text(text_to_utf16(text, /*drop_terminator=*/true));
+    ASSERT_EQ(by_icu, text);
+    EXPECT_EQ(decode_bytes(text, "UTF-8"), text);
+    EXPECT_EQ(decode_page("<meta charset=\"utf-8\">" + text), "<meta charset=\"utf-8\">" + text);
+  }
+  const std::string with_zero("a\0b", 3);
+  EXPECT_EQ(decode_bytes(with_zero, "utf8"), with_zero);
+}
+
 TEST(TextEncodingTest, GbkRoundTrips) {
   EXPECT_EQ(utf8_to_gbk("中文abc"), kGbkChinese + "abc");
   EXPECT_EQ(gbk_to_utf8(kGbkChinese + "abc"), "中文abc");
