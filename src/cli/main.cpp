@@ -77,6 +77,7 @@ class ProgressLine {
   ProgressLine(size_t engines, bool show) : pages_(engines), show_(show) {}
 
   void rows(const ResultTable& rows) {
+    if (!show_) return;
     std::lock_guard lock(mutex_);
     for (const ResultRow& row : rows) keys_.insert(row_key(row));
   }

@@ -29,23 +29,44 @@ std::string base32_to_hex(std::string_view text) {
   return hex;
 }
 
+// Appends the normalised form of `hash` to `out`; false, with `out` as it
+// was, when the hash is not well-formed.
+bool append_info_hash(std::string_view hash, std::string& out) {
+  if (hash.size() == 32) {
+    const std::string hex = base32_to_hex(hash);
+    out += hex;
+    return !hex.empty();
+  }
+  if (hash.size() != 40) return false;
+  const size_t start = out.size();
+  for (char c : hash) {
+    const char lower = ascii_lower(c);
+    if (!((lower >= '0' && lower <= '9') || (lower >= 'a' && lower <= 'f'))) {
+      out.resize(start);
+      return false;
+    }
+    out += lower;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string normalize_info_hash(std::string_view hash) {
-  if (hash.size() == 32) return base32_to_hex(hash);
-  if (hash.size() != 40) return "";
-  std::string hex = ascii_lower(hash);
-  for (char c : hex) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return "";
-  }
-  return hex;
+  std::string hex;
+  hex.reserve(40);
+  return append_info_hash(hash, hex) ? hex : std::string();
 }
 
 std::string row_key(const ResultRow& row) {
+  // Built in one string: rows are keyed several times on their way out.
   if (row.magnet.starts_with(kMagnetPrefix)) {
-    std::string hash =
-        normalize_info_hash(std::string_view(row.magnet).substr(kMagnetPrefix.size()));
-    if (!hash.empty()) return "btih:" + hash;
+    std::string key;
+    key.reserve(45);
+    key = "btih:";
+    if (append_info_hash(std::string_view(row.magnet).substr(kMagnetPrefix.size()), key)) {
+      return key;
+    }
   }
   return row.magnet;
 }
