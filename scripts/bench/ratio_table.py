@@ -139,8 +139,10 @@ class Table:
     def sizes(self):
         section = "Sizes, 1,000,000 texts"
         ours, sort_h = "BM_SortSizeTexts", "BM_SortSizeTextsSortH"
-        self.add(section, "sort by value vs LC_ALL=C sort -h",
-                 self.ratio(self.get(sort_h), self.get(ours)), (">=", 3))
+        self.add(section, "sort by value vs LC_ALL=C sort -h, CPU time",
+                 self.ratio(self.get(sort_h, "cpu_s"), self.get(ours, "cpu_seconds")), (">=", 3))
+        self.add(section, "sort by value vs LC_ALL=C sort -h, wall time (sort on two threads)",
+                 self.ratio(self.get(sort_h), self.get(ours)), None)
         self.add(section, "neighbours out of order, ours", self.get(ours, "out_of_order"),
                  ("<=", 0), fmt="{:.0f}")
         self.add(section, "neighbours out of order, sort -h (\"700 MB\")",

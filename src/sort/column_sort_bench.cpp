@@ -3,7 +3,9 @@
 // value against `LC_ALL=C sort -h` on the same texts, with how many
 // neighbours each leaves out of order.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -134,6 +136,14 @@ void BM_SortSizeTexts(benchmark::State& state) {
 }
 BENCHMARK(BM_SortSizeTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// User and system CPU time of the child processes that ended so far.
+double children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // The same texts, one a line, through `LC_ALL=C sort -h` (from the file to a
 // file, timed from start to end of the process).
 void BM_SortSizeTextsSortH(benchmark::State& state) {
@@ -146,15 +156,22 @@ void BM_SortSizeTextsSortH(benchmark::State& state) {
     for (const std::string& text : sizes.texts) file << text << '\n';
   }
   const std::string command = "LC_ALL=C sort -h " + in.string() + " -o " + out.string();
+  double cpu_seconds = 0;
   for (auto _ : state) {
     const auto begin = std::chrono::steady_clock::now();
+    const double cpu_before = children_cpu_seconds();
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("sort -h failed");
       break;
     }
+    cpu_seconds += children_cpu_seconds() - cpu_before;
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
   }
+  // sort runs threads of its own: its CPU time, set against ours, is the work
+  // each does, whatever else this shared machine runs at the time.
+  state.counters["cpu_s"] =
+      cpu_seconds / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   std::vector<std::string> sorted;
   std::ifstream file(out);
   for (std::string line; std::getline(file, line);) sorted.push_back(line);
