@@ -134,6 +134,11 @@ class RowStream {
     std::lock_guard lock(mutex_);
     while (!pending_.empty()) write(pending_.begin()->first);
   }
+  // Torrents met so far, before filtering.
+  size_t rows_seen() {
+    std::lock_guard lock(mutex_);
+    return seen_.size();
+  }
 
  private:
   void write(int page) {
@@ -439,6 +444,10 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
   // engines waits for all of them, since a row's sources may still grow.
   std::unique_ptr<RowStream> stream;
   if (format == OutputFormat::kJsonl && !several) stream = std::make_unique<RowStream>(filter);
+  // What the stream wrote is all there is to say: the search need not keep
+  // its rows for the end.
+  SearchOptions run_options = search_options;
+  if (stream) run_options.keep_rows = false;
 
   // Every engine at once, each with its own probe and pool.
   ProgressLine line(ready.size(), !options.quiet && isatty(STDERR_FILENO));
@@ -450,7 +459,7 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
     observers.push_back(std::make_unique<CliObserver>(line, i, engine.label, library,
                                                       options.keyword, stream.get()));
     runs.push_back(std::make_unique<SearchRun>(engine, options.keyword, *observers.back(),
-                                               search_options, fetcher));
+                                               run_options, fetcher));
   }
   interrupts.watch([&runs] {
     for (auto& run : runs) run->cancel();
@@ -483,7 +492,8 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
     for (ResultRow& row : rows) row.sources.clear();
   }
   if (!options.quiet && !options.health) std::cerr << health_table(health);
-  if (rows.empty() && !interrupts.interrupted()) {
+  const bool found = stream ? stream->rows_seen() > 0 : !rows.empty();
+  if (!found && !interrupts.interrupted()) {
     std::cerr << no_rows_message(health, "\n") << '\n';
     return kExitNoHits;
   }
@@ -528,10 +538,14 @@ int run_cli(int argc, char** argv) {
                  "引擎的编号或名称；all 为全部引擎，或用逗号分开的几个（--list-engines 列出全部）")
       ->type_name("N")
       ->capture_default_str();
+  // Each repeatable option takes one value a time: the keyword after it is
+  // the keyword, not one more value.
   app.add_option("--host", options.hosts, "引擎 N 的主机名，可带 :端口；可重复")
-      ->type_name("N=HOST");
+      ->type_name("N=HOST")
+      ->allow_extra_args(false);
   app.add_option("--engines-dir", options.engine_dirs, "再从这个文件夹读取引擎定义；可重复")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->allow_extra_args(false);
   app.add_option("--proxy", options.proxy,
                  "搜索所用的代理（http://、https:// 或 socks5://主机:端口）")
       ->type_name("URL");
@@ -549,9 +563,11 @@ int run_cli(int argc, char** argv) {
       ->type_name("MIB")
       ->capture_default_str();
   app.add_option("--include", options.include, "名称必须含有的词（空格分开）；可重复")
-      ->type_name("WORDS");
+      ->type_name("WORDS")
+      ->allow_extra_args(false);
   app.add_option("--exclude", options.exclude, "名称不能含有的词（空格分开）；可重复")
-      ->type_name("WORDS");
+      ->type_name("WORDS")
+      ->allow_extra_args(false);
   app.add_option("--min-size", options.min_size, "大小至少为（如 500MB）")->type_name("SIZE");
   app.add_option("--max-size", options.max_size, "大小至多为（如 4GB）")->type_name("SIZE");
   app.add_flag("--health", options.health,

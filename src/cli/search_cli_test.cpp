@@ -114,10 +114,20 @@ TEST(SearchCli, AFailedPageLosesOnlyItsRows) {
 TEST(SearchCli, NoHitsAndUnreachableExitWithThreeSayingWhich) {
   DemoSites demo;
   ASSERT_TRUE(demo.start());
-  Outcome no_hits = run_search({"--host", "2=" + demo.host(), "-e", "2", "-q", "nohits"});
-  EXPECT_EQ(no_hits.exit_code, 3);
-  EXPECT_EQ(no_hits.err, "引擎2没有找到相关的结果\n换个关键词，或切换别的引擎搜索\n");
-  EXPECT_EQ(no_hits.out, "");
+  // Streamed rows (-f jsonl) or a list written at the end: the same verdict.
+  for (const char* format : {"tsv", "jsonl"}) {
+    SCOPED_TRACE(format);
+    Outcome no_hits =
+        run_search({"--host", "2=" + demo.host(), "-e", "2", "-q", "-f", format, "nohits"});
+    EXPECT_EQ(no_hits.exit_code, 3);
+    EXPECT_EQ(no_hits.err, "引擎2没有找到相关的结果\n换个关键词，或切换别的引擎搜索\n");
+    EXPECT_EQ(no_hits.out, "");
+  }
+  // Rows found but all filtered out is not "no hits".
+  Outcome filtered = run_search({"--host", "2=" + demo.host(), "-e", "2", "-q", "-f", "jsonl",
+                                 "--include=没有这个词", "abc"});
+  EXPECT_EQ(filtered.exit_code, 0) << filtered.err;
+  EXPECT_EQ(filtered.out, "");
 
   Outcome unreachable = run_search({"--host", "1=127.0.0.1:1", "--timeout", "2", "-q", "abc"});
   EXPECT_EQ(unreachable.exit_code, 3);
@@ -127,6 +137,25 @@ TEST(SearchCli, NoHitsAndUnreachableExitWithThreeSayingWhich) {
   // Without --quiet, the health table comes first.
   Outcome told = run_search({"--host", "2=" + demo.host(), "-e", "2", "nohits"});
   EXPECT_EQ(told.err.rfind("引擎\t结论\t页\t失败页\t行\t用时\n引擎2\t无结果\t", 0), 0u) << told.err;
+}
+
+// An option that may be given again takes one value each time: the word
+// after its value is the keyword.
+TEST(SearchCli, RepeatableOptionsLeaveTheKeywordAlone) {
+  DemoSites demo;
+  ASSERT_TRUE(demo.start());
+  const std::string host = "1=" + demo.host();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--host", host, "-q", "--include", "电影", "电影"},
+      {"--host", host, "-q", "--exclude", "没有这个词", "电影"},
+      {"-q", "--engines-dir", test_config_home().string(), "--host", host, "电影"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args[3]);
+    Outcome outcome = run_search(args);
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("电影"), std::string::npos);
+  }
 }
 
 TEST(SearchCli, HelpNamesTheProgram) {
