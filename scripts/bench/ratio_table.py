@@ -125,6 +125,10 @@ class Table:
                 self.add(section, f"{label}: peak memory above the program's start vs Python",
                          above, None,
                          note=f"starts at {start:.1f} vs {py_start:.1f} MB" if above else "")
+                floor = self.get("BM_StartMemory/2", "peak_rss_mb")
+                self.add(section, "a program that only starts libcurl: peak memory vs Python",
+                         self.ratio(floor, py_rss), None,
+                         note=f"{floor:.1f} MB" if floor else "")
             if timed:
                 latency_s = latency / 1000
                 self.add(section, f"{label}: first row (korvane-search -f jsonl) vs probe + one page",

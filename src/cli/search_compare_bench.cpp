@@ -1,10 +1,10 @@
 // A whole search of 200 pages of the demo sites, as a user runs it: the
 // korvane-search process against scripts/bench/search_pages.py (five threads,
 // urllib and re), each timed from start to exit with its CPU time and peak
-// resident set (wait4), at 100 ms latency per page and at none. Our time to
-// the first row is when the first line of -f jsonl reaches the pipe. The
-// ideal for five workers is latency × (1 + ceil(pages / 5)) plus the pool's
-// 10 ms pause after every task, once per round.
+// resident set (as peak_rss_run reports them), at 100 ms latency per page
+// and at none. Our time to the first row is when the first line of -f jsonl
+// reaches the pipe. The ideal for five workers is latency × (1 + ceil(pages /
+// 5)) plus the pool's 10 ms pause after every task, once per round.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -43,9 +44,14 @@ struct ProcessRun {
   std::string output;
 };
 
-// Runs `argv` with its standard output read here, and waits for it.
-ProcessRun run_process(const std::vector<std::string>& argv) {
+// Runs `argv` with its standard output read here, and waits for it. It is
+// started through peak_rss_run, which reports its peak resident set and CPU
+// time free of this process's own memory.
+ProcessRun run_process(std::vector<std::string> argv) {
   ProcessRun result;
+  static const std::string report =
+      (std::filesystem::temp_directory_path() / "korvane_compare_bench_run.txt").string();
+  argv.insert(argv.begin(), {PEAK_RSS_RUN_BIN, report});
   int fds[2];
   if (pipe(fds) != 0) return result;
   posix_spawn_file_actions_t actions;
@@ -75,12 +81,13 @@ ProcessRun run_process(const std::vector<std::string>& argv) {
   }
   close(fds[0]);
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   result.wall_seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  result.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  result.peak_rss_mb = usage.ru_maxrss / 1024.0;
+  std::ifstream in(report);
+  double peak_kib = 0, user = 0, system = 0;
+  if (!(in >> peak_kib >> user >> system)) return result;
+  result.cpu_seconds = user + system;
+  result.peak_rss_mb = peak_kib / 1024.0;
   result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return result;
 }
@@ -175,15 +182,19 @@ BENCHMARK(BM_Search200Pages)
     ->Unit(benchmark::kMillisecond);
 
 // The peak resident set of each program that does nothing: korvane-search
-// --version, and Python loading the modules of the script. Most of it is
-// shared libraries, which a search adds nothing to.
+// --version (0), Python loading the modules of the script (1), and a program
+// that only starts libcurl (2), the floor under any program fetching with it.
+// Most of it is shared libraries, which a search adds nothing to.
 void BM_StartMemory(benchmark::State& state) {
-  const bool python = state.range(0) == 1;
-  const std::vector<std::string> argv =
-      python ? std::vector<std::string>{"/usr/bin/python3", "-c",
-                                        "import bisect, concurrent.futures, json, re, "
-                                        "urllib.parse, urllib.request"}
-             : std::vector<std::string>{KORVANE_SEARCH_BIN, "--version"};
+  const int program = static_cast<int>(state.range(0));
+  const bool python = program == 1;
+  std::vector<std::string> argv = {KORVANE_SEARCH_BIN, "--version"};
+  if (python) {
+    argv = {"/usr/bin/python3", "-c",
+            "import bisect, concurrent.futures, json, re, urllib.parse, urllib.request"};
+  } else if (program == 2) {
+    argv = {LIBCURL_START_BIN};
+  }
   double rss = 0;
   for (auto _ : state) {
     const ProcessRun run = run_process(argv);
@@ -192,9 +203,9 @@ void BM_StartMemory(benchmark::State& state) {
     rss = std::max(rss, run.peak_rss_mb);
   }
   state.counters["peak_rss_mb"] = rss;
-  state.SetLabel(python ? "python" : "korvane-search");
+  state.SetLabel(python ? "python" : program == 2 ? "libcurl" : "korvane-search");
 }
-BENCHMARK(BM_StartMemory)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_StartMemory)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->UseManualTime();
 
 }  // namespace
 }  // namespace korvane
