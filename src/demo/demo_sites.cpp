@@ -116,6 +116,9 @@ bool DemoSites::start(DemoOptions options, int port) {
   Server& s = *server;
   s.http.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   s.http.set_keep_alive_timeout(1);
+  // A kept-alive connection serves up to 100 requests, as common web servers'
+  // do (the library's default closes it after 5).
+  s.http.set_keep_alive_max_count(100);
   // The library's default adds SO_REUSEPORT, with which a second server binds
   // a port already in use and silently takes part of its connections.
   // TCP_NODELAY (the accepted sockets inherit it): without it the end of an
