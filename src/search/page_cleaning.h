@@ -27,8 +27,13 @@ class PositionSet {
   void add(size_t pos);
   // The smallest position in the set at `pos` or after it; npos if none.
   size_t next(size_t pos) const;
+  bool contains(size_t pos) const;
+  bool empty() const { return words_.empty(); }
 
  private:
+  // The cleaning passes write the words directly (page_cleaning.cpp). The
+  // last word, when there is one, is never zero.
+  friend struct PositionSetWriter;
   std::vector<uint64_t> words_;
 };
 
@@ -47,7 +52,10 @@ bool is_white_space_pair(const CleaningPair& pair);
 // Applies the pairs in order, each to the result of the one before, ASCII
 // letters compared regardless of case; the text is what replace_pairs gives.
 // A pair that does not make the text longer works in place: a page passed
-// with std::move is cleaned without a second copy.
+// with std::move is cleaned without a second copy. Pairs whose `from` is one
+// byte ride along in the pass of the pair before them when that gives the
+// same text and gaps (no `to` before them in that pass holds their byte), so
+// the usual lists take one pass per multi-byte pair.
 CleanedPage clean_page(std::string page, std::span<const CleaningPair> pairs);
 
 // page.text[begin, end) with one space put back at each gap strictly inside

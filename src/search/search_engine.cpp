@@ -165,16 +165,15 @@ ResultTable parse_result_page(const SearchEngine& engine, std::string page) {
   if (engine.patterns.empty()) return {};
   const CleanedPage cleaned = clean_page(std::move(page), engine.cleaning_pairs);
 
+  // Not valid UTF-8: no pattern matches. Checked here once, skipping ASCII a
+  // word at a time, instead of byte by byte in the first match call.
+  if (!is_valid_utf8(cleaned.text)) return {};
+
   // The spans point into cleaned.text, which stays put until the rows are made.
-  // The page's UTF-8 is checked by the first pattern that can run.
   std::vector<MatchSpans> matches(engine.patterns.size());
-  bool utf_checked = false;
   for (size_t i = 0; i < matches.size(); ++i) {
-    if (find_matches(engine.patterns[i], cleaned.text, /*global=*/true, &matches[i], utf_checked)) {
-      utf_checked = true;
-    } else if (engine.patterns[i].usable()) {
-      return {};  // not valid UTF-8: no pattern matches
-    }
+    find_matches(engine.patterns[i], cleaned.text, /*global=*/true, &matches[i],
+                 /*utf_checked=*/true);
   }
 
   const MatchSpans& names = matches[engine.name.pattern];
@@ -212,7 +211,9 @@ ResultTable parse_result_page(const SearchEngine& engine, std::string page) {
     ResultRow row;
     row.name = capture(names, cleaned, i + 1, engine.name.group);
     row.size = field_text(engine.size, sizes, i);
-    row.magnet = std::string(kMagnetPrefix) + field_text(engine.hash, hashes, i);
+    row.magnet.reserve(kMagnetPrefix.size() + 40);
+    row.magnet = kMagnetPrefix;
+    row.magnet += field_text(engine.hash, hashes, i);
     for (size_t e = 0; e < engine.extras.size(); ++e) {
       row.extras.emplace_back(engine.extras[e].name,
                               field_text(engine.extras[e].field, extras[e], i));
