@@ -141,11 +141,24 @@ bool is_valid_utf8(std::string_view text) {
       at += 8;
     }
     if (at == text.size()) break;
-    if (static_cast<unsigned char>(text[at]) < 0x80) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data() + at);
+    const size_t left = text.size() - at;
+    if (p[0] < 0x80) {
       ++at;
-    } else if (decode_utf8(text, at) < 0) {
-      return false;
+      continue;
     }
+    // Two- and three-byte characters (most of a page's other text) within
+    // the well-formed ranges are taken here; anything else is ICU's to judge.
+    if (p[0] >= 0xC2 && p[0] <= 0xDF && left >= 2 && (p[1] & 0xC0) == 0x80) {
+      at += 2;
+      continue;
+    }
+    if (p[0] >= 0xE0 && p[0] <= 0xEF && left >= 3 && (p[2] & 0xC0) == 0x80 &&
+        p[1] >= (p[0] == 0xE0 ? 0xA0 : 0x80) && p[1] <= (p[0] == 0xED ? 0x9F : 0xBF)) {
+      at += 3;
+      continue;
+    }
+    if (decode_utf8(text, at) < 0) return false;
   }
   return true;
 }

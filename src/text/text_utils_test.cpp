@@ -1,6 +1,7 @@
 #include "text/text_utils.h"
 
 #include <gtest/gtest.h>
+#include <unicode/utf8.h>
 
 #include <climits>
 #include <string>
@@ -123,6 +124,32 @@ TEST(Utf8Chars, SplitsTheTextIntoCharactersAndIllFormedBytes) {
     EXPECT_EQ(is_valid_utf8(c.text), c.valid);
     // Long runs of ASCII around it are read a word at a time.
     EXPECT_EQ(is_valid_utf8("0123456789abc" + c.text + "0123456789"), c.valid);
+  }
+}
+
+// Every two-byte sequence and the three-byte ones around each range edge
+// are judged as ICU's U8_NEXT judges them.
+TEST(Utf8Chars, ValidAsIcuSaysForEveryShortSequence) {
+  auto icu_valid = [](const std::string& text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+      UChar32 c;
+      U8_NEXT(bytes, i, length, c);
+      if (c < 0) return false;
+    }
+    return true;
+  };
+  const unsigned char edges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (int second = 0; second <= 0xFF; ++second) {
+      const std::string two = {static_cast<char>(lead), static_cast<char>(second)};
+      ASSERT_EQ(is_valid_utf8(two), icu_valid(two)) << lead << " " << second;
+      for (const unsigned char third : edges) {
+        const std::string three = two + static_cast<char>(third);
+        ASSERT_EQ(is_valid_utf8(three), icu_valid(three)) << lead << " " << second << " " << +third;
+      }
+    }
   }
 }
 
