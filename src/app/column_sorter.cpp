@@ -66,7 +66,7 @@ void ColumnSorter::start(ResultListModel* model, int column, bool ascending, int
   job->ticket = ++next_ticket_;
   job->revision = model->revision();
   job->shape_revision = model->shape_revision();
-  job->snapshot_rows = model->rows().size();
+  job->snapshot_rows = static_cast<size_t>(model->rowCount());
   job->attempt = attempt;
   const uint64_t ticket = job->ticket;
   connect(job->watcher, &QFutureWatcher<Order>::finished, this, [this, model, ticket] {
@@ -95,7 +95,8 @@ void ColumnSorter::on_computed(ResultListModel* model, const Order& order) {
     }
     // Rows keep arriving faster than a sort takes: order the rows it knows
     // and keep the newer ones after them, in their order of arrival.
-    for (size_t i = job->snapshot_rows; i < job->model->rows().size(); ++i) full.push_back(i);
+    const auto rows = static_cast<size_t>(job->model->rowCount());
+    for (size_t i = job->snapshot_rows; i < rows; ++i) full.push_back(i);
   }
   if (job->model->apply_order(full)) Q_EMIT sorted(model, job->column, job->ascending);
 }

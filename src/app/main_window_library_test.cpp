@@ -108,7 +108,7 @@ TEST_F(MainWindowLibraryTest, ARepeatedSearchMarksOnlyWhatIsNew) {
   ASSERT_TRUE(
       testing::wait_until([&] { return model->new_row_count() == static_cast<int>(added); }, 10s));
   for (int row = 0; row < model->rowCount(); ++row) {
-    const bool fresh = !old_keys.contains(row_key(model->rows()[static_cast<size_t>(row)]));
+    const bool fresh = !old_keys.contains(row_key(model->row(row)));
     EXPECT_EQ(model->is_new(row), fresh) << row;
     EXPECT_EQ(model->data(model->index(row, 0), Qt::FontRole).value<QFont>().bold(), fresh);
   }

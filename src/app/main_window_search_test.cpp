@@ -282,8 +282,9 @@ TEST_F(MainWindowSearchTest, AnAllEngineSearchListsEachTorrentOnceWithItsSources
   ASSERT_EQ(model.columnCount(), 4);
   EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), "来源");
   const ResultTable expected = core_merged_rows(window_->engines(), "电影");
-  EXPECT_EQ(sources_by_key(model.rows()), sources_by_key(expected));
-  EXPECT_TRUE(std::any_of(model.rows().begin(), model.rows().end(),
+  const ResultTable rows = model.rows();
+  EXPECT_EQ(sources_by_key(rows), sources_by_key(expected));
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
                           [](const ResultRow& row) { return row.sources.size() == 3; }));
   int widths = 0;
   for (int column = 0; column < 4; ++column) widths += list->columnWidth(column);

@@ -30,7 +30,7 @@ bool ResultFilterModel::set_filter_line(const QString& line) {
 bool ResultFilterModel::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
   if (source_parent.isValid()) return false;
   if (filter_.empty()) return true;
-  const RowFilterKeys& keys = rows_->filter_keys(source_row);
+  const RowFilterKeys keys = rows_->filter_keys(source_row);
   return filter_.matches_folded(keys.folded_name, keys.size_bytes);
 }
 
@@ -44,7 +44,7 @@ ResultTable ResultFilterModel::shown_rows() const {
   const int count = rowCount();
   shown.reserve(static_cast<size_t>(count));
   for (int row = 0; row < count; ++row) {
-    shown.push_back(rows_->rows()[static_cast<size_t>(model_row(row))]);
+    shown.push_back(rows_->row(model_row(row)));
   }
   return shown;
 }

@@ -3,11 +3,8 @@
 #include <QFont>
 #include <QString>
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
-
-#include "search/info_hash.h"
-#include "text/size_text.h"
-#include "text/text_fold.h"
 
 namespace korvane {
 namespace {
@@ -67,19 +64,39 @@ QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, i
   return {};
 }
 
+ResultTable ResultListModel::rows() const {
+  ResultTable table;
+  table.reserve(rows_.size());
+  for (const PackedRow& each : rows_) table.push_back(each.unpack(source_labels_));
+  return table;
+}
+
+ResultRow ResultListModel::row(int row) const {
+  return rows_[static_cast<size_t>(row)].unpack(source_labels_);
+}
+
 std::string ResultListModel::cell(int row, int column) const {
   if (row < 0 || row >= rowCount()) return {};
-  const ResultRow& at = rows_[static_cast<size_t>(row)];
-  if (column == kSourcesColumn) return lists_sources() ? sources_text(at) : std::string();
+  const PackedRow& at = rows_[static_cast<size_t>(row)];
+  if (column == kSourcesColumn) {
+    if (!lists_sources()) return {};
+    if (!at.sources_are_bits()) return sources_text(at.unpack(source_labels_));
+    std::string text;
+    for (size_t i = 0; i < source_labels_.size() && i < PackedRow::kMaxSourceBits; ++i) {
+      if ((at.source_bits() >> i) & 1) text += (text.empty() ? "" : "、") + source_labels_[i];
+    }
+    return text;
+  }
   return at.column(column);
 }
 
 void ResultListModel::reset(std::vector<std::string> source_labels) {
   beginResetModel();
   rows_.clear();
-  keys_.clear();
-  row_keys_.clear();
-  key_rows_.clear();
+  rows_.shrink_to_fit();
+  texts_.clear();
+  key_slots_.clear();
+  keyed_rows_ = 0;
   new_keys_.clear();
   source_labels_ = std::move(source_labels);
   ++revision_;
@@ -87,103 +104,178 @@ void ResultListModel::reset(std::vector<std::string> source_labels) {
   endResetModel();
 }
 
-void ResultListModel::insert_rows(const ResultTable& batch, std::vector<std::string> batch_keys) {
+size_t ResultListModel::slot_of(const PackedRow& row) const {
+  const size_t mask = key_slots_.size() - 1;
+  for (size_t slot = row.key_hash() & mask;; slot = (slot + 1) & mask) {
+    const uint32_t held = key_slots_[slot];
+    if (held == 0 || rows_[held - 1].same_key(row)) return slot;
+  }
+}
+
+size_t ResultListModel::slot_of_key(std::string_view key) const {
+  const size_t mask = key_slots_.size() - 1;
+  for (size_t slot = PackedRow::key_hash(key) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t held = key_slots_[slot];
+    if (held == 0 || rows_[held - 1].has_key(key)) return slot;
+  }
+}
+
+bool ResultListModel::index_row(int row) {
+  if (4 * (keyed_rows_ + 1) > 3 * key_slots_.size()) {
+    // Grown and filled anew; the rows before `row` are the ones indexed.
+    std::vector<uint32_t> old = std::move(key_slots_);
+    key_slots_.assign(std::max<size_t>(64, 2 * old.size()), 0);
+    for (uint32_t held : old) {
+      if (held != 0) key_slots_[slot_of(rows_[held - 1])] = held;
+    }
+  }
+  const size_t slot = slot_of(rows_[static_cast<size_t>(row)]);
+  if (key_slots_[slot] != 0) return false;
+  key_slots_[slot] = static_cast<uint32_t>(row) + 1;
+  ++keyed_rows_;
+  return true;
+}
+
+void ResultListModel::index_keys() {
+  key_slots_.clear();
+  keyed_rows_ = 0;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    PackedRow& row = rows_[i];
+    row.set_marked(false);
+    if (index_row(static_cast<int>(i)) && !new_keys_.empty()) {
+      row.set_marked(new_keys_.contains(row.key()));
+    }
+  }
+}
+
+int ResultListModel::first_row_like(int row) const {
+  return static_cast<int>(key_slots_[slot_of(rows_[static_cast<size_t>(row)])]) - 1;
+}
+
+int ResultListModel::row_of_key(std::string_view key) const {
+  if (key_slots_.empty()) return -1;
+  return static_cast<int>(key_slots_[slot_of_key(key)]) - 1;
+}
+
+void ResultListModel::insert_rows(PackedBatch batch) {
   if (batch.empty()) return;
   const int first = rowCount();
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(batch.size()) - 1);
-  rows_.insert(rows_.end(), batch.begin(), batch.end());
-  for (size_t i = 0; i < batch.size(); ++i) {
-    keys_.push_back({fold_for_matching(batch[i].name), size_in_bytes(batch[i].size)});
-    key_rows_.try_emplace(batch_keys[i], first + static_cast<int>(i));
-    row_keys_.push_back(std::move(batch_keys[i]));
+  texts_.adopt(batch.rows);
+  rows_.insert(rows_.end(), batch.rows.begin(), batch.rows.end());
+  for (int i = first; i < rowCount(); ++i) {
+    PackedRow& row = rows_[static_cast<size_t>(i)];
+    row.set_marked(false);
+    if (index_row(i) && !new_keys_.empty()) row.set_marked(new_keys_.contains(row.key()));
   }
   ++revision_;
   endInsertRows();
 }
 
-void ResultListModel::append_rows(const ResultTable& batch) {
-  std::vector<std::string> batch_keys;
-  batch_keys.reserve(batch.size());
-  for (const ResultRow& row : batch) batch_keys.push_back(row_key(row));
-  insert_rows(batch, std::move(batch_keys));
+void ResultListModel::append_packed(PackedBatch batch) { insert_rows(std::move(batch)); }
+
+size_t ResultListModel::first_label_like(size_t source) const {
+  const auto at = std::find(source_labels_.begin(), source_labels_.end(), source_labels_[source]);
+  return static_cast<size_t>(at - source_labels_.begin());
 }
 
-bool ResultListModel::add_source(ResultRow& row, size_t source) const {
+bool ResultListModel::add_source(int index, size_t source) {
+  PackedRow& row = rows_[static_cast<size_t>(index)];
+  const size_t bit = first_label_like(source);
+  if (row.sources_are_bits() && bit < PackedRow::kMaxSourceBits) {
+    if ((row.source_bits() >> bit) & 1) return false;
+    row.set_source_bits(static_cast<PackedRow::SourceBits>(row.source_bits() | (1u << bit)));
+    return true;
+  }
+  // Sources kept as texts (the row came with them, or there are more
+  // engines than bits): added among the texts, and the row packed anew.
+  ResultRow full = row.unpack(source_labels_);
   const std::string& label = source_labels_[source];
-  if (std::find(row.sources.begin(), row.sources.end(), label) != row.sources.end()) return false;
+  if (std::find(full.sources.begin(), full.sources.end(), label) != full.sources.end()) {
+    return false;
+  }
   // Before the first source of a later engine.
-  auto place = std::find_if(row.sources.begin(), row.sources.end(), [&](const std::string& s) {
+  auto place = std::find_if(full.sources.begin(), full.sources.end(), [&](const std::string& s) {
     auto at = std::find(source_labels_.begin(), source_labels_.end(), s);
     return static_cast<size_t>(at - source_labels_.begin()) > source;
   });
-  row.sources.insert(place, label);
+  full.sources.insert(place, label);
+  PackedBatch again = PackedBatch::pack({full});
+  again.rows[0].set_marked(row.marked());
+  texts_.adopt(again.rows[0]);
+  row = again.rows[0];
   return true;
 }
 
-size_t ResultListModel::merge_rows(size_t source, const ResultTable& batch) {
+size_t ResultListModel::merge_packed(size_t source, PackedBatch batch) {
   if (source >= source_labels_.size()) return 0;
-  ResultTable fresh;
-  std::vector<std::string> fresh_keys;
-  std::unordered_set<std::string> fresh_seen;
+  const size_t bit = first_label_like(source);
+  PackedBatch fresh;
+  fresh.blocks = std::move(batch.blocks);
+  // The fresh rows by key, for a key twice in this batch.
+  auto hash = [&](size_t i) { return fresh.rows[i].key_hash(); };
+  auto same = [&](size_t a, size_t b) { return fresh.rows[a].same_key(fresh.rows[b]); };
+  std::unordered_set<size_t, decltype(hash), decltype(same)> fresh_keys(batch.size(), hash, same);
   std::vector<int> changed;
-  for (const ResultRow& row : batch) {
-    std::string key = row_key(row);
-    if (auto known = key_rows_.find(key); known != key_rows_.end()) {
-      if (add_source(rows_[static_cast<size_t>(known->second)], source)) {
-        changed.push_back(known->second);
-      }
+  for (const PackedRow& row : batch.rows) {
+    if (const int known = key_slots_.empty() ? -1 : static_cast<int>(key_slots_[slot_of(row)]) - 1;
+        known >= 0) {
+      if (add_source(known, source)) changed.push_back(known);
       continue;
     }
-    if (!fresh_seen.insert(key).second) continue;  // twice in this batch
-    fresh.push_back(row);
-    fresh.back().sources = {source_labels_[source]};
-    fresh_keys.push_back(std::move(key));
+    fresh.rows.push_back(row);
+    if (!fresh_keys.insert(fresh.rows.size() - 1).second) {
+      fresh.rows.pop_back();  // twice in this batch
+      continue;
+    }
+    if (bit < PackedRow::kMaxSourceBits) {
+      fresh.rows.back().set_source_bits(static_cast<PackedRow::SourceBits>(1u << bit));
+    } else {
+      ResultRow full = row.unpack(source_labels_);
+      full.sources = {source_labels_[source]};
+      PackedBatch again = PackedBatch::pack({full});
+      fresh.rows.back() = again.rows[0];
+      std::move(again.blocks.begin(), again.blocks.end(), std::back_inserter(fresh.blocks));
+    }
   }
   for (int row : changed) {
     const QModelIndex cell_index = index(row, kSourcesColumn);
     Q_EMIT dataChanged(cell_index, cell_index, {Qt::DisplayRole, Qt::ToolTipRole});
   }
-  insert_rows(fresh, std::move(fresh_keys));
-  return fresh.size();
+  const size_t added = fresh.size();
+  insert_rows(std::move(fresh));
+  return added;
 }
 
 void ResultListModel::mark_new(const std::vector<std::string>& keys) {
   for (const std::string& key : keys) {
     if (!new_keys_.insert(key).second) continue;
     const int row = row_of_key(key);
-    if (row >= 0) Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::FontRole});
+    if (row < 0) continue;
+    rows_[static_cast<size_t>(row)].set_marked(true);
+    Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::FontRole});
   }
 }
 
 bool ResultListModel::is_new(int row) const {
   return row >= 0 && row < rowCount() && !new_keys_.empty() &&
-         new_keys_.contains(row_keys_[static_cast<size_t>(row)]);
-}
-
-void ResultListModel::index_keys() {
-  key_rows_.clear();
-  key_rows_.reserve(row_keys_.size());
-  for (size_t i = 0; i < row_keys_.size(); ++i) {
-    key_rows_.try_emplace(row_keys_[i], static_cast<int>(i));
-  }
+         rows_[static_cast<size_t>(first_row_like(row))].marked();
 }
 
 void ResultListModel::remove_repeated_rows() {
   // The rule of korvane::remove_repeated_rows: the first row of each key stays.
   std::vector<size_t> kept;
   kept.reserve(rows_.size());
-  {
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i) {
-      if (seen.insert(row_keys_[i]).second) kept.push_back(i);
-    }
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (first_row_like(static_cast<int>(i)) == static_cast<int>(i)) kept.push_back(i);
   }
   if (kept.size() == rows_.size()) return;
   beginResetModel();
   permute(rows_, kept);
-  permute(keys_, kept);
-  permute(row_keys_, kept);
+  // The texts of the rows that went are left behind.
+  PackedTexts texts;
+  texts.adopt(rows_);
+  texts_ = std::move(texts);
   index_keys();
   ++revision_;
   ++shape_revision_;
@@ -196,8 +288,6 @@ bool ResultListModel::apply_order(const std::vector<size_t>& order) {
   std::vector<int> new_place(order.size());
   for (size_t i = 0; i < order.size(); ++i) new_place[order[i]] = static_cast<int>(i);
   permute(rows_, order);
-  permute(keys_, order);
-  permute(row_keys_, order);
   index_keys();
   ++revision_;
   ++shape_revision_;
@@ -212,11 +302,6 @@ bool ResultListModel::apply_order(const std::vector<size_t>& order) {
   changePersistentIndexList(before, after);
   Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
   return true;
-}
-
-int ResultListModel::row_of_key(const std::string& key) const {
-  auto found = key_rows_.find(key);
-  return found == key_rows_.end() ? -1 : found->second;
 }
 
 }  // namespace korvane

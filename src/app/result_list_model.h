@@ -6,25 +6,31 @@
 // added again: its engine joins that row's sources instead. The model knows
 // the row of each key through sorting and the removal of repeats. Each row's
 // filter keys (its folded name and its size in bytes) are computed once, when
-// the row arrives, and move with the row. UI thread only, like every Qt model.
+// the row is packed (PackedBatch::pack, which a search's own threads may do),
+// and move with the row. The rows are held packed (PackedRow): rows() and
+// row() write them out as ResultRows when asked. UI thread only, like every
+// Qt model.
 #ifndef KORVANE_APP_RESULT_LIST_MODEL_H_
 #define KORVANE_APP_RESULT_LIST_MODEL_H_
 
 #include <QAbstractTableModel>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "app/packed_rows.h"
 #include "search/result_row.h"
 
 namespace korvane {
 
-// What a filter reads of a row, kept beside it.
+// What a filter reads of a row, kept with it; the name is valid until the
+// row set changes.
 struct RowFilterKeys {
-  std::string folded_name;           // fold_for_matching(name)
+  std::string_view folded_name;      // fold_for_matching(name)
   std::optional<double> size_bytes;  // size_in_bytes(size)
 };
 
@@ -44,12 +50,18 @@ class ResultListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
 
-  const ResultTable& rows() const { return rows_; }
+  // Every row, written out; a copy.
+  ResultTable rows() const;
+  // Row `row`, which must be a row of the table, written out.
+  ResultRow row(int row) const;
   // Text of cell (row, column), the sources column's as sources_text; ""
   // outside the table.
   std::string cell(int row, int column) const;
   // The filter keys of `row`, which must be a row of the table.
-  const RowFilterKeys& filter_keys(int row) const { return keys_[static_cast<size_t>(row)]; }
+  RowFilterKeys filter_keys(int row) const {
+    const PackedRow& at = rows_[static_cast<size_t>(row)];
+    return {at.folded_name(), at.size_bytes()};
+  }
 
   // Empties the list. With `source_labels` (engine labels in engine order) it
   // becomes a list of several engines, with the column "来源"; without, a
@@ -60,13 +72,17 @@ class ResultListModel : public QAbstractTableModel {
   const std::vector<std::string>& source_labels() const { return source_labels_; }
 
   // Appends `batch` at the end in one insertion, as it is.
-  void append_rows(const ResultTable& batch);
+  void append_rows(const ResultTable& batch) { append_packed(PackedBatch::pack(batch)); }
+  void append_packed(PackedBatch batch);
   // The rows of engine `source` (an index into source_labels) in a list of
   // several engines: rows of new keys are appended in one insertion with that
   // engine as their source; a known key's row gets the engine added to its
   // sources, in engine order, and its sources cell reports the change. Returns
   // the number of rows appended; nothing happens in a list without sources.
-  size_t merge_rows(size_t source, const ResultTable& batch);
+  size_t merge_rows(size_t source, const ResultTable& batch) {
+    return merge_packed(source, PackedBatch::pack(batch));
+  }
+  size_t merge_packed(size_t source, PackedBatch batch);
   // Drops every row whose key (row_key) repeats an earlier row's.
   void remove_repeated_rows();
   // Puts row order[i] at place i. `order` must be a permutation of the
@@ -75,7 +91,7 @@ class ResultListModel : public QAbstractTableModel {
   bool apply_order(const std::vector<size_t>& order);
 
   // The first row whose key (row_key) is `key`, or -1.
-  int row_of_key(const std::string& key) const;
+  int row_of_key(std::string_view key) const;
 
   // Marks the rows of `keys` as new (not found by earlier searches of the
   // same keyword): drawn in bold. The marks stay with the keys through
@@ -94,17 +110,32 @@ class ResultListModel : public QAbstractTableModel {
   uint64_t shape_revision() const { return shape_revision_; }
 
  private:
-  // Appends `batch` with the key of each of its rows; in one insertion.
-  void insert_rows(const ResultTable& batch, std::vector<std::string> batch_keys);
-  // Maps each key to the first of its rows, anew.
+  // Appends the rows of `batch`, in one insertion.
+  void insert_rows(PackedBatch batch);
+  // Where the first row of `row`'s key is or belongs in key_slots_.
+  size_t slot_of(const PackedRow& row) const;
+  size_t slot_of_key(std::string_view key) const;
+  // Makes row `row` the first of its key unless its key has one; true when
+  // it became the first.
+  bool index_row(int row);
+  // Maps each key to the first of its rows, anew, and gives each first row
+  // its new mark.
   void index_keys();
-  // Adds source `source` to `row` in engine order; false when it was there.
-  bool add_source(ResultRow& row, size_t source) const;
+  // The first row of `row`'s key.
+  int first_row_like(int row) const;
+  // Adds source `source` to row `row` in engine order; false when it was there.
+  bool add_source(int row, size_t source);
+  // The index of the first label equal to source_labels_[source].
+  size_t first_label_like(size_t source) const;
 
-  ResultTable rows_;
-  std::vector<RowFilterKeys> keys_;                // keys_[i] belongs to rows_[i]
-  std::vector<std::string> row_keys_;              // row_key(rows_[i])
-  std::unordered_map<std::string, int> key_rows_;  // key to its first row
+  std::vector<PackedRow> rows_;
+  // The texts of rows_; a row no longer listed leaves its texts here until
+  // reset() or remove_repeated_rows().
+  PackedTexts texts_;
+  // Open addressing: 1 + the first row of a key, or 0 for none; its size is
+  // a power of two, at most three quarters used.
+  std::vector<uint32_t> key_slots_;
+  size_t keyed_rows_ = 0;
   std::vector<std::string> source_labels_;
   std::unordered_set<std::string> new_keys_;  // keys marked new
   uint64_t revision_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 
@@ -46,9 +47,9 @@ std::vector<std::string> sources_of(const ResultListModel& model) {
 // Every row's key leads to the first row that has it.
 void expect_keys_lead_to_their_rows(const ResultListModel& model) {
   for (int i = 0; i < model.rowCount(); ++i) {
-    const std::string key = row_key(model.rows()[static_cast<size_t>(i)]);
+    const std::string key = row_key(model.row(i));
     int first = 0;
-    while (row_key(model.rows()[static_cast<size_t>(first)]) != key) ++first;
+    while (row_key(model.row(first)) != key) ++first;
     EXPECT_EQ(model.row_of_key(key), first) << model.cell(i, 0);
   }
 }
@@ -169,6 +170,78 @@ TEST_F(ResultListModelTest, MergesTheEnginesRowsByInfoHashWithTheirSources) {
   EXPECT_FALSE(model.headerData(3, Qt::Horizontal).isValid());
 }
 
+// Rows that came with their sources (as the local library gives them, with
+// engines that may be gone) take the engines of a merge among them, in
+// engine order; so do the rows of a list of more engines than a row holds
+// as bits.
+TEST_F(ResultListModelTest, MergesIntoRowsThatCameWithTheirSources) {
+  std::vector<std::string> many;
+  for (int i = 1; i <= 40; ++i) many.push_back("引擎" + std::to_string(i));
+  struct Case {
+    std::vector<std::string> labels;
+    std::vector<std::string> came_with;  // empty: the row comes by a merge of engine `first`
+    size_t first;
+    std::vector<size_t> merged;
+    std::string sources;
+  };
+  const Case cases[] = {
+      {{"引擎1", "引擎2", "引擎3"}, {"引擎2"}, 0, {0, 2, 0}, "引擎1、引擎2、引擎3"},
+      {{"引擎1", "引擎2", "引擎3"}, {"旧引擎"}, 0, {1}, "引擎2、旧引擎"},
+      {{"引擎1", "引擎2", "引擎3"}, {"引擎3", "引擎1"}, 0, {1}, "引擎2、引擎3、引擎1"},
+      {many, {}, 35, {2, 39, 35}, "引擎3、引擎36、引擎40"},
+      {many, {}, 3, {33}, "引擎4、引擎34"},
+      {many, {}, 3, {20, 15}, "引擎4、引擎16、引擎21"},
+  };
+  for (const Case& c : cases) {
+    model.reset(c.labels);
+    if (c.came_with.empty()) {
+      model.merge_rows(c.first, {named("甲", kA)});
+    } else {
+      ResultRow came = named("甲", kA);
+      came.sources = c.came_with;
+      model.append_rows({came});
+    }
+    model.append_rows({named("乙", kB)});
+    for (size_t source : c.merged) EXPECT_EQ(model.merge_rows(source, {named("甲", kAUpper)}), 0u);
+    EXPECT_EQ(model.cell(0, ResultListModel::kSourcesColumn), c.sources) << c.sources;
+    EXPECT_EQ(sources_text(model.row(0)), c.sources);
+    EXPECT_EQ(model.row(0).magnet, kA);  // the texts of the row as it came
+    expect_keys_lead_to_their_rows(model);
+  }
+}
+
+// A key marked new marks every row of it, before and after its rows arrive,
+// through sorting and the removal of repeats.
+TEST_F(ResultListModelTest, NewMarksStayWithTheirKeys) {
+  auto new_rows = [&] {
+    std::vector<std::string> names;
+    for (int i = 0; i < model.rowCount(); ++i) {
+      if (model.is_new(i)) names.push_back(model.cell(i, 0));
+    }
+    return names;
+  };
+  model.mark_new({row_key(named("", "magnet:?c"))});
+  model.append_rows({named("a", kA), named("b", kB), named("a2", kAUpper)});
+  EXPECT_TRUE(new_rows().empty());
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  model.mark_new({row_key(named("", kABase32))});
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(new_rows(), (std::vector<std::string>{"a", "a2"}));
+  model.append_rows({named("c", "magnet:?c")});
+  EXPECT_EQ(new_rows(), (std::vector<std::string>{"a", "a2", "c"}));
+  EXPECT_TRUE(model.data(model.index(3, 1), Qt::FontRole).value<QFont>().bold());
+  EXPECT_FALSE(model.data(model.index(1, 1), Qt::FontRole).isValid());
+  ASSERT_TRUE(model.apply_order({2, 3, 1, 0}));
+  EXPECT_EQ(new_rows(), (std::vector<std::string>{"a2", "c", "a"}));
+  model.remove_repeated_rows();
+  EXPECT_EQ(new_rows(), (std::vector<std::string>{"a2", "c"}));
+  EXPECT_EQ(model.new_row_count(), 2);
+  model.reset();
+  model.append_rows({named("a", kA)});
+  EXPECT_TRUE(new_rows().empty());
+  EXPECT_EQ(model.new_row_count(), 0);
+}
+
 // The rows of a torrent found after a sort, or after the repeats went, join
 // the right row.
 TEST_F(ResultListModelTest, EachKeyFollowsItsRowThroughOrderAndRepeats) {
@@ -219,7 +292,7 @@ TEST_F(ResultListModelTest, EachRowsFilterKeysMoveWithItThroughOrderAndRepeats) 
   model.remove_repeated_rows();  // drops "Ｂeta", now last
   ASSERT_EQ(model.rowCount(), 3);
   for (int i = 0; i < model.rowCount(); ++i) {
-    const ResultRow& kept = model.rows()[static_cast<size_t>(i)];
+    const ResultRow kept = model.row(i);
     EXPECT_EQ(model.filter_keys(i).folded_name, fold_for_matching(kept.name)) << kept.name;
     EXPECT_EQ(model.filter_keys(i).size_bytes, size_in_bytes(kept.size)) << kept.name;
   }

@@ -21,7 +21,7 @@ class SearchController::Bridge : public SearchObserver {
         keyword_(std::move(keyword)) {}
 
   void on_rows(int, const ResultTable& rows) override {
-    post([c = controller_, id = search_id_, e = engine_, rows] { c->on_rows(id, e, rows); });
+    controller_->queue_rows(search_id_, engine_, PackedBatch::pack(rows));
     if (library_ == nullptr) return;
     // Written on the library's thread after the rows are queued to the model
     // above, so the marks find their rows there.
@@ -126,6 +126,10 @@ void SearchController::end_runs() {
   for (auto& search : engines_) last_health_.push_back(search->run->health());
   engines_.clear();  // each run before its bridge
   ++search_id_;      // reports still queued belong to no search now
+  {
+    std::lock_guard lock(queue_mutex_);
+    queued_rows_.clear();
+  }
   if (library_ != nullptr) library_->finish_search(keyword_, library_max_rows_);
 }
 
@@ -137,12 +141,40 @@ std::vector<EngineHealth> SearchController::health() const {
   return health;
 }
 
-void SearchController::on_rows(uint64_t search_id, size_t engine, const ResultTable& rows) {
-  if (search_id != search_id_ || !model_) return;
-  if (with_sources_) {
-    model_->merge_rows(engine, rows);
-  } else {
-    model_->append_rows(rows);
+void SearchController::queue_rows(uint64_t search_id, size_t engine, PackedBatch rows) {
+  bool first = false;
+  {
+    std::lock_guard lock(queue_mutex_);
+    first = queued_rows_.empty();
+    queued_rows_.push_back({search_id, engine, std::move(rows)});
+  }
+  // One flush for the pages queued until it runs; the controller is the
+  // context object, so a flush still queued when it is destroyed is dropped.
+  if (first) {
+    QMetaObject::invokeMethod(this, &SearchController::flush_rows, Qt::QueuedConnection);
+  }
+}
+
+void SearchController::flush_rows() {
+  std::vector<QueuedRows> queued;
+  {
+    std::lock_guard lock(queue_mutex_);
+    queued.swap(queued_rows_);
+  }
+  std::erase_if(queued, [&](const QueuedRows& each) { return each.search_id != search_id_; });
+  if (!model_) return;
+  // A run of pages of one engine goes in as one batch.
+  for (size_t i = 0; i < queued.size();) {
+    PackedBatch run = std::move(queued[i].rows);
+    const size_t engine = queued[i].engine;
+    for (++i; i < queued.size() && (!with_sources_ || queued[i].engine == engine); ++i) {
+      run.append(std::move(queued[i].rows));
+    }
+    if (with_sources_) {
+      model_->merge_packed(engine, std::move(run));
+    } else {
+      model_->append_packed(std::move(run));
+    }
   }
 }
 
@@ -154,6 +186,7 @@ void SearchController::on_page_cap(uint64_t search_id, size_t engine, int wanted
 
 void SearchController::on_finished(uint64_t search_id, size_t engine, SearchOutcome outcome) {
   if (search_id != search_id_) return;
+  flush_rows();  // the engine's last rows were queued before this report
   EngineSearch& search = *engines_[engine];
   search.ended = true;
   search.outcome = outcome;

@@ -1,14 +1,15 @@
 // Runs the window's search and brings its reports to the UI thread. A search
 // is one engine's SearchRun, or several engines' SearchRuns at once, each
 // with its own probe and pool of workers. The rows of each page go into the
-// search's result model in one insertion: appended as they are for one
-// engine, merged by info-hash with their sources for several. The search ends
-// when every engine's search has ended; then the repeats are removed from the
-// model (row_key) and `finished` is raised. The search's threads never touch
-// a widget or a model: each report is queued to this object's thread and
-// dropped there when the search it belongs to has been cancelled meanwhile.
-// Each page's rows also go to the local library, when there is one.
-// UI thread only.
+// search's result model, packed (PackedBatch) on the search's own threads:
+// appended as they are for one engine, merged by info-hash with their
+// sources for several. The pages that arrive before the UI thread gets to
+// them go in together, in their order: one insertion for a run of pages of
+// one engine. The search ends when every engine's search has ended; then the
+// repeats are removed from the model (row_key) and `finished` is raised. The search's threads never
+// touch a widget or a model: each report is queued to this object's thread and dropped there when
+// the search it belongs to has been cancelled meanwhile. Each page's rows also go to the local
+// library, when there is one. UI thread only.
 #ifndef KORVANE_APP_SEARCH_CONTROLLER_H_
 #define KORVANE_APP_SEARCH_CONTROLLER_H_
 
@@ -17,6 +18,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -88,7 +90,10 @@ class SearchController : public QObject {
   class Bridge;
   struct EngineSearch;
 
-  void on_rows(uint64_t search_id, size_t engine, const ResultTable& rows);
+  // Queues a page's rows for the model (any thread).
+  void queue_rows(uint64_t search_id, size_t engine, PackedBatch rows);
+  // Puts every queued page of the running search into the model.
+  void flush_rows();
   void on_page_cap(uint64_t search_id, size_t engine, int wanted, int fetched);
   void on_finished(uint64_t search_id, size_t engine, SearchOutcome outcome);
   // Joins every engine's threads and forgets the search's runs.
@@ -103,6 +108,13 @@ class SearchController : public QObject {
   LibraryWriter* library_ = nullptr;
   long long library_max_rows_ = 0;
   std::string keyword_;  // of the running (or last) search
+  struct QueuedRows {
+    uint64_t search_id;
+    size_t engine;
+    PackedBatch rows;
+  };
+  std::mutex queue_mutex_;
+  std::vector<QueuedRows> queued_rows_;  // guarded by queue_mutex_
   bool with_sources_ = false;
   bool stopped_ = false;
 };

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   if (!wait_until([&] { return !window.search_running(); })) return 1;
   korvane::ResultListView* merged = window.tabs().selected_list();
   for (int row = 0; row < merged->result_model()->rowCount(); ++row) {
-    if (merged->result_model()->rows()[static_cast<size_t>(row)].sources.size() == 3) {
+    if (merged->result_model()->row(row).sources.size() == 3) {
       merged->selectRow(row);  // a torrent every engine lists
       break;
     }
