@@ -7,6 +7,7 @@
 #include "search/info_hash.h"
 #include "text/size_text.h"
 #include "text/text_fold.h"
+#include "text/text_utils.h"
 
 namespace korvane {
 namespace {
@@ -80,7 +81,7 @@ void put_text(std::string& out, std::string_view text) {
 
 }  // namespace
 
-static_assert(sizeof(PackedRow) == 40);
+static_assert(sizeof(PackedRow) == 32);
 
 // Reads a row's texts in the order they were written.
 class PackedRow::Reader {
@@ -133,17 +134,28 @@ size_t PackedRow::text_size() const {
   return static_cast<size_t>(reader.at() - text_);
 }
 
+void PackedTexts::make_room(size_t size) {
+  if (size <= free_size_) return;
+  // The rest of the last block stays unused. Texts larger than a block get
+  // a block of their size: all the rows of a list packed anew take one.
+  const size_t block_size = std::max(size, kBlockSize);
+  // Not value-initialised: pages of a block not yet written take no memory.
+  blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
+  capacity_ += block_size;
+  free_ = blocks_.back().get();
+  free_size_ = block_size;
+}
+
+void PackedTexts::adopt(std::vector<PackedRow>& rows) {
+  size_t size = 0;
+  for (const PackedRow& row : rows) size += row.text_size();
+  make_room(size);
+  for (PackedRow& row : rows) adopt(row);
+}
+
 void PackedTexts::adopt(PackedRow& row) {
   const size_t size = row.text_size();
-  if (size > free_size_) {
-    // The rest of the last block stays unused.
-    const size_t block_size = std::max(size, kBlockSize);
-    // Not value-initialised: pages of a block not yet written take no memory.
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
-    capacity_ += block_size;
-    free_ = blocks_.back().get();
-    free_size_ = block_size;
-  }
+  make_room(size);
   std::memcpy(free_, row.text_, size);
   row.text_ = free_;
   free_ += size;
@@ -165,18 +177,16 @@ std::string_view PackedRow::size() const {
   return reader.text();
 }
 
-std::string_view PackedRow::folded_name() const {
+std::string PackedRow::folded_name() const {
   Reader reader(*this);
   const std::string_view name = reader.text();
-  if ((flags_ & kFoldedDiffers) == 0) return name;
+  if ((flags_ & kFoldedIsLower) != 0) return ascii_lower(name);
+  if ((flags_ & kFoldedDiffers) == 0) return std::string(name);
   reader.text();
-  return reader.text();
+  return std::string(reader.text());
 }
 
-std::optional<double> PackedRow::size_bytes() const {
-  if ((flags_ & kUnreadableSize) != 0) return std::nullopt;
-  return size_bytes_;
-}
+std::optional<double> PackedRow::size_bytes() const { return size_in_bytes(size()); }
 
 std::string PackedRow::magnet() const {
   if ((flags_ & kOwnLink) != 0) {
@@ -295,8 +305,12 @@ PackedBatch PackedBatch::pack(const ResultTable& table) {
       }
     }
     if (std::string folded = fold_for_matching(from.name); folded != from.name) {
-      row.flags_ |= PackedRow::kFoldedDiffers;
-      put_text(texts, folded);
+      if (folded == ascii_lower(from.name)) {
+        row.flags_ |= PackedRow::kFoldedIsLower;
+      } else {
+        row.flags_ |= PackedRow::kFoldedDiffers;
+        put_text(texts, folded);
+      }
     }
     if (own_link) {
       row.flags_ |= PackedRow::kOwnLink;
@@ -314,11 +328,6 @@ PackedBatch PackedBatch::pack(const ResultTable& table) {
       row.flags_ |= PackedRow::kTextSources;
       put_length(texts, from.sources.size());
       for (const std::string& source : from.sources) put_text(texts, source);
-    }
-    if (const auto bytes = size_in_bytes(from.size)) {
-      row.size_bytes_ = *bytes;
-    } else {
-      row.flags_ |= PackedRow::kUnreadableSize;
     }
   }
   if (table.empty()) return batch;

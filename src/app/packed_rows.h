@@ -1,10 +1,12 @@
 // Result rows held compactly, for lists of many thousand rows. A PackedRow
-// is 40 bytes beside its texts: the info-hash as 20 bytes, from which the
+// is 32 bytes beside its texts: the info-hash as 20 bytes, from which the
 // magnet link is written again when asked for (in the letter case and base
-// the page used); the size in bytes; the engines that gave it as bits. Its
-// texts (name, size, the folded name when folding changes it, and whatever
-// is rare: a link that cannot be rebuilt, extras, sources that are no bits)
-// lie one after the other in a text block that a batch of rows shares.
+// the page used), and the engines that gave it as bits. Its texts (name,
+// size, the folded name when folding does more than lower ASCII letters,
+// and whatever is rare: a link that cannot be rebuilt, extras, sources that
+// are no bits) lie one after the other in a text block that a batch of rows
+// shares. The folded name and the size in bytes are made from them when
+// asked for, which takes no folding of text.
 // Packing and reading are thread-safe; a PackedRow is valid while the block
 // its texts are in lives.
 #ifndef KORVANE_APP_PACKED_ROWS_H_
@@ -33,7 +35,7 @@ class PackedRow {
   std::string_view name() const;
   std::string_view size() const;
   // fold_for_matching(name).
-  std::string_view folded_name() const;
+  std::string folded_name() const;
   // size_in_bytes(size).
   std::optional<double> size_bytes() const;
   // The magnet link, as the page had it.
@@ -80,11 +82,11 @@ class PackedRow {
 
   enum Flag : uint8_t {
     kHashed = 1,
-    kFoldedDiffers = 2,    // the folded name follows the size
-    kOwnLink = 4,          // the link's text follows, not rebuilt from the hash
-    kExtras = 8,           // the extras follow
-    kTextSources = 16,     // the sources follow as texts
-    kUnreadableSize = 32,  // size_in_bytes gave nothing
+    kFoldedDiffers = 2,   // the folded name follows the size
+    kOwnLink = 4,         // the link's text follows, not rebuilt from the hash
+    kExtras = 8,          // the extras follow
+    kTextSources = 16,    // the sources follow as texts
+    kFoldedIsLower = 32,  // the folded name is the name, ASCII letters lowered
     kMarked = 64,
   };
   // How a link made of kMagnetPrefix and the hash writes the hash.
@@ -96,7 +98,6 @@ class PackedRow {
   size_t text_size() const;
 
   const char* text_ = nullptr;
-  double size_bytes_ = 0;
   std::array<uint8_t, 20> hash_{};
   SourceBits sources_ = 0;
   LinkForm form_ = LinkForm::kLowerHex;
@@ -122,10 +123,9 @@ struct PackedBatch {
 // the rows they were packed with stays. Not thread-safe.
 class PackedTexts {
  public:
-  // Copies the texts of `rows` here and points each row at its copy.
-  void adopt(std::vector<PackedRow>& rows) {
-    for (PackedRow& row : rows) adopt(row);
-  }
+  // Copies the texts of `rows` here, into one block, and points each row at
+  // its copy.
+  void adopt(std::vector<PackedRow>& rows);
   void adopt(PackedRow& row);
   void clear();
   // The bytes taken by the blocks.
@@ -133,6 +133,9 @@ class PackedTexts {
 
  private:
   static constexpr size_t kBlockSize = 256 * 1024;
+
+  // Makes room for `size` bytes in the last block.
+  void make_room(size_t size);
 
   std::vector<std::unique_ptr<char[]>> blocks_;
   size_t capacity_ = 0;

@@ -1,15 +1,14 @@
 // The rows of one result list: a table model over ResultRows with the columns
 // "名称", "大小" and "磁力链接", and in a list of several engines' rows a
 // fourth, "来源", the engines that gave each row. Rows arrive in batches, one
-// batch per result page, and each batch is inserted in one step. In a list of
-// several engines a row whose info-hash (row_key) is listed already is not
-// added again: its engine joins that row's sources instead. The model knows
-// the row of each key through sorting and the removal of repeats. Each row's
-// filter keys (its folded name and its size in bytes) are computed once, when
-// the row is packed (PackedBatch::pack, which a search's own threads may do),
-// and move with the row. The rows are held packed (PackedRow): rows() and
-// row() write them out as ResultRows when asked. UI thread only, like every
-// Qt model.
+// batch per result page or per run of pages, and each batch is inserted in
+// one step. In a list of several engines a row whose info-hash (row_key) is
+// listed already is not added again: its engine joins that row's sources
+// instead. The model knows the row of each key through sorting and the
+// removal of repeats. The rows are held packed (PackedRow): each row's name
+// is folded once, when it is packed (PackedBatch::pack, which a search's own
+// threads may do), and rows() and row() write the rows out as ResultRows
+// when asked. UI thread only, like every Qt model.
 #ifndef KORVANE_APP_RESULT_LIST_MODEL_H_
 #define KORVANE_APP_RESULT_LIST_MODEL_H_
 
@@ -27,10 +26,10 @@
 
 namespace korvane {
 
-// What a filter reads of a row, kept with it; the name is valid until the
-// row set changes.
+// What a filter reads of a row, made from what is kept with it without
+// folding text again.
 struct RowFilterKeys {
-  std::string_view folded_name;      // fold_for_matching(name)
+  std::string folded_name;           // fold_for_matching(name)
   std::optional<double> size_bytes;  // size_in_bytes(size)
 };
 
