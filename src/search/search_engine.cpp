@@ -161,13 +161,22 @@ int pages_for_hits(const SearchEngine& engine, int number_read) {
   return number_read / std::max(engine.hits_per_page, 1) + 1;
 }
 
-ResultTable parse_result_page(const SearchEngine& engine, std::string page) {
+ResultTable parse_result_page(const SearchEngine& engine, std::string page, PageText known) {
   if (engine.patterns.empty()) return {};
   const CleanedPage cleaned = clean_page(std::move(page), engine.cleaning_pairs);
 
   // Not valid UTF-8: no pattern matches. Checked here once, skipping ASCII a
-  // word at a time, instead of byte by byte in the first match call.
-  if (!is_valid_utf8(cleaned.text)) return {};
+  // word at a time, instead of byte by byte in the first match call. A
+  // well-formed `from` found in well-formed text starts and ends on character
+  // boundaries, so putting a well-formed `to` in its place keeps the text
+  // well-formed.
+  const bool still_well_formed =
+      known == PageText::kWellFormedUtf8 &&
+      std::all_of(engine.cleaning_pairs.begin(), engine.cleaning_pairs.end(),
+                  [](const CleaningPair& pair) {
+                    return is_valid_utf8(pair.first) && is_valid_utf8(pair.second);
+                  });
+  if (!still_well_formed && !is_valid_utf8(cleaned.text)) return {};
 
   // The spans point into cleaned.text, which stays put until the rows are made.
   std::vector<MatchSpans> matches(engine.patterns.size());

@@ -128,12 +128,21 @@ int read_hit_count(const SearchEngine& engine, std::string_view keyword, std::st
 // The number of result pages to fetch for the number read.
 int pages_for_hits(const SearchEngine& engine, int number_read);
 
+// What the caller knows of a page's bytes.
+enum class PageText {
+  kUnchecked,       // anything: checked for UTF-8 before matching
+  kWellFormedUtf8,  // well-formed UTF-8, as decode_page always gives
+};
+
 // The rows of a result page, in the order of the name matches; none for a
-// page that does not fit the engine's layout. Matching runs on the cleaned
-// page; each text is read back with the white space cleaning took out of it.
-// The page is cleaned in place: pass it with std::move when it is not needed
-// afterwards, so that a large page is held once.
-ResultTable parse_result_page(const SearchEngine& engine, std::string page);
+// page that does not fit the engine's layout or is not UTF-8. Matching runs
+// on the cleaned page; each text is read back with the white space cleaning
+// took out of it. The page is cleaned in place: pass it with std::move when
+// it is not needed afterwards, so that a large page is held once. A page
+// known to be well-formed is not checked again when the engine's cleaning
+// pairs are well-formed too (cleaning cannot then break a character).
+ResultTable parse_result_page(const SearchEngine& engine, std::string page,
+                              PageText known = PageText::kUnchecked);
 
 }  // namespace korvane
 

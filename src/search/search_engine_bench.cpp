@@ -46,7 +46,8 @@ void BM_ParseResultPage(benchmark::State& state) {
   const std::string page = test_page(engine, static_cast<int>(state.range(1)));
   size_t rows = 0;
   for (auto _ : state) {
-    rows = parse_result_page(builtin_engines()[engine - 1], page).size();
+    // The page comes from decode_page, as a fetched page does.
+    rows = parse_result_page(builtin_engines()[engine - 1], page, PageText::kWellFormedUtf8).size();
     benchmark::DoNotOptimize(rows);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));

@@ -52,6 +52,8 @@ TEST_P(EngineFixture, ReadsCountAndRows) {
   EXPECT_EQ(count, c.hit_count);
   EXPECT_EQ(pages_for_hits(engine(c.engine), count), c.pages);
   EXPECT_EQ(parse_result_page(engine(c.engine), page), c.rows);
+  // Decoded text is well-formed: read without a second check, the same rows.
+  EXPECT_EQ(parse_result_page(engine(c.engine), page, PageText::kWellFormedUtf8), c.rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineFixture,
@@ -237,6 +239,11 @@ TEST(ParseResultPage, APageThatIsNotUtf8GivesNoRows) {
     ASSERT_FALSE(parse_result_page(engine(number), page).empty()) << number;
     EXPECT_TRUE(parse_result_page(engine(number), "\xff" + page).empty()) << number;
     EXPECT_TRUE(parse_result_page(engine(number), page + "\xc3").empty()) << number;
+    // A cleaning pair that takes away part of a character breaks a page that
+    // was well-formed: it is checked however it came.
+    SearchEngine breaking = engine(number);
+    breaking.cleaning_pairs.emplace_back("\xe7", "");
+    EXPECT_TRUE(parse_result_page(breaking, page, PageText::kWellFormedUtf8).empty()) << number;
   }
 }
 

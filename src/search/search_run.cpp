@@ -141,7 +141,7 @@ void SearchRun::run() {
     // A site often prints no count over a single page of results: its rows
     // are the whole result.
     // A first page that broke off keeps the rows that came before the break.
-    ResultTable rows = parse_result_page(engine_, std::move(probe.text));
+    ResultTable rows = parse_result_page(engine_, std::move(probe.text), probe.known);
     if (rows.empty()) return finish(SearchOutcome::kNoHits, probe.failed ? probe.status : "");
     {
       std::lock_guard lock(mutex_);
@@ -166,7 +166,7 @@ void SearchRun::run() {
   if (!probe.failed) {
     first_fetched = 2;
     ResultTable rows;
-    if (keep_searching_) rows = parse_result_page(engine_, std::move(probe.text));
+    if (keep_searching_) rows = parse_result_page(engine_, std::move(probe.text), probe.known);
     add_page_rows(1, std::move(rows), false);
   }
   const int tasks = pages - first_fetched + 1;
@@ -199,7 +199,7 @@ void SearchRun::fetch_result_page(int n) {
                      .charset = engine_.charset,
                      .max_bytes = options_.max_page_bytes},
                     cancelled_);
-    if (!cancelled_) rows = parse_result_page(engine_, std::move(page.text));
+    if (!cancelled_) rows = parse_result_page(engine_, std::move(page.text), page.known);
   }
   add_page_rows(n, std::move(rows), page.failed);
 }

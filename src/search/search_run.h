@@ -35,6 +35,7 @@ struct PageFetch {
   // Why it failed, in the user's words ("找不到主机名", "站点返回错误 503
   // Service Unavailable"); "" when it did not.
   std::string reason;
+  PageText known = PageText::kUnchecked;  // what the fetcher knows of `text`
 };
 
 struct PageRequest {

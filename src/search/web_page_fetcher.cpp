@@ -19,6 +19,7 @@ PageFetcher web_page_fetcher(std::string proxy) {
     WebResponse response;
     PageFetch fetch;
     fetch.text = web_access(request, &response);
+    fetch.known = PageText::kWellFormedUtf8;  // decoded by web_access
     fetch.status = response.status_text;
     fetch.failed = response.error_code != 0 || response.status_code >= 400;
     if (response.error_code != 0) {

@@ -55,6 +55,18 @@ struct MatchDataFree {
 };
 using MatchData = std::unique_ptr<pcre2_match_data, MatchDataFree>;
 
+// This thread's match data with room for at least `pairs` offset pairs,
+// kept from call to call: a page runs several patterns, a search many pages.
+// Only one match runs on a thread at a time, and nothing keeps the data past
+// the call that asked for it.
+pcre2_match_data* thread_match_data(uint32_t pairs) {
+  thread_local MatchData data;
+  if (!data || pcre2_get_ovector_count(data.get()) < pairs) {
+    data.reset(pcre2_match_data_create(std::max<uint32_t>(pairs, 16), nullptr));
+  }
+  return data.get();
+}
+
 uint32_t compile_options(const RegexOptions& options) {
   uint32_t flags = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS |
                    PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;
@@ -196,8 +208,8 @@ bool find_matches(const CompiledPattern& pattern, std::string_view subject, bool
   if (!pattern.usable()) return false;
 
   const pcre2_code* code = pattern.impl()->code;
-  MatchData data(pcre2_match_data_create_from_pattern(code, nullptr));
-  if (!data) return false;
+  pcre2_match_data* data = thread_match_data(static_cast<uint32_t>(out->width));
+  if (data == nullptr) return false;
   const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
   const size_t width = static_cast<size_t>(out->width);
   // The first call checks the whole subject's UTF-8; later ones skip that.
@@ -205,7 +217,7 @@ bool find_matches(const CompiledPattern& pattern, std::string_view subject, bool
   size_t offset = 0;
   while (offset <= subject.size()) {
     const int rc =
-        pcre2_match(code, text, subject.size(), offset, flags, data.get(), thread_match_context());
+        pcre2_match(code, text, subject.size(), offset, flags, data, thread_match_context());
     if (rc == PCRE2_ERROR_NOMATCH) break;
     if (rc < 0 && flags == 0 && is_utf_error(rc)) {
       out->spans.clear();
@@ -216,7 +228,7 @@ bool find_matches(const CompiledPattern& pattern, std::string_view subject, bool
       break;
     }
     flags = PCRE2_NO_UTF_CHECK;
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
     const size_t first = out->spans.size();
     out->spans.resize(first + width);
     for (size_t g = 0; g < width && g < static_cast<size_t>(rc); ++g) {
