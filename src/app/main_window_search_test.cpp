@@ -39,25 +39,29 @@ using namespace std::chrono_literals;
 // The engine box's item "全部引擎", after the three engines.
 constexpr int kAllEngines = 4;
 
-// What the core makes of `keyword` on each of `engines` alone: the rows of
-// every engine's whole search, merged by info-hash with their sources.
-ResultTable core_merged_rows(const EngineCatalogue& engines, const std::string& keyword) {
+// What the core makes of `keyword` on `engine` alone: the rows of its whole
+// search in page order, without repeats.
+ResultTable core_rows(const SearchEngine& engine, const std::string& keyword) {
   class Quiet : public SearchObserver {
     void on_rows(int, const ResultTable&) override {}
     void on_progress(const SearchProgress&) override {}
     void on_page_cap(int, int) override {}
     void on_finished(SearchOutcome, const std::string&) override {}
   };
+  Quiet quiet;
+  SearchRun run(engine, keyword, quiet);
+  run.start();
+  run.wait();
+  return run.rows();
+}
+
+// The same on each of `engines` alone, merged by info-hash with their
+// sources.
+ResultTable core_merged_rows(const EngineCatalogue& engines, const std::string& keyword) {
   std::vector<std::string> labels;
   for (const SearchEngine& engine : engines) labels.push_back(engine.label);
   RowMerger merger(labels);
-  for (size_t i = 0; i < engines.size(); ++i) {
-    Quiet quiet;
-    SearchRun run(engines[i], keyword, quiet);
-    run.start();
-    run.wait();
-    merger.add(i, run.rows());
-  }
+  for (size_t i = 0; i < engines.size(); ++i) merger.add(i, core_rows(engines[i], keyword));
   return merger.take_rows();
 }
 
@@ -215,6 +219,15 @@ TEST_F(MainWindowSearchTest, AWholeSearchFillsItsTabWithoutRepeatedLinks) {
   EXPECT_EQ(demo_.fetch_count(1, "电影", 14), 1);
   window_->result_count_tick();
   EXPECT_EQ(window_->panel_text(2), count_text(model.rowCount()) + "　引擎1 14/14页");
+  // The rows the core gives, each with its texts; the list has them in the
+  // order the pages came, the core in page order. (The core asks for the
+  // pages again.)
+  auto by_link = [](ResultTable rows) {
+    std::sort(rows.begin(), rows.end(),
+              [](const ResultRow& a, const ResultRow& b) { return a.magnet < b.magnet; });
+    return rows;
+  };
+  EXPECT_EQ(by_link(model.rows()), by_link(core_rows(window_->engines()[0], "电影")));
 }
 
 // The filter line of a tab whose search is running: the rows shown are those

@@ -74,7 +74,10 @@ struct SearchController::EngineSearch {
 };
 
 SearchController::SearchController(QObject* parent)
-    : QObject(parent), fetcher_(web_page_fetcher()) {}
+    : QObject(parent), fetcher_(web_page_fetcher()) {
+  flush_timer_.setSingleShot(true);
+  connect(&flush_timer_, &QTimer::timeout, this, &SearchController::flush_rows);
+}
 
 SearchController::~SearchController() { cancel(); }
 
@@ -149,13 +152,25 @@ void SearchController::queue_rows(uint64_t search_id, size_t engine, PackedBatch
     queued_rows_.push_back({search_id, engine, std::move(rows)});
   }
   // One flush for the pages queued until it runs; the controller is the
-  // context object, so a flush still queued when it is destroyed is dropped.
+  // context object, so a call still queued when it is destroyed is dropped.
   if (first) {
-    QMetaObject::invokeMethod(this, &SearchController::flush_rows, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &SearchController::schedule_flush, Qt::QueuedConnection);
+  }
+}
+
+void SearchController::schedule_flush() {
+  if (flush_timer_.isActive()) return;
+  const qint64 since = since_flush_.isValid() ? since_flush_.elapsed() : kRowsInterval;
+  if (since >= kRowsInterval) {
+    flush_rows();
+  } else {
+    flush_timer_.start(static_cast<int>(kRowsInterval - since));
   }
 }
 
 void SearchController::flush_rows() {
+  flush_timer_.stop();
+  since_flush_.start();
   std::vector<QueuedRows> queued;
   {
     std::lock_guard lock(queue_mutex_);

@@ -3,19 +3,22 @@
 // with its own probe and pool of workers. The rows of each page go into the
 // search's result model, packed (PackedBatch) on the search's own threads:
 // appended as they are for one engine, merged by info-hash with their
-// sources for several. The pages that arrive before the UI thread gets to
-// them go in together, in their order: one insertion for a run of pages of
-// one engine. The search ends when every engine's search has ended; then the
-// repeats are removed from the model (row_key) and `finished` is raised. The search's threads never
-// touch a widget or a model: each report is queued to this object's thread and dropped there when
-// the search it belongs to has been cancelled meanwhile. Each page's rows also go to the local
-// library, when there is one. UI thread only.
+// sources for several. The pages go in at most once every
+// kRowsInterval, together and in their order (one insertion for a run of
+// pages of one engine): a page after a pause goes in at once, and pages that
+// come without pause leave the UI thread time between two insertions. The search ends when every
+// engine's search has ended; then the repeats are removed from the model (row_key) and `finished`
+// is raised. The search's threads never touch a widget or a model: each report is queued to this
+// object's thread and dropped there when the search it belongs to has been cancelled meanwhile.
+// Each page's rows also go to the local library, when there is one. UI thread only.
 #ifndef KORVANE_APP_SEARCH_CONTROLLER_H_
 #define KORVANE_APP_SEARCH_CONTROLLER_H_
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -33,6 +36,9 @@ class SearchController : public QObject {
   Q_OBJECT
 
  public:
+  // The least time between two insertions of a search's rows.
+  static constexpr int kRowsInterval = 16;  // ms
+
   explicit SearchController(QObject* parent = nullptr);
   // Cancels a running search and joins its threads.
   ~SearchController() override;
@@ -92,6 +98,9 @@ class SearchController : public QObject {
 
   // Queues a page's rows for the model (any thread).
   void queue_rows(uint64_t search_id, size_t engine, PackedBatch rows);
+  // Flushes the queued pages now, or when kRowsInterval has passed since the
+  // last flush.
+  void schedule_flush();
   // Puts every queued page of the running search into the model.
   void flush_rows();
   void on_page_cap(uint64_t search_id, size_t engine, int wanted, int fetched);
@@ -115,6 +124,8 @@ class SearchController : public QObject {
   };
   std::mutex queue_mutex_;
   std::vector<QueuedRows> queued_rows_;  // guarded by queue_mutex_
+  QTimer flush_timer_;
+  QElapsedTimer since_flush_;
   bool with_sources_ = false;
   bool stopped_ = false;
 };
