@@ -165,8 +165,12 @@ class Table:
                 ("name_sort", f"longest UI block, sort of {count} by name", 50),
                 ("filter", "longest UI block, typing a filter", 50)):
             gap = self.get("BM_Window", phase + "_gap_ms")
+            worst = self.get("BM_Window", phase + "_block_ms_worst")
+            note = f"wall gap {gap:.0f} ms" if gap is not None else ""
+            if worst is not None:
+                note += f", worst of the runs {worst:.1f} ms"
             self.add(section, what, self.get("BM_Window", phase + "_block_ms"), ("<=", limit),
-                     fmt="{:.1f} ms", note=f"wall gap {gap:.0f} ms" if gap is not None else "")
+                     fmt="{:.1f} ms", note=note)
         self.add(section, "memory per row of the filled list", self.get("BM_Window", "bytes_per_row"),
                  ("<=", 300), fmt="{:.0f} B")
 

@@ -3,7 +3,8 @@
 // filled list (about 10,000 rows) is sorted by size and by name, and while a
 // filter is typed into it; and the memory each row of the filled list takes
 // (growth of the resident set ÷ rows). A 1 ms timer beats on the UI thread;
-// the longest gap between two beats is the longest block.
+// the longest gap between two beats is the longest block. Three runs; each
+// figure is their median, with the worst beside it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/column_sorter.h"
 #include "app/main_window.h"
@@ -124,13 +126,13 @@ void BM_Window(benchmark::State& state) {
   testing::wait_until([] { return false; }, 200ms);
 
   Heartbeat heartbeat;
-  // Per phase: the longest block (the UI thread's CPU time between two beats)
-  // and the longest gap in wall time.
-  std::map<std::string, double> counters;
+  // Per phase and run: the longest block (the UI thread's CPU time between
+  // two beats) and the longest gap in wall time.
+  std::map<std::string, std::vector<double>> samples;
   auto note = [&](const std::string& phase) {
     heartbeat.stop();
-    counters[phase + "_block_ms"] = heartbeat.longest_busy_ms();
-    counters[phase + "_gap_ms"] = heartbeat.longest_wall_ms();
+    samples[phase + "_block_ms"].push_back(heartbeat.longest_busy_ms());
+    samples[phase + "_gap_ms"].push_back(heartbeat.longest_wall_ms());
   };
   for (auto _ : state) {
     const double before = resident_bytes();
@@ -138,12 +140,12 @@ void BM_Window(benchmark::State& state) {
     if (!search(1, QStringLiteral("电影"))) return state.SkipWithError("search hung");
     note("fill");
     // Near 0 when the longest block came with the end of the search.
-    counters["fill_block_before_end_ms"] = heartbeat.longest_busy_before_stop_ms();
+    samples["fill_block_before_end_ms"].push_back(heartbeat.longest_busy_before_stop_ms());
     testing::wait_until([] { return false; }, 200ms);
     ResultListView* list = window.tabs().selected_list();
     const double rows = list->result_model()->rowCount();
-    counters["rows"] = rows;
-    counters["bytes_per_row"] = (resident_bytes() - before) / rows;
+    samples["rows"].push_back(rows);
+    samples["bytes_per_row"].push_back((resident_bytes() - before) / rows);
 
     for (const auto& [column, phase] : {std::pair{1, "size_sort"}, std::pair{0, "name_sort"}}) {
       heartbeat.start();
@@ -163,16 +165,22 @@ void BM_Window(benchmark::State& state) {
     }
     testing::wait_until([] { return false; }, 200ms);
     note("filter");
-    state.SetIterationTime(counters["fill_block_ms"] / 1000.0);
+    state.SetIterationTime(samples["fill_block_ms"].back() / 1000.0);
   }
   if (!boxes.texts.isEmpty()) {
     return state.SkipWithError(("message box: " + boxes.texts.front().toStdString()).c_str());
   }
-  for (const auto& [name, value] : counters) state.counters[name] = value;
+  // The median of the runs, and the worst beside it: on a shared machine one
+  // run in several meets an interrupt storm or another program's burst.
+  for (auto& [name, values] : samples) {
+    std::sort(values.begin(), values.end());
+    state.counters[name] = values[values.size() / 2];
+    state.counters[name + "_worst"] = values.back();
+  }
   window.close();
   testing::wait_until([] { return false; }, 50ms);
 }
-BENCHMARK(BM_Window)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Window)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvane
