@@ -192,19 +192,17 @@ ResultTable parse_result_page(const SearchEngine& engine, std::string page, Page
 
   // For each field of another pattern than the name's: which of its matches
   // belongs to which row.
+  // A field of the name's own pattern is read from the row's own match, and
+  // needs no such list (an empty one stands for it).
   std::vector<std::vector<size_t>> starts(matches.size());
   auto field_matches = [&](const RowField& field) -> std::vector<int> {
-    if (field.pattern == engine.name.pattern) {
-      std::vector<int> same(count);
-      for (int i = 0; i < count; ++i) same[i] = i + 1;
-      return same;
-    }
+    if (field.pattern == engine.name.pattern) return {};
     std::vector<size_t>& field_starts = starts[field.pattern];
     if (field_starts.empty()) field_starts = match_starts(matches[field.pattern]);
     return pair_by_position(name_starts, field_starts, field.position);
   };
   auto field_text = [&](const RowField& field, const std::vector<int>& matched, int row) {
-    const int match = matched[row];
+    const int match = field.pattern == engine.name.pattern ? row + 1 : matched[row];
     return match == 0 ? std::string()
                       : capture(matches[field.pattern], cleaned, match, field.group);
   };

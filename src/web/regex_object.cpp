@@ -212,6 +212,9 @@ bool find_matches(const CompiledPattern& pattern, std::string_view subject, bool
   if (data == nullptr) return false;
   const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
   const size_t width = static_cast<size_t>(out->width);
+  // Room for a page's worth of matches at once rather than a growth at the
+  // first few.
+  if (global) out->spans.reserve(16 * width);
   // The first call checks the whole subject's UTF-8; later ones skip that.
   uint32_t flags = utf_checked ? PCRE2_NO_UTF_CHECK : 0;
   size_t offset = 0;
