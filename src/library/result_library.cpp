@@ -115,8 +115,7 @@ std::string fts_phrase(std::string_view word) {
 }
 
 bool has_latin_letter(std::string_view word) {
-  return std::any_of(word.begin(), word.end(),
-                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  return std::any_of(word.begin(), word.end(), is_ascii_letter);
 }
 
 size_t characters(std::string_view word) {

@@ -29,7 +29,7 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 
-bool is_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool is_letter(unsigned char c) { return is_ascii_letter(static_cast<char>(c)); }
 unsigned char other_case(unsigned char c) { return is_letter(c) ? c ^ 0x20 : c; }
 unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 

@@ -14,8 +14,6 @@ constexpr std::string_view kFullWidthSpace = "\xE3\x80\x80";  // U+3000
 
 bool same_ignoring_ascii_case(char a, char b) { return ascii_lower(a) == ascii_lower(b); }
 
-bool is_ascii_letter(char c) { return ascii_lower(c) >= 'a' && ascii_lower(c) <= 'z'; }
-
 // The code point of the character at `at`, or a negative value when the bytes
 // there are ill-formed; `at` moves past the character or the ill-formed bytes.
 UChar32 decode_utf8(std::string_view text, size_t& at) {
@@ -94,32 +92,11 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle, size_t from) {
-  constexpr size_t npos = std::string_view::npos;
-  if (from > text.size()) return npos;
-  // An anchor: the needle's first byte that has no other case, looked for
-  // with memchr; each hit is then compared whole. A needle without such a
-  // byte is all letters: compared at every position.
-  size_t anchor = 0;
-  while (anchor < needle.size() && is_ascii_letter(needle[anchor])) ++anchor;
-  if (anchor == needle.size()) {
-    const auto it = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
-                                needle.begin(), needle.end(), same_ignoring_ascii_case);
-    if (it == text.end() && !needle.empty()) return npos;
-    return static_cast<size_t>(it - text.begin());
-  }
-  if (std::none_of(needle.begin(), needle.end(), is_ascii_letter)) return text.find(needle, from);
-  if (text.size() - from < needle.size()) return npos;
-  // The anchor may stand at positions [begin, end), which leave room for
-  // the whole needle.
-  const char* const begin = text.data() + from + anchor;
-  const char* const end = text.data() + (text.size() - needle.size() + anchor) + 1;
-  for (const char* p = begin; p < end; ++p) {
-    p = static_cast<const char*>(std::memchr(p, needle[anchor], static_cast<size_t>(end - p)));
-    if (p == nullptr) return npos;
-    const size_t start = static_cast<size_t>(p - text.data()) - anchor;
-    if (equals_ignoring_ascii_case(text.substr(start, needle.size()), needle)) return start;
-  }
-  return npos;
+  if (from > text.size()) return std::string_view::npos;
+  const auto it = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                              needle.begin(), needle.end(), same_ignoring_ascii_case);
+  if (it == text.end() && !needle.empty()) return std::string_view::npos;
+  return static_cast<size_t>(it - text.begin());
 }
 
 size_t find_text(std::string_view text, std::string_view needle, size_t from, bool case_sensitive) {

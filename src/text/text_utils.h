@@ -19,6 +19,8 @@ namespace korvane {
 constexpr char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
+// 'a'..'z' and 'A'..'Z'.
+constexpr bool is_ascii_letter(char c) { return ascii_lower(c) >= 'a' && ascii_lower(c) <= 'z'; }
 // The text with every ASCII letter in lower case; other bytes are kept.
 std::string ascii_lower(std::string_view text);
 
