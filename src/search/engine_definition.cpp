@@ -103,6 +103,18 @@ std::string path_template(const Json& object, const std::string& key, bool needs
   return path;
 }
 
+void read_mirrors(const Json& definition, SearchEngine& engine) {
+  auto it = definition.find("mirrors");
+  if (it == definition.end()) return;
+  if (!it->is_array()) fail("mirrors", "应为主机名的列表 [\"example.org\", ...]");
+  for (size_t i = 0; i < it->size(); ++i) {
+    const std::string field = "mirrors[" + std::to_string(i) + "]";
+    std::string host = as_string((*it)[i], field);
+    if (!is_valid_host(host)) fail(field, "应为主机名，可带 :端口，而不是 \"" + host + "\"");
+    engine.mirrors.push_back(std::move(host));
+  }
+}
+
 void read_count(const Json& definition, SearchEngine& engine) {
   const Json& count = require_object(definition, "", "count");
   check_keys(count, "count", {"start", "end", "no_hits", "rule", "hits_per_page"});
@@ -231,8 +243,9 @@ void read_samples(const Json& definition, SearchEngine& engine) {
 void read_definition(const Json& definition, SearchEngine& engine) {
   if (!definition.is_object()) fail("(整个文件)", "应为一个 JSON 对象 {...}");
   check_keys(definition, "",
-             {"label", "description", "scheme", "host", "page_path", "first_page_path",
-              "keyword_encoding", "charset", "count", "cleaning", "patterns", "fields", "samples"});
+             {"label", "description", "scheme", "host", "mirrors", "page_path", "first_page_path",
+              "paging", "keyword_encoding", "charset", "count", "cleaning", "patterns",
+              "row_pattern", "fields", "samples"});
   engine.label = string_field(definition, "", "label");
   if (engine.label.empty() || engine.label.find_first_of("\r\n\t") != std::string::npos) {
     fail("label", "不能为空，也不能含有换行或制表符");
@@ -243,6 +256,7 @@ void read_definition(const Json& definition, SearchEngine& engine) {
   engine.host = string_field(definition, "", "host");
   if (!is_valid_host(engine.host))
     fail("host", "应为主机名，可带 :端口，而不是 \"" + engine.host + "\"");
+  read_mirrors(definition, engine);
   engine.page_path = path_template(definition, "page_path", true);
   if (definition.contains("first_page_path")) {
     engine.first_page_path = path_template(definition, "first_page_path", false);

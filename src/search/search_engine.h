@@ -61,6 +61,9 @@ struct SearchEngine {
   std::string label;  // the name the user picks: "引擎1"
   std::string scheme = "http";
   std::string host;  // host name with an optional ":port"
+  // Further hosts of the same site, tried in order after `host` when a first
+  // page cannot be reached there.
+  std::vector<std::string> mirrors;
 
   // Paths with "{keyword}" and (page_path) "{page}", n written in decimal.
   // The first page uses first_page_path when it is set, else page_path.
