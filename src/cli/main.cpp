@@ -79,7 +79,7 @@ class ProgressLine {
   void rows(const ResultTable& rows) {
     if (!show_) return;
     std::lock_guard lock(mutex_);
-    for (const ResultRow& row : rows) keys_.insert(row_key(row));
+    for (const ResultRow& row : rows) fresh_rows_ += first_of_its_key(keys_, row) ? 1 : 0;
   }
   void progress(size_t engine, const SearchProgress& p) {
     std::lock_guard lock(mutex_);
@@ -91,7 +91,7 @@ class ProgressLine {
       total += each.pages_total;
     }
     if (total == 0) return;
-    std::fprintf(stderr, "\r页 %d/%d · %zu 条\x1b[K", done, total, keys_.size());
+    std::fprintf(stderr, "\r页 %d/%d · %zu 条\x1b[K", done, total, fresh_rows_);
     std::fflush(stderr);
   }
   void clear() {
@@ -103,6 +103,7 @@ class ProgressLine {
   std::mutex mutex_;
   std::vector<SearchProgress> pages_;
   std::unordered_set<std::string> keys_;
+  size_t fresh_rows_ = 0;  // rows without repeats, those without a hash each
   const bool show_;
 };
 
@@ -137,7 +138,7 @@ class RowStream {
   // Torrents met so far, before filtering.
   size_t rows_seen() {
     std::lock_guard lock(mutex_);
-    return seen_.size();
+    return rows_seen_;
   }
 
  private:
@@ -146,7 +147,9 @@ class RowStream {
     if (it == pending_.end()) return;
     ResultTable rows;
     for (ResultRow& row : it->second) {
-      if (seen_.insert(row_key(row)).second && filter_.matches(row)) rows.push_back(std::move(row));
+      if (!first_of_its_key(seen_, row)) continue;
+      ++rows_seen_;
+      if (filter_.matches(row)) rows.push_back(std::move(row));
     }
     pending_.erase(it);
     write_rows(std::cout, rows, OutputFormat::kJsonl, 0, false);
@@ -159,6 +162,7 @@ class RowStream {
   std::set<int> done_;
   int next_ = 1;
   std::unordered_set<std::string> seen_;
+  size_t rows_seen_ = 0;
 };
 
 // Each page's rows also go to the library, when there is one, and to the

@@ -83,17 +83,21 @@ T choice(const Json& object, const std::string& where, const std::string& key, T
   fail(join(where, key), "应为 " + allowed + " 之一，而不是 \"" + text + "\"");
 }
 
-// A path template: begins with "/", holds {keyword} (and {page} when
-// `needs_page`), no other placeholder.
+// A path template: begins with "/", holds {keyword} (and {page} or {offset}
+// when `needs_page`), no other placeholder.
 std::string path_template(const Json& object, const std::string& key, bool needs_page) {
   const std::string path = string_field(object, "", key);
   if (!path.starts_with('/')) fail(key, "应以 / 开头");
   if (path.find("{keyword}") == std::string::npos) fail(key, "缺少 {keyword}");
-  if (needs_page && path.find("{page}") == std::string::npos) fail(key, "缺少 {page}");
+  if (needs_page && path.find("{page}") == std::string::npos &&
+      path.find("{offset}") == std::string::npos) {
+    fail(key, "缺少 {page} 或 {offset}");
+  }
   for (size_t open = path.find('{'); open != std::string::npos; open = path.find('{', open + 1)) {
     const std::string_view rest = std::string_view(path).substr(open);
-    if (!rest.starts_with("{keyword}") && !rest.starts_with("{page}")) {
-      fail(key, "只能含有 {keyword} 和 {page}，不认识 \"" +
+    if (!rest.starts_with("{keyword}") && !rest.starts_with("{page}") &&
+        !rest.starts_with("{offset}")) {
+      fail(key, "只能含有 {keyword}、{page} 和 {offset}，不认识 \"" +
                     std::string(rest.substr(0, rest.find('}') + 1)) + "\"");
     }
   }
@@ -115,19 +119,86 @@ void read_mirrors(const Json& definition, SearchEngine& engine) {
   }
 }
 
+// The index of the pattern named by `object[key]`, checked to have capturing
+// group `group`; a fault of the group is told as one of `group_field` (the
+// field that chose it), else of the key.
+int pattern_by_name(const Json& object, const std::string& where, const std::string& key,
+                    const SearchEngine& engine, int group, std::string group_field = "") {
+  const std::string field = join(where, key);
+  const std::string name = as_string(require(object, where, key), field);
+  auto found = std::find(engine.pattern_names.begin(), engine.pattern_names.end(), name);
+  if (found == engine.pattern_names.end()) fail(field, "patterns 中没有 \"" + name + "\"");
+  const int index = static_cast<int>(found - engine.pattern_names.begin());
+  const int groups = engine.patterns[index].capture_count();
+  if (group > groups) {
+    fail(group_field.empty() ? field : group_field,
+         "表达式 \"" + name + "\" 只有 " + std::to_string(groups) + " 个分组，没有第 " +
+             std::to_string(group) + " 组");
+  }
+  return index;
+}
+
+void read_paging(const Json& definition, SearchEngine& engine) {
+  auto it = definition.find("paging");
+  if (it == definition.end()) return;
+  if (!it->is_object()) fail("paging", "应为对象 {...}");
+  const Json& paging = *it;
+  check_keys(paging, "paging", {"first", "step", "next", "max_pages"});
+  if (auto n = paging.find("first"); n != paging.end()) {
+    engine.first_page_number = as_int(*n, "paging.first", 0);
+  }
+  if (auto n = paging.find("step"); n != paging.end())
+    engine.page_step = as_int(*n, "paging.step", 1);
+  if (paging.contains("next"))
+    engine.next_pattern = pattern_by_name(paging, "paging", "next", engine, 1);
+  if (auto n = paging.find("max_pages"); n != paging.end()) {
+    engine.max_linked_pages = as_int(*n, "paging.max_pages", 1);
+  }
+}
+
 void read_count(const Json& definition, SearchEngine& engine) {
-  const Json& count = require_object(definition, "", "count");
-  check_keys(count, "count", {"start", "end", "no_hits", "rule", "hits_per_page"});
-  engine.start_marker = string_field(count, "count", "start");
-  engine.end_marker = string_field(count, "count", "end");
-  if (engine.start_marker.empty()) fail("count.start", "不能为空");
-  if (engine.end_marker.empty()) fail("count.end", "不能为空");
+  auto it = definition.find("count");
+  if (it == definition.end()) {
+    // A site that prints no number: its pages are found by their next links.
+    if (engine.next_pattern < 0) fail("count", "缺少此字段（没有 paging.next 时必须有）");
+    return;
+  }
+  if (!it->is_object()) fail("count", "应为对象 {...}");
+  const Json& count = *it;
+  check_keys(
+      count, "count",
+      {"start", "end", "pattern", "group", "pick", "no_hits", "rule", "hits_per_page", "round_up"});
+  const bool markers = count.contains("start") || count.contains("end");
+  if (count.contains("pattern")) {
+    if (markers) fail("count.pattern", "不能与 count.start、count.end 同时使用");
+    if (auto n = count.find("group"); n != count.end()) {
+      engine.count_group = as_int(*n, "count.group", 1);
+    }
+    engine.count_pattern = pattern_by_name(count, "count", "pattern", engine, engine.count_group);
+    engine.count_pick = choice<CountPick>(
+        count, "count", "pick", CountPick::kFirst,
+        {{"first", CountPick::kFirst}, {"last", CountPick::kLast}, {"max", CountPick::kLargest}});
+  } else if (markers || engine.next_pattern < 0) {
+    engine.start_marker = string_field(count, "count", "start");
+    engine.end_marker = string_field(count, "count", "end");
+    if (engine.start_marker.empty()) fail("count.start", "不能为空");
+    if (engine.end_marker.empty()) fail("count.end", "不能为空");
+  }
+  if (!count.contains("pattern")) {
+    for (const char* key : {"group", "pick"}) {
+      if (count.contains(key)) fail(std::string("count.") + key, "只能与 count.pattern 一起使用");
+    }
+  }
   engine.no_hits_marker = optional_string(count, "count", "no_hits", "");
   engine.page_count_rule = choice<PageCountRule>(
       count, "count", "rule", PageCountRule::kHitsPerPage,
       {{"hits", PageCountRule::kHitsPerPage}, {"last_page", PageCountRule::kLastPage}});
-  if (auto it = count.find("hits_per_page"); it != count.end()) {
-    engine.hits_per_page = as_int(*it, "count.hits_per_page", 1);
+  if (auto n = count.find("hits_per_page"); n != count.end()) {
+    engine.hits_per_page = as_int(*n, "count.hits_per_page", 1);
+  }
+  if (auto n = count.find("round_up"); n != count.end()) {
+    if (!n->is_boolean()) fail("count.round_up", "应为 true 或 false");
+    engine.count_rounds_up = n->get<bool>();
   }
 }
 
@@ -175,23 +246,20 @@ RowField read_field(const Json& fields, const std::string& key, const SearchEngi
   const std::string where = "fields." + key;
   const Json& value = require(fields, "fields", key);
   if (!value.is_object()) fail(where, "应为 {\"pattern\": ..., \"group\": ...}");
-  check_keys(value, where, {"pattern", "group", "position"});
+  check_keys(value, where, {"pattern", "group", "position", "raw"});
+  if (engine.row_pattern >= 0 && value.contains("position")) {
+    fail(where + ".position", "有 row_pattern 时每个字段都在本行之内读出，不能指定位置");
+  }
   RowField field;
-  const std::string pattern = string_field(value, where, "pattern");
-  auto found = std::find(engine.pattern_names.begin(), engine.pattern_names.end(), pattern);
-  if (found == engine.pattern_names.end()) {
-    fail(where + ".pattern", "patterns 中没有 \"" + pattern + "\"");
-  }
-  field.pattern = static_cast<int>(found - engine.pattern_names.begin());
   field.group = as_int(require(value, where, "group"), where + ".group", 1);
-  const int groups = engine.patterns[field.pattern].capture_count();
-  if (field.group > groups) {
-    fail(where + ".group", "表达式 \"" + pattern + "\" 只有 " + std::to_string(groups) +
-                               " 个分组，没有第 " + std::to_string(field.group) + " 组");
-  }
+  field.pattern = pattern_by_name(value, where, "pattern", engine, field.group, where + ".group");
   field.position =
       choice<FieldPosition>(value, where, "position", FieldPosition::kAfter,
                             {{"after", FieldPosition::kAfter}, {"before", FieldPosition::kBefore}});
+  if (auto raw = value.find("raw"); raw != value.end()) {
+    if (!raw->is_boolean()) fail(where + ".raw", "应为 true 或 false");
+    field.raw = raw->get<bool>();
+  }
   return field;
 }
 
@@ -229,11 +297,17 @@ void read_samples(const Json& definition, SearchEngine& engine) {
     if (auto row = value.find("first_row"); row != value.end()) {
       const std::string row_where = where + ".first_row";
       if (!row->is_object()) fail(row_where, "应为对象 {\"name\", \"size\", \"hash\"}");
-      check_keys(*row, row_where, {"name", "size", "hash"});
+      check_keys(*row, row_where, {"name", "size", "hash", "magnet"});
       ResultRow first;
       first.name = string_field(*row, row_where, "name");
       first.size = string_field(*row, row_where, "size");
-      first.magnet = std::string(kMagnetPrefix) + string_field(*row, row_where, "hash");
+      // The link as the row holds it: the site's own, or one built from the hash.
+      if (row->contains("magnet")) {
+        if (row->contains("hash")) fail(row_where + ".magnet", "与 hash 只能给出一个");
+        first.magnet = string_field(*row, row_where, "magnet");
+      } else {
+        first.magnet = std::string(kMagnetPrefix) + string_field(*row, row_where, "hash");
+      }
       sample.first_row = std::move(first);
     }
     engine.samples.push_back(std::move(sample));
@@ -268,9 +342,13 @@ void read_definition(const Json& definition, SearchEngine& engine) {
   bool known = false;
   decode_bytes("", engine.charset, &known);
   if (!known) fail("charset", "不认识的字符集 \"" + engine.charset + "\"");
-  read_count(definition, engine);
   read_cleaning(definition, engine);
   read_patterns(definition, engine);
+  read_paging(definition, engine);
+  read_count(definition, engine);
+  if (definition.contains("row_pattern")) {
+    engine.row_pattern = pattern_by_name(definition, "", "row_pattern", engine, 0);
+  }
   read_fields(definition, engine);
   read_samples(definition, engine);
 }

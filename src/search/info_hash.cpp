@@ -1,7 +1,6 @@
 #include "search/info_hash.h"
 
-#include <unordered_set>
-
+#include "search/magnet_link.h"
 #include "text/text_utils.h"
 
 namespace korvane {
@@ -60,15 +59,16 @@ std::string normalize_info_hash(std::string_view hash) {
 
 std::string row_key(const ResultRow& row) {
   // Built in one string: rows are keyed several times on their way out.
-  if (row.magnet.starts_with(kMagnetPrefix)) {
-    std::string key;
-    key.reserve(45);
-    key = "btih:";
-    if (append_info_hash(std::string_view(row.magnet).substr(kMagnetPrefix.size()), key)) {
-      return key;
-    }
-  }
-  return row.magnet;
+  std::string key;
+  key.reserve(45);
+  key = "btih:";
+  if (append_info_hash(magnet_hash_text(row.magnet), key)) return key;
+  return "";
+}
+
+bool first_of_its_key(std::unordered_set<std::string>& seen, const ResultRow& row) {
+  std::string key = row_key(row);
+  return key.empty() || seen.insert(std::move(key)).second;
 }
 
 void remove_repeated_rows(ResultTable& rows) {
@@ -76,7 +76,7 @@ void remove_repeated_rows(ResultTable& rows) {
   seen.reserve(rows.size());
   size_t kept = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (!seen.insert(row_key(rows[i])).second) continue;
+    if (!first_of_its_key(seen, rows[i])) continue;
     if (kept != i) rows[kept] = std::move(rows[i]);
     ++kept;
   }

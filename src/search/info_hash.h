@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "search/result_row.h"
 
@@ -15,12 +16,16 @@ namespace korvane {
 std::string normalize_info_hash(std::string_view hash);
 
 // The key under which rows repeat: "btih:" and the normalised hash of the
-// row's magnet link, or, for a link without a well-formed hash, the link's
-// text itself.
+// row's magnet link (magnet_hash_text); "" for a row without a well-formed
+// hash, which can be told from no other row and so repeats none.
 std::string row_key(const ResultRow& row);
 
+// Adds the key of `row` to `seen`: true when no row before had it, always
+// for a row without a hash.
+bool first_of_its_key(std::unordered_set<std::string>& seen, const ResultRow& row);
+
 // Keeps the first row of each key (row_key) and drops later repeats; the
-// order of the rest is kept.
+// order of the rest is kept. Rows without a hash all stay.
 void remove_repeated_rows(ResultTable& rows);
 
 }  // namespace korvane

@@ -30,13 +30,17 @@ TEST(InfoHash, RowsRepeatByTheirNormalisedHash) {
       {"c", "1 MB", "magnet:?xt=urn:btih:HMSFKBGPL4I3XW7BEAOOU2TL6RNO4G6A"},
       {"d", "1 MB", "magnet:?xt=urn:btih:odd"},
       {"e", "1 MB", "magnet:?xt=urn:btih:odd"},
-      {"f", "1 MB", "magnet:?xt=urn:btih:ODD"},
+      {"f", "1 MB", "magnet:?xt=urn:btih:"},
+      {"g", "1 MB", "magnet:?xt=urn:btih:"},
+      {"h", "1 MB", "magnet:?xt=urn:btih:3b245504cf5f11bbdbe1201cea6a6bf45aee1bc0&tr=x"},
   };
   remove_repeated_rows(rows);
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].name, "a");
-  EXPECT_EQ(rows[1].name, "d");
-  EXPECT_EQ(rows[2].name, "f");  // a link without a hash repeats by its exact text
+  // Rows without a hash cannot be told apart: every one of them stays. A
+  // site's link with trackers repeats the bare hash's row.
+  std::vector<std::string> names;
+  for (const ResultRow& row : rows) names.push_back(row.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "d", "e", "f", "g"}));
+  EXPECT_EQ(row_key(rows[3]), "");
 }
 
 }  // namespace

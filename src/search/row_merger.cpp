@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "search/info_hash.h"
+#include "search/magnet_link.h"
 
 namespace korvane {
 
@@ -22,13 +23,20 @@ void RowMerger::add_source(ResultRow& row, size_t engine) {
 size_t RowMerger::add(size_t engine, ResultTable rows) {
   size_t appended = 0;
   for (ResultRow& row : rows) {
-    auto [at, fresh] = index_.try_emplace(row_key(row), rows_.size());
+    std::string key = row_key(row);
+    // A row without a hash is told from no other: always a row of its own.
+    auto [at, fresh] = key.empty() ? std::pair{index_.end(), true}
+                                   : index_.try_emplace(std::move(key), rows_.size());
     if (fresh) {
       rows_.push_back(std::move(row));
       rows_.back().sources.clear();
+      add_source(rows_.back(), engine);
       ++appended;
+      continue;
     }
-    add_source(rows_[at->second], engine);
+    ResultRow& known = rows_[at->second];
+    known.magnet = merge_magnet_trackers(known.magnet, row.magnet);
+    add_source(known, engine);
   }
   return appended;
 }

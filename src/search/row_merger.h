@@ -19,7 +19,9 @@ class RowMerger {
   // Adds the rows of engine `engine` (an index into the labels): a row of a
   // new key is appended with that engine as its source (its texts are the
   // first engine's that gave it); a known key gets the engine added to its
-  // row's sources. Returns the number of rows appended. Pass the rows with
+  // row's sources and the trackers of its link that the row's link lacks.
+  // A row without a hash is always appended. Returns the number of rows
+  // appended. Pass the rows with
   // std::move when they are not needed afterwards: new rows are moved in.
   size_t add(size_t engine, ResultTable rows);
 

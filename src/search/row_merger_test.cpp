@@ -25,5 +25,25 @@ TEST(RowMerger, OneRowPerTorrentWithItsEnginesInEngineOrder) {
   EXPECT_EQ(sources_text(rows[0]), "引擎1、引擎2、引擎3");
 }
 
+TEST(RowMerger, RowsWithoutAHashStayApart) {
+  RowMerger merger({"引擎1", "引擎2"});
+  EXPECT_EQ(merger.add(0, {row("gone 1", ""), row("gone 2", "")}), 2u);
+  EXPECT_EQ(merger.add(1, {row("gone 1", "")}), 1u);
+  EXPECT_EQ(merger.rows().size(), 3u);
+  EXPECT_EQ(merger.rows()[2].sources, (std::vector<std::string>{"引擎2"}));
+}
+
+TEST(RowMerger, AMergedLinkKeepsTheFirstNameAndEveryTracker) {
+  const std::string hash = "3b245504cf5f11bbdbe1201cea6a6bf45aee1bc0";
+  const std::string link = std::string(kMagnetPrefix) + hash;
+  RowMerger merger({"引擎1", "引擎2", "引擎3"});
+  merger.add(1, {{"b", "1 GB", link + "&dn=B&tr=udp%3A%2F%2Fa&tr=udp%3A%2F%2Fb"}});
+  merger.add(0, {{"a", "1 GB", link}});
+  merger.add(2, {{"c", "1 GB", link + "&dn=C&tr=udp%3A%2F%2Fb&tr=udp%3A%2F%2Fc"}});
+  ASSERT_EQ(merger.rows().size(), 1u);
+  EXPECT_EQ(merger.rows()[0].magnet,
+            link + "&dn=B&tr=udp%3A%2F%2Fa&tr=udp%3A%2F%2Fb&tr=udp%3A%2F%2Fc");
+}
+
 }  // namespace
 }  // namespace korvane

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "search/magnet_link.h"
 #include "text/text_utils.h"
+#include "web/html_text.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
@@ -10,6 +12,7 @@ namespace {
 
 constexpr std::string_view kKeywordSlot = "{keyword}";
 constexpr std::string_view kPageSlot = "{page}";
+constexpr std::string_view kOffsetSlot = "{offset}";
 
 bool unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -36,21 +39,28 @@ std::vector<std::string> keyword_forms(std::string_view keyword) {
           percent_encode(keyword, false), percent_encode(keyword, true)};
 }
 
+// The n-th page's address (n from 1).
 std::string address(const SearchEngine& engine, const std::string& path, std::string_view keyword,
                     int n) {
+  const long long page =
+      engine.first_page_number + static_cast<long long>(n - 1) * engine.page_step;
+  const long long offset = static_cast<long long>(n - 1) * engine.hits_per_page;
   std::string url = engine.scheme + "://" + engine.host;
-  url +=
+  url += replace_all(
       replace_all(replace_all(path, kKeywordSlot, encode_keyword(keyword, engine.keyword_encoding)),
-                  kPageSlot, std::to_string(n));
+                  kPageSlot, std::to_string(page)),
+      kOffsetSlot, std::to_string(offset));
   return url;
 }
 
 // A matched text: group `group` of match `match` (from 1), read back with its
 // spaces; "" when there is no such match or the group took no part.
-std::string capture(const MatchSpans& matches, const CleanedPage& page, int match, int group) {
+// `shift` is where the subject the spans point into begins in the page.
+std::string capture(const MatchSpans& matches, const CleanedPage& page, int match, int group,
+                    size_t shift = 0) {
   const MatchSpans::Span* span = matches.at(match - 1, group);
   if (span == nullptr || !span->set) return "";
-  return restore_spaces(page, span->begin, span->end);
+  return restore_spaces(page, shift + span->begin, shift + span->end);
 }
 
 // The match of each row's field among `positions` (the starts of the field
@@ -86,7 +96,139 @@ std::vector<size_t> match_starts(const MatchSpans& matches) {
   return starts;
 }
 
+// The rows' field texts as captured, before they are read: one vector of
+// texts per row, in the order name, size, hash, extras.
+using CapturedRows = std::vector<std::vector<std::string>>;
+
+std::vector<const RowField*> row_fields(const SearchEngine& engine) {
+  std::vector<const RowField*> fields = {&engine.name, &engine.size, &engine.hash};
+  for (const ExtraField& extra : engine.extras) fields.push_back(&extra.field);
+  return fields;
+}
+
+// Rows paired by position: each row is one match of the name's pattern, and
+// each other field the match of its pattern that stands beside it.
+CapturedRows capture_by_position(const SearchEngine& engine, const CleanedPage& cleaned,
+                                 const std::vector<MatchSpans>& matches) {
+  const MatchSpans& names = matches[engine.name.pattern];
+  const int count = names.count();
+  if (count == 0) return {};
+  const std::vector<size_t> name_starts = match_starts(names);
+  // A field of the name's own pattern is read from the row's own match, and
+  // needs no list of which match belongs to which row.
+  std::vector<std::vector<size_t>> starts(matches.size());
+  const std::vector<const RowField*> fields = row_fields(engine);
+  std::vector<std::vector<int>> paired(fields.size());
+  for (size_t f = 0; f < fields.size(); ++f) {
+    const RowField& field = *fields[f];
+    if (field.pattern == engine.name.pattern) continue;
+    std::vector<size_t>& field_starts = starts[field.pattern];
+    if (field_starts.empty()) field_starts = match_starts(matches[field.pattern]);
+    paired[f] = pair_by_position(name_starts, field_starts, field.position);
+  }
+  CapturedRows rows(static_cast<size_t>(count), std::vector<std::string>(fields.size()));
+  for (int i = 0; i < count; ++i) {
+    for (size_t f = 0; f < fields.size(); ++f) {
+      const RowField& field = *fields[f];
+      const int match = field.pattern == engine.name.pattern ? i + 1 : paired[f][i];
+      if (match != 0) rows[i][f] = capture(matches[field.pattern], cleaned, match, field.group);
+    }
+  }
+  return rows;
+}
+
+// Rows read by blocks: each match of the row pattern is one row, and each
+// field the first match of its pattern inside the block. A block in which
+// the name's pattern does not match is no row.
+CapturedRows capture_by_block(const SearchEngine& engine, const CleanedPage& cleaned,
+                              const MatchSpans& blocks) {
+  const std::vector<const RowField*> fields = row_fields(engine);
+  std::vector<MatchSpans> found(engine.patterns.size());
+  std::vector<bool> searched(engine.patterns.size());
+  CapturedRows rows;
+  rows.reserve(static_cast<size_t>(blocks.count()));
+  for (int b = 0; b < blocks.count(); ++b) {
+    const MatchSpans::Span& block = *blocks.at(b, 0);
+    // A match starts and ends on character boundaries: the block is
+    // well-formed as the page is.
+    const std::string_view text =
+        std::string_view(cleaned.text).substr(block.begin, block.end - block.begin);
+    std::fill(searched.begin(), searched.end(), false);
+    auto field_match = [&](const RowField& field) -> const MatchSpans& {
+      if (!searched[field.pattern]) {
+        find_matches(engine.patterns[field.pattern], text, /*global=*/false, &found[field.pattern],
+                     /*utf_checked=*/true);
+        searched[field.pattern] = true;
+      }
+      return found[field.pattern];
+    };
+    if (field_match(engine.name).count() == 0) continue;
+    std::vector<std::string> row(fields.size());
+    for (size_t f = 0; f < fields.size(); ++f) {
+      row[f] = capture(field_match(*fields[f]), cleaned, 1, fields[f]->group, block.begin);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+ResultTable make_rows(const SearchEngine& engine, CapturedRows captured) {
+  const std::vector<const RowField*> fields = row_fields(engine);
+  ResultTable rows;
+  rows.reserve(captured.size());
+  for (std::vector<std::string>& texts : captured) {
+    ResultRow row;
+    row.name = field_text(engine.name, texts[0]);
+    row.size = field_text(engine.size, texts[1]);
+    row.magnet = row_magnet(field_text(engine.hash, texts[2]));
+    for (size_t e = 0; e < engine.extras.size(); ++e) {
+      row.extras.emplace_back(engine.extras[e].name,
+                              field_text(engine.extras[e].field, texts[3 + e]));
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The count pattern's number on a cleaned page.
+std::optional<int> pattern_count(const SearchEngine& engine, const CleanedPage& cleaned,
+                                 const MatchSpans& matches) {
+  std::optional<int> picked;
+  for (int i = 1; i <= matches.count(); ++i) {
+    const MatchSpans::Span* span = matches.at(i - 1, engine.count_group);
+    if (span == nullptr || !span->set) continue;
+    const int number = read_grouped_integer(capture(matches, cleaned, i, engine.count_group));
+    switch (engine.count_pick) {
+      case CountPick::kFirst:
+        return number;
+      case CountPick::kLast:
+        picked = number;
+        break;
+      case CountPick::kLargest:
+        picked = std::max(picked.value_or(number), number);
+        break;
+    }
+  }
+  return picked;
+}
+
 }  // namespace
+
+std::string field_text(const RowField& field, std::string_view captured) {
+  return field.raw ? std::string(captured) : html_to_text(captured);
+}
+
+std::string row_magnet(std::string_view hash_text) {
+  if (looks_like_magnet_link(hash_text)) {
+    std::string link = site_magnet_link(hash_text);
+    return link.empty() ? std::string(kMagnetPrefix) : link;
+  }
+  std::string link;
+  link.reserve(kMagnetPrefix.size() + hash_text.size());
+  link = kMagnetPrefix;
+  link += hash_text;
+  return link;
+}
 
 const SearchEngine* find_engine(const EngineCatalogue& engines, std::string_view choice) {
   for (size_t i = 0; i < engines.size(); ++i) {
@@ -128,14 +270,16 @@ HitCount find_hit_count(const SearchEngine& engine, std::string_view keyword,
     // text_between gives "" both for missing markers and for markers with
     // nothing between them; the markers themselves tell which.
     const std::string number = text_between(page, start, engine.end_marker);
-    if (!number.empty()) return {true, read_integer(number)};
+    if (!number.empty()) return {true, read_grouped_integer(number)};
     const size_t begin = page.find(replace_all(start, kQuoteMarker, "\""));
     if (begin == std::string_view::npos) return {};
     const std::string end = replace_all(engine.end_marker, kQuoteMarker, "\"");
     return {page.find(end, begin) != std::string_view::npos, 0};
   };
   HitCount found;
-  if (engine.start_marker.find(kKeywordSlot) == std::string::npos) {
+  if (engine.start_marker.empty()) {
+    // No markers: the number comes from the count pattern, if any.
+  } else if (engine.start_marker.find(kKeywordSlot) == std::string::npos) {
     found = read(engine.start_marker);
   } else {
     for (const std::string& form : keyword_forms(keyword)) {
@@ -157,11 +301,21 @@ int read_hit_count(const SearchEngine& engine, std::string_view keyword, std::st
 
 int pages_for_hits(const SearchEngine& engine, int number_read) {
   if (number_read <= 0) return 0;
-  if (engine.page_count_rule == PageCountRule::kLastPage) return number_read;
-  return number_read / std::max(engine.hits_per_page, 1) + 1;
+  if (engine.page_count_rule == PageCountRule::kLastPage) {
+    // The last page as {page} writes it: from first_page_number in steps.
+    if (number_read < engine.first_page_number) return 0;
+    return (number_read - engine.first_page_number) / std::max(engine.page_step, 1) + 1;
+  }
+  const int per_page = std::max(engine.hits_per_page, 1);
+  if (engine.count_rounds_up) return number_read / per_page + (number_read % per_page != 0);
+  return number_read / per_page + 1;
 }
 
 ResultTable parse_result_page(const SearchEngine& engine, std::string page, PageText known) {
+  return read_result_page(engine, std::move(page), known).rows;
+}
+
+ResultPage read_result_page(const SearchEngine& engine, std::string page, PageText known) {
   if (engine.patterns.empty()) return {};
   const CleanedPage cleaned = clean_page(std::move(page), engine.cleaning_pairs);
 
@@ -178,56 +332,49 @@ ResultTable parse_result_page(const SearchEngine& engine, std::string page, Page
                   });
   if (!still_well_formed && !is_valid_utf8(cleaned.text)) return {};
 
-  // The spans point into cleaned.text, which stays put until the rows are made.
+  // The spans point into cleaned.text, which stays put until the rows are
+  // made. In a page of row blocks only the block pattern runs over the
+  // whole page; the fields' patterns run inside each block.
   std::vector<MatchSpans> matches(engine.patterns.size());
-  for (size_t i = 0; i < matches.size(); ++i) {
-    find_matches(engine.patterns[i], cleaned.text, /*global=*/true, &matches[i],
+  auto run_over_page = [&](int pattern, bool global) {
+    find_matches(engine.patterns[pattern], cleaned.text, global, &matches[pattern],
                  /*utf_checked=*/true);
-  }
-
-  const MatchSpans& names = matches[engine.name.pattern];
-  const int count = names.count();
-  if (count == 0) return {};
-  const std::vector<size_t> name_starts = match_starts(names);
-
-  // For each field of another pattern than the name's: which of its matches
-  // belongs to which row.
-  // A field of the name's own pattern is read from the row's own match, and
-  // needs no such list (an empty one stands for it).
-  std::vector<std::vector<size_t>> starts(matches.size());
-  auto field_matches = [&](const RowField& field) -> std::vector<int> {
-    if (field.pattern == engine.name.pattern) return {};
-    std::vector<size_t>& field_starts = starts[field.pattern];
-    if (field_starts.empty()) field_starts = match_starts(matches[field.pattern]);
-    return pair_by_position(name_starts, field_starts, field.position);
   };
-  auto field_text = [&](const RowField& field, const std::vector<int>& matched, int row) {
-    const int match = field.pattern == engine.name.pattern ? row + 1 : matched[row];
-    return match == 0 ? std::string()
-                      : capture(matches[field.pattern], cleaned, match, field.group);
-  };
-
-  const std::vector<int> sizes = field_matches(engine.size);
-  const std::vector<int> hashes = field_matches(engine.hash);
-  std::vector<std::vector<int>> extras;
-  for (const ExtraField& extra : engine.extras) extras.push_back(field_matches(extra.field));
-
-  ResultTable rows;
-  rows.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    ResultRow row;
-    row.name = capture(names, cleaned, i + 1, engine.name.group);
-    row.size = field_text(engine.size, sizes, i);
-    row.magnet.reserve(kMagnetPrefix.size() + 40);
-    row.magnet = kMagnetPrefix;
-    row.magnet += field_text(engine.hash, hashes, i);
-    for (size_t e = 0; e < engine.extras.size(); ++e) {
-      row.extras.emplace_back(engine.extras[e].name,
-                              field_text(engine.extras[e].field, extras[e], i));
+  ResultPage result;
+  if (engine.row_pattern >= 0) {
+    run_over_page(engine.row_pattern, true);
+    result.rows = make_rows(engine, capture_by_block(engine, cleaned, matches[engine.row_pattern]));
+  } else {
+    std::vector<bool> used(engine.patterns.size());
+    for (const RowField* field : row_fields(engine)) used[field->pattern] = true;
+    for (size_t i = 0; i < matches.size(); ++i) {
+      if (used[i]) run_over_page(static_cast<int>(i), true);
     }
-    rows.push_back(std::move(row));
+    result.rows = make_rows(engine, capture_by_position(engine, cleaned, matches));
   }
-  return rows;
+  if (engine.count_pattern >= 0) {
+    MatchSpans counts;
+    find_matches(engine.patterns[engine.count_pattern], cleaned.text, true, &counts, true);
+    result.count = pattern_count(engine, cleaned, counts);
+  }
+  if (engine.next_pattern >= 0) {
+    MatchSpans next;
+    find_matches(engine.patterns[engine.next_pattern], cleaned.text, false, &next, true);
+    result.next_link = html_to_text(capture(next, cleaned, 1, engine.next_group));
+  }
+  return result;
+}
+
+FirstPage read_probe_page(const SearchEngine& engine, std::string_view keyword, std::string page,
+                          PageText known) {
+  FirstPage first;
+  first.count = find_hit_count(engine, keyword, page);
+  first.page = read_result_page(engine, std::move(page), known);
+  if (first.count.number == 0 && first.page.count) {
+    first.count.found = true;
+    first.count.number = *first.page.count;
+  }
+  return first;
 }
 
 }  // namespace korvane

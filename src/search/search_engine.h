@@ -19,8 +19,16 @@
 namespace korvane {
 
 enum class PageCountRule {
-  kHitsPerPage,  // the number read is a hit count: floor(hits / per page) + 1 pages
-  kLastPage,     // the number read is the last page's number
+  kHitsPerPage,  // the number read is a hit count: floor(hits / per page) + 1
+                 // pages, or ceil(hits / per page) with count_rounds_up
+  kLastPage,     // the number read is the last page's number, as {page} writes it
+};
+
+// Which of the count pattern's matches holds the number.
+enum class CountPick {
+  kFirst,
+  kLast,
+  kLargest,  // the largest number of them all: the last page of a pager
 };
 
 enum class KeywordEncoding {
@@ -41,6 +49,8 @@ struct RowField {
   int pattern = 0;
   int group = 1;
   FieldPosition position = FieldPosition::kAfter;
+  // The text as captured (with its spaces read back), not read as HTML.
+  bool raw = false;
 };
 
 struct ExtraField {
@@ -65,31 +75,55 @@ struct SearchEngine {
   // page cannot be reached there.
   std::vector<std::string> mirrors;
 
-  // Paths with "{keyword}" and (page_path) "{page}", n written in decimal.
-  // The first page uses first_page_path when it is set, else page_path.
+  // Paths with "{keyword}" and (page_path) "{page}" or "{offset}", written in
+  // decimal. The n-th page of a search (n from 1) has {page} =
+  // first_page_number + (n - 1) * page_step and {offset} = (n - 1) *
+  // hits_per_page. The first page uses first_page_path when it is set, else
+  // page_path.
   std::string page_path;
   std::string first_page_path;
+  int first_page_number = 1;
+  int page_step = 1;
   KeywordEncoding keyword_encoding = KeywordEncoding::kGbk;
   // The charset of a page that declares none.
   std::string charset = "gbk";
 
   // The number read from a first page lies between these. "{keyword}" in the
-  // start marker stands for the keyword as the page writes it.
+  // start marker stands for the keyword as the page writes it. Both are ""
+  // when the number comes from count_pattern, or the engine reads none.
   std::string start_marker;
   std::string end_marker;
+  // Else the number is group count_group of a match (count_pick) of this
+  // pattern on the cleaned first page; -1 for none.
+  int count_pattern = -1;
+  int count_group = 1;
+  CountPick count_pick = CountPick::kFirst;
   // A text of a first page that says there are no hits; "" when the site
   // has none.
   std::string no_hits_marker;
   PageCountRule page_count_rule = PageCountRule::kHitsPerPage;
-  int hits_per_page = 10;
+  int hits_per_page = 10;  // also the rows of a full page, for {offset}
+  bool count_rounds_up = false;
+
+  // The link to the next page: group next_group of the first match of this
+  // pattern on a cleaned page; -1 for none. Followed, one page after the
+  // other and at most max_linked_pages pages, when a first page gives no
+  // number.
+  int next_pattern = -1;
+  int next_group = 1;
+  int max_linked_pages = 50;
 
   // Applied to a page, in order and regardless of ASCII case, before matching.
   std::vector<CleaningPair> cleaning_pairs;
   // Compiled once with the default options.
   std::vector<std::string> pattern_names;
   std::vector<CompiledPattern> patterns;
+  // When >= 0, each match of this pattern is one row's text, and every
+  // field is read from the first match of its pattern inside it.
+  int row_pattern = -1;
   RowField name;
   RowField size;
+  // Its text is the hash, or a whole magnet link of the site's.
   RowField hash;
   std::vector<ExtraField> extras;
 
@@ -113,6 +147,7 @@ bool is_placeholder_host(std::string_view host);
 std::string encode_keyword(std::string_view keyword);
 std::string encode_keyword(std::string_view keyword, KeywordEncoding encoding);
 
+// The address of the first page, and of the n-th page (n from 1).
 std::string first_page_address(const SearchEngine& engine, std::string_view keyword);
 std::string page_address(const SearchEngine& engine, std::string_view keyword, int n);
 
@@ -124,11 +159,12 @@ struct HitCount {
 HitCount find_hit_count(const SearchEngine& engine, std::string_view keyword,
                         std::string_view page);
 
-// The number between the engine's count markers in a first page; 0 when the
-// markers or the digits are missing.
+// The number between the engine's count markers in a first page (thousands
+// separators read whole); 0 when the markers or the digits are missing. An
+// engine without markers finds only its no-hits text here.
 int read_hit_count(const SearchEngine& engine, std::string_view keyword, std::string_view page);
 
-// The number of result pages to fetch for the number read.
+// The number of result pages to fetch for the number read (0 for none).
 int pages_for_hits(const SearchEngine& engine, int number_read);
 
 // What the caller knows of a page's bytes.
@@ -146,6 +182,37 @@ enum class PageText {
 // pairs are well-formed too (cleaning cannot then break a character).
 ResultTable parse_result_page(const SearchEngine& engine, std::string page,
                               PageText known = PageText::kUnchecked);
+
+// A result page read whole: its rows (as parse_result_page gives them), the
+// number of its count pattern and the link to its next page.
+struct ResultPage {
+  ResultTable rows;
+  // The count pattern's number, when the engine has one and it matched.
+  std::optional<int> count;
+  // The next page's link as the page writes it, read as HTML ("&amp;" is
+  // "&"); "" when there is none or the engine has no next pattern.
+  std::string next_link;
+};
+ResultPage read_result_page(const SearchEngine& engine, std::string page,
+                            PageText known = PageText::kUnchecked);
+
+// A first page: the number read (by the count markers on the page as it came,
+// else by the count pattern) and the page read.
+struct FirstPage {
+  HitCount count;
+  ResultPage page;
+};
+FirstPage read_probe_page(const SearchEngine& engine, std::string_view keyword, std::string page,
+                          PageText known = PageText::kUnchecked);
+
+// The text of field `field` as a row gets it from `captured` (the capture
+// with its spaces read back): read as HTML unless the field is raw.
+std::string field_text(const RowField& field, std::string_view captured);
+
+// The row's link for the text of its hash field: the site's own magnet link
+// made well-formed (site_magnet_link), or "magnet:?xt=urn:btih:" and the
+// text for a bare hash. A broken magnet link gives the prefix alone.
+std::string row_magnet(std::string_view hash_text);
 
 }  // namespace korvane
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "search/engine_catalogue.h"
+#include "search/engine_definition.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
@@ -123,7 +124,8 @@ TEST_P(HitCount, ReadsTheNumberBetweenTheMarkers) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HitCount,
     testing::Values(
-        CountCase{1, "x", "共找到25条结果", 25}, CountCase{1, "x", "找到1,234条结果", 1},
+        CountCase{1, "x", "共找到25条结果", 25}, CountCase{1, "x", "找到1,234条结果", 1234},
+        CountCase{1, "x", "找到 1,197,100 条结果", 1197100},
         CountCase{1, "x", "找到２５条结果", 25}, CountCase{1, "x", "找到条结果", 0},
         CountCase{1, "x", "", 0}, CountCase{2, "x", "<span>大约 10 条结果</span>", 10},
         CountCase{2, "x", "大约10条结果", 0},
@@ -252,7 +254,7 @@ TEST(ParseResultPage, KeepsCharactersGbkLacksAndEntities) {
   page.replace(page.find("社区版"), std::string("社区版").size(), "한국어 &amp; 🎉");
   ResultTable rows = parse_result_page(engine(3), page);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[1].name, "ubuntu-mate 한국어 &amp; 🎉");
+  EXPECT_EQ(rows[1].name, "ubuntu-mate 한국어 & 🎉");
 }
 
 TEST(ParseResultPage, SharedPatternsWorkOnManyThreads) {
@@ -274,6 +276,175 @@ TEST(FindEngine, ByLabelOrNumber) {
   EXPECT_EQ(find_engine(builtin_engines(), "3"), &engine(3));
   EXPECT_EQ(find_engine(builtin_engines(), "引擎4"), nullptr);
   EXPECT_EQ(find_engine(builtin_engines(), ""), nullptr);
+}
+
+// ---- Definitions for sites that page, link and encode their own way ------
+
+// An engine read from a definition whose keys `extra` adds to a minimal one
+// (a JSON object's members, without the braces).
+SearchEngine define(const std::string& extra, const std::string& patterns,
+                    const std::string& fields) {
+  const std::string text = R"({"label": "试", "host": "site.example", )" + extra +
+                           R"(, "patterns": {)" + patterns + R"(}, "fields": {)" + fields + "}}";
+  SearchEngine engine;
+  const Status status = parse_engine_definition(text, "test.json", engine);
+  EXPECT_TRUE(status) << status.message() << "\n" << text;
+  return engine;
+}
+
+const char* kRowFields =
+    R"("name": {"pattern": "name", "group": 1}, "size": {"pattern": "size", "group": 1},
+       "hash": {"pattern": "hash", "group": 1})";
+
+TEST(SitePaging, AddressesAndPagesForEveryRule) {
+  const char* patterns = R"("name": "<n>(.*?)</n>", "size": "<s>(.*?)</s>",
+                            "hash": "<h>(.*?)</h>", "total": "共 ([\\d,]+) 条",
+                            "pager": "p=(\\d+)\">\\d+</a>", "next": "<a class=\"next\" href=\"(.*?)\"")";
+  struct Case {
+    const char* what;
+    std::string extra;
+    std::vector<std::string> addresses;  // of pages 1, 2 and 3
+    int number_read;
+    int pages;
+  };
+  const Case cases[] = {
+      {"pages from 1, the seed's rule",
+       R"("page_path": "/s/{keyword}/{page}", "count": {"start": "a", "end": "b"})",
+       {"/s/x/1", "/s/x/2", "/s/x/3"},
+       20,
+       3},
+      {"pages from 0",
+       R"("page_path": "/s?q={keyword}&p={page}", "paging": {"first": 0}, "count": {"start": "a", "end": "b", "rule": "last_page"})",
+       {"/s?q=x&p=0", "/s?q=x&p=1", "/s?q=x&p=2"},
+       9,
+       10},
+      {"pages in steps",
+       R"("page_path": "/s/{keyword}/{page}", "paging": {"first": 1, "step": 2}, "count": {"start": "a", "end": "b", "rule": "last_page"})",
+       {"/s/x/1", "/s/x/3", "/s/x/5"},
+       7,
+       4},
+      {"by offset",
+       R"("page_path": "/s/{keyword}/start/{offset}", "count": {"start": "a", "end": "b", "hits_per_page": 50, "round_up": true})",
+       {"/s/x/start/0", "/s/x/start/50", "/s/x/start/100"},
+       100,
+       2},
+      {"rounded up, a remainder",
+       R"("page_path": "/s/{keyword}/{page}", "count": {"start": "a", "end": "b", "round_up": true})",
+       {"/s/x/1", "/s/x/2", "/s/x/3"},
+       21,
+       3},
+      {"rounded down plus one, as the built-ins",
+       R"("page_path": "/s/{keyword}/{page}", "count": {"start": "a", "end": "b"})",
+       {"/s/x/1", "/s/x/2", "/s/x/3"},
+       20,
+       3},
+      {"next links only",
+       R"("page_path": "/s/{keyword}/{offset}", "paging": {"next": "next"})",
+       {"/s/x/0", "/s/x/10", "/s/x/20"},
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    const SearchEngine e = define(c.extra, patterns, kRowFields);
+    for (int n = 1; n <= 3; ++n) {
+      EXPECT_EQ(page_address(e, "x", n), "http://site.example" + c.addresses[n - 1]) << c.what;
+    }
+    EXPECT_EQ(first_page_address(e, "x"), page_address(e, "x", 1)) << c.what;
+    EXPECT_EQ(pages_for_hits(e, c.number_read), c.pages) << c.what;
+  }
+}
+
+TEST(SitePaging, TheNumberByAPatternOfTheCleanedPage) {
+  const std::string page =
+      "<n>a</n><s>1</s><h>h</h> 共 12,345 条 <a href=\"?p=2\">2</a> <a href=\"?p=31\">31</a> "
+      "<a href=\"?p=4\">4</a> <a class=\"next\" href=\"?q=x&amp;p=2\">下一页</a>";
+  const char* patterns = R"("name": "<n>(.*?)</n>", "size": "<s>(.*?)</s>",
+                            "hash": "<h>(.*?)</h>", "total": "共(.*?)条", "pager": "href=\"\\?p=(\\d+)\"",
+                            "next": "<a class=\"next\" href=\"(.*?)\"")";
+  struct Case {
+    std::string count;
+    int number;
+  };
+  const Case cases[] = {
+      {R"({"pattern": "total"})", 12345},
+      {R"({"pattern": "pager"})", 2},
+      {R"({"pattern": "pager", "pick": "last"})", 4},
+      {R"({"pattern": "pager", "pick": "max", "rule": "last_page"})", 31},
+  };
+  for (const Case& c : cases) {
+    const SearchEngine e = define(R"("page_path": "/{keyword}/{page}", )"
+                                  R"("paging": {"next": "next"}, "count": )" +
+                                      c.count,
+                                  patterns, kRowFields);
+    const FirstPage first = read_probe_page(e, "x", page);
+    EXPECT_TRUE(first.count.found) << c.count;
+    EXPECT_EQ(first.count.number, c.number) << c.count;
+    EXPECT_EQ(first.page.rows.size(), 1u);
+    EXPECT_EQ(first.page.next_link, "?q=x&p=2");
+  }
+  // No match: no number, and a page without a next link says so.
+  const SearchEngine e = define(
+      R"("page_path": "/{keyword}/{page}", "count": {"pattern": "total"})", patterns, kRowFields);
+  const FirstPage none = read_probe_page(e, "x", "<n>a</n>");
+  EXPECT_FALSE(none.count.found);
+  EXPECT_EQ(none.page.next_link, "");
+}
+
+TEST(SiteRows, RowBlocksKeepEachFieldInItsRow) {
+  const std::string page =
+      "<tr><td><a>First</a></td><td>1 GB</td><td><a href=\"magnet:?xt=urn:btih:" +
+      std::string(40, 'a') +
+      "\">m</a></td></tr>"
+      "<tr><td><a>Second, deleted</a></td><td>2 GB</td><td>已删除</td></tr>"
+      "<tr><td>no name here</td></tr>"
+      "<tr><td><a>Third</a></td><td></td><td><a href=\"magnet:?xt=urn:btih:" +
+      std::string(40, 'c') + "\">m</a></td></tr>";
+  const char* patterns = R"("row": "<tr>(.*?)</tr>", "name": "<td><a>(.*?)</a>",
+                            "size": "</td><td>(\\d.*?)</td>", "hash": "href=\"(magnet:.*?)\"")";
+  // Paired by position, the deleted row would take the third's link.
+  const SearchEngine e = define(
+      R"("page_path": "/{keyword}/{page}", "count": {"start": "a", "end": "b"}, "row_pattern": "row")",
+      patterns, kRowFields);
+  const ResultTable rows = parse_result_page(e, page);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0],
+            (ResultRow{"First", "1 GB", std::string(kMagnetPrefix) + std::string(40, 'a')}));
+  EXPECT_EQ(rows[1], (ResultRow{"Second, deleted", "2 GB", std::string(kMagnetPrefix)}));
+  EXPECT_EQ(rows[2], (ResultRow{"Third", "", std::string(kMagnetPrefix) + std::string(40, 'c')}));
+}
+
+TEST(SiteRows, FieldsAreReadAsTextAndTheSitesMagnetKept) {
+  const std::string hash = "0123456789abcdef0123456789abcdef01234567";
+  const std::string page =
+      "<i> Tom &amp; Jerry\n <b>Marulk&#39;s</b>  &Aacute;lbum </i><s>1.5&nbsp;GB</s>"
+      "<h>magnet:?xt=urn:btih:" +
+      hash +
+      "&amp;dn=Tom%20%26%20Jerry&amp;tr=udp%3A%2F%2Ft.example%3A80"
+      "&amp;tr=udp%3A%2F%2Ft.example%3A80</h><d> &lt;raw&gt; </d>";
+  const char* patterns = R"("name": "<i>([\\s\\S]*?)</i>", "size": "<s>(.*?)</s>",
+                            "hash": "<h>(.*?)</h>", "date": "<d>(.*?)</d>")";
+  const SearchEngine e =
+      define(R"("page_path": "/{keyword}/{page}", "count": {"start": "a", "end": "b"})", patterns,
+             std::string(kRowFields) + R"(, "raw": {"pattern": "date", "group": 1, "raw": true},
+                                   "date": {"pattern": "date", "group": 1})");
+  const ResultTable rows = parse_result_page(e, page);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "Tom & Jerry Marulk's Álbum");
+  EXPECT_EQ(rows[0].size, "1.5 GB");
+  EXPECT_EQ(rows[0].magnet, std::string(kMagnetPrefix) + hash +
+                                "&dn=Tom%20%26%20Jerry&tr=udp%3A%2F%2Ft.example%3A80");
+  const std::vector<std::pair<std::string, std::string>> extras = {{"raw", " &lt;raw&gt; "},
+                                                                   {"date", "<raw>"}};
+  EXPECT_EQ(rows[0].extras, extras);
+}
+
+TEST(SiteRows, TheLinkOfAHashField) {
+  const std::string hex(40, 'a');
+  EXPECT_EQ(row_magnet(hex), std::string(kMagnetPrefix) + hex);
+  EXPECT_EQ(row_magnet(""), std::string(kMagnetPrefix));
+  EXPECT_EQ(row_magnet("magnet:?xt=urn:btih:" + hex + "&tr=x"),
+            std::string(kMagnetPrefix) + hex + "&tr=x");
+  EXPECT_EQ(row_magnet("magnet:?xt=urn:btih:short"), std::string(kMagnetPrefix));
 }
 
 }  // namespace

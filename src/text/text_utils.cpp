@@ -222,4 +222,51 @@ int read_integer(std::string_view text) {
   return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
+namespace {
+
+// The thousands separators read_grouped_integer takes between digit groups.
+constexpr std::string_view kGroupSeparators[] = {",",        "\xEF\xBC\x8C", ".",           " ",
+                                                 "\xC2\xA0", "\xE2\x80\xAF", "\xE2\x80\x89"};
+
+// Reads up to `most` digits at `at`; their count, with the value added to
+// `value` (clamped above INT_MAX).
+int read_digits(std::string_view text, size_t& at, int most, int64_t& value) {
+  int count = 0;
+  for (int digit; count < most && (digit = read_digit(text, at)) >= 0; ++count) {
+    value = std::min<int64_t>(value * 10 + digit, static_cast<int64_t>(INT_MAX) + 1);
+  }
+  return count;
+}
+
+}  // namespace
+
+int read_grouped_integer(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && is_ascii_white_space(text[at])) ++at;
+  int64_t value = 0;
+  const int first = read_digits(text, at, INT_MAX, value);
+  if (first >= 1 && first <= 3) {
+    for (;;) {
+      size_t next = at;
+      bool separated = false;
+      for (std::string_view separator : kGroupSeparators) {
+        if (consume(text, next, separator)) {
+          separated = true;
+          break;
+        }
+      }
+      if (!separated) break;
+      int64_t grouped = value;
+      size_t after = next;
+      if (read_digits(text, after, 3, grouped) != 3) break;
+      // A fourth digit means the group was not one of thousands.
+      size_t probe = after;
+      if (read_digit(text, probe) >= 0) break;
+      value = grouped;
+      at = after;
+    }
+  }
+  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
 }  // namespace korvane

@@ -115,6 +115,14 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 // 0; a value past the 32-bit range is clamped to it.
 int read_integer(std::string_view text);
 
+// Reads a count as sites print it: leading white space, then digits
+// (full-width ones too) that may be grouped by thousands, with ",", "，",
+// ".", a space, a no-break or a thin space between groups: "1,197,100",
+// "12，345", "1.234", "1 234". A separator counts only when the first group
+// has one to three digits and each later group exactly three, so "1.5" reads
+// 1 and "2019 123" reads 2019. No digits gives 0; past INT_MAX, INT_MAX.
+int read_grouped_integer(std::string_view text);
+
 }  // namespace korvane
 
 #endif  // KORVANE_TEXT_TEXT_UTILS_H_

@@ -277,5 +277,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadInteger,
                                          IntegerCase{"99999999999", INT_MAX},
                                          IntegerCase{"-99999999999", INT_MIN}));
 
+class ReadGroupedInteger : public testing::TestWithParam<IntegerCase> {};
+
+TEST_P(ReadGroupedInteger, ReadsCountsWithThousandsSeparators) {
+  EXPECT_EQ(read_grouped_integer(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadGroupedInteger,
+    testing::Values(IntegerCase{"1,197,100", 1197100}, IntegerCase{" 12，345 条", 12345},
+                    IntegerCase{"1.234", 1234}, IntegerCase{"1 234 567", 1234567},
+                    IntegerCase{"1\u00A0234", 1234}, IntegerCase{"1\u202F234", 1234},
+                    IntegerCase{"１，２３４", 1234}, IntegerCase{"25", 25},
+                    IntegerCase{"1234", 1234}, IntegerCase{"1.5 GB", 1}, IntegerCase{"1,23", 1},
+                    IntegerCase{"1,2345", 1}, IntegerCase{"2019 123", 2019},
+                    IntegerCase{"12,345,67", 12345}, IntegerCase{"1,234,", 1234},
+                    IntegerCase{"x25", 0}, IntegerCase{"", 0},
+                    IntegerCase{"99,999,999,999", INT_MAX}));
+
 }  // namespace
 }  // namespace korvane
