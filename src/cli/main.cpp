@@ -56,6 +56,7 @@ struct Options {
   bool quiet = false;
   std::string timeout = "30";
   std::string max_page = "8";  // MiB
+  std::string max_next_pages;  // "" for each engine's own cap
   bool list_engines = false;
   bool check_engines = false;
   std::vector<std::string> try_engine;  // N and a page file
@@ -307,17 +308,52 @@ int try_engine(const SearchEngine& engine, const std::string& path, const std::s
   }
   const FirstPageReading reading = read_first_page_bytes(engine, keyword, bytes);
   std::cout << "引擎: " << engine.label << "（" << engine.source << "）\n";
+  const bool follows_links = reading.count.number <= 0 && engine.next_pattern >= 0;
   if (reading.count.found) {
     std::cout << "读出的数: " << reading.count.number << '\n';
+  } else if (engine.start_marker.empty() && engine.count_pattern < 0) {
+    std::cout << "读出的数: 无（此引擎不读总数）\n";
   } else {
-    std::cout << "读出的数: 没有找到计数标记\n";
+    std::cout << "读出的数: 没有找到计数\n";
     if (engine.start_marker.find("{keyword}") != std::string::npos && keyword.empty()) {
       std::cout << "  （计数标记含有 {keyword}：请在页面文件之后给出搜索词）\n";
     }
   }
-  std::cout << "将抓取的页数: " << reading.pages << '\n';
+  constexpr int kAddressesShown = 5;
+  const std::vector<std::string> addresses =
+      planned_addresses(engine, keyword, reading, kAddressesShown);
+  if (follows_links) {
+    std::cout << "将抓取的页数: 按“下一页”链接逐页抓取，最多 " << engine.max_linked_pages
+              << " 页\n";
+    std::cout << "  第 1 页: " << addresses[0] << '\n';
+    if (addresses.size() > 1) {
+      std::cout << "  下一页: " << addresses[1] << '\n';
+    } else {
+      std::cout << "  下一页: 没有找到" << (reading.next_link.empty() ? "" : "可用的") << "链接"
+                << (reading.next_link.empty() ? "" : "（" + reading.next_link + "）") << '\n';
+    }
+  } else {
+    std::cout << "将抓取的页数: " << reading.pages << '\n';
+    for (size_t i = 0; i < addresses.size(); ++i) {
+      std::cout << "  第 " << i + 1 << " 页: " << addresses[i] << '\n';
+    }
+    if (reading.pages > kAddressesShown) {
+      std::cout << "  …… 第 " << reading.pages
+                << " 页: " << page_address(engine, keyword, reading.pages) << '\n';
+    }
+  }
   std::cout << "解析出的行: " << reading.rows.size() << '\n';
   write_rows(std::cout, reading.rows, OutputFormat::kTsv, 0, false);
+  if (!engine.extras.empty() && !reading.rows.empty()) {
+    std::cout << "其他字段:\n";
+    for (size_t i = 0; i < reading.rows.size(); ++i) {
+      std::cout << "  第 " << i + 1 << " 行:";
+      for (const auto& [key, value] : reading.rows[i].extras) {
+        std::cout << ' ' << key << "=\"" << printable(value) << '"';
+      }
+      std::cout << '\n';
+    }
+  }
   const size_t rows = reading.rows.size();
   if (rows == 0) {
     std::cout << "警告: 表达式没有匹配到任何一行\n";
@@ -566,6 +602,9 @@ int run_cli(int argc, char** argv) {
                  "每个结果页最多读取的 MiB 数，1 到 64；更长的页只取开头")
       ->type_name("MIB")
       ->capture_default_str();
+  app.add_option("--max-next-pages", options.max_next_pages,
+                 "按“下一页”链接逐页抓取的引擎最多读取的页数，1 到 1000（默认由引擎定义，通常 50）")
+      ->type_name("N");
   app.add_option("--include", options.include, "名称必须含有的词（空格分开）；可重复")
       ->type_name("WORDS")
       ->allow_extra_args(false);
@@ -624,7 +663,15 @@ int run_cli(int argc, char** argv) {
     return usage_error("--max-page 需要 1 到 64 之间的 MiB 数，而不是 \"" + options.max_page +
                        "\"");
   }
+  const int max_next_pages = read_integer(options.max_next_pages);
+  if (!options.max_next_pages.empty() &&
+      (options.max_next_pages.find_first_not_of("0123456789") != std::string::npos ||
+       max_next_pages < 1 || max_next_pages > 1000)) {
+    return usage_error("--max-next-pages 需要 1 到 1000 之间的页数，而不是 \"" +
+                       options.max_next_pages + "\"");
+  }
   SearchOptions search_options;
+  search_options.max_linked_pages = options.max_next_pages.empty() ? 0 : max_next_pages;
   search_options.page_timeout_seconds = timeout;
   search_options.probe_timeout_seconds = std::min(timeout, 10);
   search_options.max_page_bytes = static_cast<size_t>(max_page) << 20;

@@ -2,6 +2,7 @@
 
 #include "search/engine_catalogue.h"
 #include "web/text_encoding.h"
+#include "web/web_address.h"
 
 namespace korvane {
 namespace {
@@ -26,8 +27,10 @@ void compare_row(const ResultRow& want, const ResultRow& got, const std::string&
 FirstPageReading read_first_page(const SearchEngine& engine, const std::string& keyword,
                                  const std::string& text) {
   FirstPageReading reading;
-  reading.count = find_hit_count(engine, keyword, text);
-  reading.rows = parse_result_page(engine, text);
+  FirstPage first = read_probe_page(engine, keyword, text);
+  reading.count = first.count;
+  reading.rows = std::move(first.page.rows);
+  reading.next_link = std::move(first.page.next_link);
   reading.pages = pages_for_hits(engine, reading.count.number);
   if (reading.pages == 0 && !reading.rows.empty()) reading.pages = 1;
   for (const ResultRow& row : reading.rows) {
@@ -35,6 +38,22 @@ FirstPageReading read_first_page(const SearchEngine& engine, const std::string& 
     reading.rows_without_hash += row.magnet.size() == kMagnetPrefix.size() ? 1 : 0;
   }
   return reading;
+}
+
+std::vector<std::string> planned_addresses(const SearchEngine& engine, const std::string& keyword,
+                                           const FirstPageReading& reading, int most) {
+  std::vector<std::string> addresses = {first_page_address(engine, keyword)};
+  if (reading.count.number <= 0) {
+    if (!reading.next_link.empty() && !reading.rows.empty()) {
+      const std::string next = resolve_link(addresses[0], reading.next_link);
+      if (!next.empty()) addresses.push_back(next);
+    }
+    return addresses;
+  }
+  for (int n = 2; n <= std::min(reading.pages, most); ++n) {
+    addresses.push_back(page_address(engine, keyword, n));
+  }
+  return addresses;
 }
 
 FirstPageReading read_first_page_bytes(const SearchEngine& engine, const std::string& keyword,

@@ -18,6 +18,9 @@ struct FirstPageReading {
   HitCount count;
   int pages = 0;  // pages a search would fetch (1 for rows without a count)
   ResultTable rows;
+  // The link to the next page as the page writes it ("" for none), for an
+  // engine that follows next links.
+  std::string next_link;
   // Rows whose size or hash is empty: fields that do not line up.
   int rows_without_size = 0;
   int rows_without_hash = 0;
@@ -26,6 +29,13 @@ struct FirstPageReading {
 // The decoded text of a first page, read.
 FirstPageReading read_first_page(const SearchEngine& engine, const std::string& keyword,
                                  const std::string& text);
+
+// The addresses a search for `keyword` fetches after reading `reading`: the
+// numbered pages from the first (at most `most`), or, for an engine that
+// follows next links, the first page and the next page's address (resolved
+// against the first). Both as the engine's host would see them.
+std::vector<std::string> planned_addresses(const SearchEngine& engine, const std::string& keyword,
+                                           const FirstPageReading& reading, int most);
 // `bytes` as fetched: decoded in the charset the page declares, else the
 // engine's, then read.
 FirstPageReading read_first_page_bytes(const SearchEngine& engine, const std::string& keyword,

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <numeric>
+#include <set>
 #include <utility>
 
 #include "search/info_hash.h"
+#include "web/web_address.h"
 
 namespace korvane {
 
@@ -123,13 +125,15 @@ void SearchRun::run() {
     std::lock_guard lock(mutex_);
     started_ = std::chrono::steady_clock::now();
   }
-  PageFetch probe = fetcher_({.url = first_page_address(engine_, keyword_),
+  const std::string first_url = first_page_address(engine_, keyword_);
+  PageFetch probe = fetcher_({.url = first_url,
                               .timeout_seconds = options_.probe_timeout_seconds,
                               .charset = engine_.charset,
                               .max_bytes = options_.max_page_bytes},
                              cancelled_);
   if (cancelled_) return finish(SearchOutcome::kCancelled, "");
-  const HitCount count = find_hit_count(engine_, keyword_, probe.text);
+  FirstPage first = read_probe_page(engine_, keyword_, std::move(probe.text), probe.known);
+  const HitCount& count = first.count;
   {
     std::lock_guard lock(mutex_);
     probe_failed_ = probe.failed;
@@ -139,9 +143,9 @@ void SearchRun::run() {
   const int hit_count = count.number;
   if (hit_count <= 0) {
     // A site often prints no count over a single page of results: its rows
-    // are the whole result.
+    // are the whole result, unless the page links to the next one.
     // A first page that broke off keeps the rows that came before the break.
-    ResultTable rows = parse_result_page(engine_, std::move(probe.text), probe.known);
+    ResultTable& rows = first.page.rows;
     if (rows.empty()) return finish(SearchOutcome::kNoHits, probe.failed ? probe.status : "");
     {
       std::lock_guard lock(mutex_);
@@ -149,6 +153,7 @@ void SearchRun::run() {
       observer_.on_progress(progress_);
     }
     add_page_rows(1, std::move(rows), probe.failed);
+    if (!probe.failed) follow_next_links(first_url, std::move(first.page.next_link));
     return finish(cancelled_ ? SearchOutcome::kCancelled : SearchOutcome::kFinished, "");
   }
 
@@ -166,7 +171,7 @@ void SearchRun::run() {
   if (!probe.failed) {
     first_fetched = 2;
     ResultTable rows;
-    if (keep_searching_) rows = parse_result_page(engine_, std::move(probe.text), probe.known);
+    if (keep_searching_) rows = std::move(first.page.rows);
     add_page_rows(1, std::move(rows), false);
   }
   const int tasks = pages - first_fetched + 1;
@@ -177,6 +182,40 @@ void SearchRun::run() {
     wait_for_pages();
   }
   finish(cancelled_ ? SearchOutcome::kCancelled : SearchOutcome::kFinished, "");
+}
+
+void SearchRun::follow_next_links(std::string url, std::string link) {
+  if (engine_.next_pattern < 0) return;
+  const int cap =
+      options_.max_linked_pages > 0 ? options_.max_linked_pages : engine_.max_linked_pages;
+  // Links lead to pages of the site only (any of its hosts), each once.
+  std::set<std::string> origins;
+  for (const std::string& host : engine_.mirrors) {
+    origins.insert(address_origin(engine_.scheme + "://" + host + "/"));
+  }
+  origins.insert(address_origin(url));
+  std::set<std::string> fetched = {url};
+  for (int n = 2; n <= cap && keep_searching_; ++n) {
+    std::string next = resolve_link(url, link);
+    if (next.empty() || !origins.contains(address_origin(next)) || !fetched.insert(next).second) {
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      progress_.pages_total = n;
+      observer_.on_progress(progress_);
+    }
+    PageFetch page = fetcher_({.url = next,
+                               .timeout_seconds = options_.page_timeout_seconds,
+                               .charset = engine_.charset,
+                               .max_bytes = options_.max_page_bytes},
+                              cancelled_);
+    if (cancelled_) return;
+    ResultPage read = read_result_page(engine_, std::move(page.text), page.known);
+    link = std::move(read.next_link);
+    url = std::move(next);
+    if (add_page_rows(n, std::move(read.rows), page.failed) == 0) return;
+  }
 }
 
 void SearchRun::wait_for_pages() {
@@ -204,9 +243,11 @@ void SearchRun::fetch_result_page(int n) {
   add_page_rows(n, std::move(rows), page.failed);
 }
 
-void SearchRun::add_page_rows(int n, ResultTable rows, bool failed) {
+int SearchRun::add_page_rows(int n, ResultTable rows, bool failed) {
   std::lock_guard lock(mutex_);
-  for (const ResultRow& row : rows) progress_.rows += row_keys_.insert(row_key(row)).second ? 1 : 0;
+  int fresh = 0;
+  for (const ResultRow& row : rows) fresh += first_of_its_key(row_keys_, row) ? 1 : 0;
+  progress_.rows += fresh;
   progress_.pages_done += 1;
   progress_.pages_failed += failed ? 1 : 0;
   if (!rows.empty()) observer_.on_rows(n, rows);
@@ -217,6 +258,7 @@ void SearchRun::add_page_rows(int n, ResultTable rows, bool failed) {
                  std::make_move_iterator(rows.end()));
   }
   observer_.on_progress(progress_);
+  return fresh;
 }
 
 void SearchRun::finish(SearchOutcome outcome, const std::string& probe_status) {

@@ -62,6 +62,9 @@ struct SearchOptions {
   int page_timeout_seconds = 30;
   // A hit count that needs more pages than this fetches only this many.
   int max_pages = 1000;
+  // An engine that finds its pages by their next links reads at most this
+  // many; 0 for the engine's own cap (SearchEngine::max_linked_pages).
+  int max_linked_pages = 0;
   // After stop(), requests in flight get this long to finish and add their
   // rows; then they are aborted, so a stop ends the search soon whatever the
   // sites do.
@@ -76,7 +79,9 @@ struct SearchOptions {
 };
 
 struct SearchProgress {
-  int pages_total = 0;   // pages the pool runs over; 0 while probing
+  // Pages the search fetches; 0 while probing. While next links are
+  // followed, the pages so far and the one being fetched.
+  int pages_total = 0;
   int pages_done = 0;    // pages finished, fetched or skipped
   int pages_failed = 0;  // pages whose request failed
   int rows = 0;          // rows received so far, without repeats
@@ -153,8 +158,13 @@ class SearchRun {
   void run();
   // The pool's task: page n of the search.
   void fetch_result_page(int n);
-  // Counts page n as done and hands its rows to the observer.
-  void add_page_rows(int n, ResultTable rows, bool failed);
+  // From the first page at `url`, whose next link is `link`: the linked
+  // pages, one after the other, until a page links to no new page of the
+  // site, gives no new row, or the cap is reached.
+  void follow_next_links(std::string url, std::string link);
+  // Counts page n as done and hands its rows to the observer. Returns the
+  // number of rows no page before had given.
+  int add_page_rows(int n, ResultTable rows, bool failed);
   // Waits for the pool's run; stops it early once the search is cancelled.
   void wait_for_pages();
   void finish(SearchOutcome outcome, const std::string& probe_status);

@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "search/engine_catalogue.h"
+#include "search/engine_definition.h"
 #include "testing/local_http_server.h"
+#include "testing/raw_http_server.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
@@ -422,6 +424,143 @@ TEST(SearchRun, TheKeywordCannotChangeTheRequestPath) {
   run.wait();
   ASSERT_EQ(site.paths().size(), 1u);
   EXPECT_EQ(site.paths()[0], "/list/a%2F%2E%2E%2Fb%3Fx%3D1%23y%20%B5%E7%D3%B0-s1d-1.html");
+}
+
+// A site that prints no count, only a link to the next page: offset pages of
+// two rows each, UTF-8 declared by the HTTP header alone. `link(offset)`
+// says where page `offset` links to ("" for no link); `hash(offset, i)`
+// which hash its i-th row has.
+class LinkedSite {
+ public:
+  LinkedSite(std::function<std::string(int offset)> link,
+             std::function<std::string(int offset, int row)> hash)
+      : server_([this, link, hash](httplib::Server& server) {
+          server.Get("/s", [this, link, hash](const httplib::Request& req, httplib::Response& res) {
+            const int offset = std::stoi(req.get_param_value("offset"));
+            {
+              std::lock_guard lock(mutex_);
+              offsets_.push_back(offset);
+            }
+            std::string page = "<ul>";
+            for (int i = 0; i < 2; ++i) {
+              page += "<li><b>行 " + std::to_string(offset + i) +
+                      "</b><a href=\"magnet:?xt=urn:btih:" + hash(offset, i) +
+                      "&amp;tr=udp%3A%2F%2Ft.invalid\">m</a></li>";
+            }
+            const std::string next = link(offset);
+            if (!next.empty()) page += "<a class=\"next\" href=\"" + next + "\">下一页</a>";
+            res.set_content(page + "</ul>", "text/html; charset=utf-8");
+          });
+        }) {}
+
+  SearchEngine engine(const std::string& paging) const {
+    SearchEngine e;
+    const std::string definition = R"({"label": "链", "host": ")" + server_.host() +
+                                   R"(", "page_path": "/s?q={keyword}&offset={offset}",
+      "keyword_encoding": "utf-8", "count": {"hits_per_page": 2}, "paging": )" +
+                                   paging + R"(,
+      "patterns": {"row": "<li>(.*?)</li>", "name": "<b>(.*?)</b>", "hash": "href=\"(magnet:.*?)\"",
+                   "next": "<a class=\"next\" href=\"(.*?)\""},
+      "row_pattern": "row",
+      "fields": {"name": {"pattern": "name", "group": 1}, "size": {"pattern": "name", "group": 1},
+                 "hash": {"pattern": "hash", "group": 1}}})";
+    EXPECT_TRUE(parse_engine_definition(definition, "linked.json", e));
+    return e;
+  }
+  std::vector<int> offsets() const {
+    std::lock_guard lock(mutex_);
+    return offsets_;
+  }
+  std::string host() const { return server_.host(); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<int> offsets_;
+  test_servers::LocalHttpServer server_;
+};
+
+std::string unique_hash(int offset, int row) {
+  char text[41];
+  std::snprintf(text, sizeof text, "%040d", offset + row + 1);
+  return text;
+}
+
+TEST(SearchRun, FollowsNextLinksUntilTheSiteStops) {
+  const std::string other_host =
+      "http://127.0.0.1:" + std::to_string(test_servers::closed_port()) + "/s?offset=8";
+  struct Case {
+    const char* what;
+    std::function<std::string(int)> link;
+    std::function<std::string(int, int)> hash;
+    std::string paging;
+    int max_linked_pages;
+    std::vector<int> offsets;
+  };
+  const Case cases[] = {
+      {"relative links, &amp; in them, until a page has none",
+       [](int o) { return o < 6 ? "?q=x&amp;offset=" + std::to_string(o + 2) : ""; },
+       unique_hash,
+       R"({"next": "next"})",
+       0,
+       {0, 2, 4, 6}},
+      {"the definition's cap",
+       [](int o) { return "/s?q=x&offset=" + std::to_string(o + 2); },
+       unique_hash,
+       R"({"next": "next", "max_pages": 3})",
+       0,
+       {0, 2, 4}},
+      {"the caller's cap before the definition's",
+       [](int o) { return "/s?q=x&offset=" + std::to_string(o + 2); },
+       unique_hash,
+       R"({"next": "next", "max_pages": 3})",
+       2,
+       {0, 2}},
+      {"a link back to the first page",
+       [](int o) { return o < 4 ? "?q=x&offset=" + std::to_string(o + 2) : "?q=x&offset=0"; },
+       unique_hash,
+       R"({"next": "next"})",
+       0,
+       {0, 2, 4}},
+      {"a page of rows seen before",
+       [](int o) { return "?q=x&offset=" + std::to_string(o + 2); },
+       [](int o, int row) { return unique_hash(o < 4 ? o : 0, row); },
+       R"({"next": "next"})",
+       0,
+       {0, 2, 4}},
+      {"a link to another site",
+       [&](int o) { return o == 0 ? "?q=x&offset=2" : other_host; },
+       unique_hash,
+       R"({"next": "next"})",
+       0,
+       {0, 2}},
+  };
+  for (const Case& c : cases) {
+    LinkedSite site(c.link, c.hash);
+    Recorder recorder;
+    SearchOptions options;
+    options.max_linked_pages = c.max_linked_pages;
+    SearchRun run(site.engine(c.paging), "x", recorder, options);
+    run.start();
+    run.wait();
+    EXPECT_EQ(site.offsets(), c.offsets) << c.what;
+    EXPECT_EQ(recorder.outcome, SearchOutcome::kFinished) << c.what;
+    EXPECT_EQ(recorder.last.pages_done, static_cast<int>(c.offsets.size())) << c.what;
+    EXPECT_EQ(recorder.last.pages_total, recorder.last.pages_done) << c.what;
+    EXPECT_EQ(run.health().verdict, EngineVerdict::kWorks) << c.what;
+  }
+}
+
+TEST(SearchRun, ReadsTheSitesLinksAndAUtf8PageDeclaredByItsHeader) {
+  LinkedSite site([](int) { return ""; }, unique_hash);
+  Recorder recorder;
+  SearchRun run(site.engine(R"({"next": "next"})"), "x", recorder);
+  run.start();
+  run.wait();
+  const ResultTable rows = run.rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].name, "行 0");
+  EXPECT_EQ(rows[0].magnet,
+            std::string(kMagnetPrefix) + unique_hash(0, 0) + "&tr=udp%3A%2F%2Ft.invalid");
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#include "web/web_address.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "text/text_utils.h"
+
+namespace korvane {
+namespace {
+
+using Url = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+Url new_url() { return Url(curl_url(), &curl_url_cleanup); }
+
+// A part of `url`, or "" when it has none.
+std::string part(CURLU* url, CURLUPart which, unsigned flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(url, which, &text, flags) != CURLUE_OK || text == nullptr) return "";
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+// `link` with the bytes an address may not hold percent-encoded.
+std::string encode_unsafe_bytes(std::string_view link) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(link.size());
+  for (unsigned char c : link) {
+    if (c <= ' ' || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
+        c == '`' || c == '{' || c == '|' || c == '}') {
+      out += {'%', kDigits[c >> 4], kDigits[c & 15]};
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool is_web_scheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+}  // namespace
+
+std::string resolve_link(std::string_view base, std::string_view link) {
+  Url url = new_url();
+  if (!url) return "";
+  const std::string base_text(base);
+  if (curl_url_set(url.get(), CURLUPART_URL, base_text.c_str(), 0) != CURLUE_OK) return "";
+  if (!is_web_scheme(part(url.get(), CURLUPART_SCHEME))) return "";
+  const std::string reference = encode_unsafe_bytes(trim_ascii_white_space(link));
+  if (reference.empty()) return "";
+  // Resolved against the address already held, as a browser resolves an href.
+  if (curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK) return "";
+  if (!is_web_scheme(part(url.get(), CURLUPART_SCHEME))) return "";
+  curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
+  return part(url.get(), CURLUPART_URL);
+}
+
+std::string address_origin(std::string_view address) {
+  Url url = new_url();
+  if (!url) return "";
+  const std::string text(address);
+  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return "";
+  const std::string scheme = part(url.get(), CURLUPART_SCHEME);
+  const std::string host = ascii_lower(part(url.get(), CURLUPART_HOST));
+  if (scheme.empty() || host.empty()) return "";
+  const std::string port = part(url.get(), CURLUPART_PORT);
+  return scheme + "://" + host + (port.empty() ? "" : ":" + port);
+}
+
+}  // namespace korvane
