@@ -8,6 +8,12 @@
 #include "search/info_hash.h"
 
 namespace korvane {
+namespace {
+
+// Requests of one page to a site that keeps asking to wait.
+constexpr int kSiteTries = 3;
+
+}  // namespace
 
 std::string no_hits_message(std::string_view engine_label, std::string_view line_break) {
   std::string message(engine_label);
@@ -39,6 +45,7 @@ void SearchRun::stop() {
   std::lock_guard lock(stop_mutex_);
   keep_searching_ = false;
   stop_changed_.notify_all();
+  site_pause_.end_waits();
 }
 
 void SearchRun::cancel() {
@@ -46,6 +53,7 @@ void SearchRun::cancel() {
   cancelled_ = true;
   keep_searching_ = false;
   stop_changed_.notify_all();
+  site_pause_.end_waits();
 }
 
 void SearchRun::wait() {
@@ -95,6 +103,8 @@ EngineHealth SearchRun::health() const {
     health.seconds = std::chrono::duration<double>(end - started_).count();
   }
   if (verdict_ == EngineVerdict::kUnreachable) health.reason = probe_reason_;
+  health.site_waits = site_waits_;
+  health.site_wait_seconds = site_wait_seconds_;
   return health;
 }
 
@@ -123,11 +133,10 @@ void SearchRun::run() {
     std::lock_guard lock(mutex_);
     started_ = std::chrono::steady_clock::now();
   }
-  PageFetch probe = fetcher_({.url = first_page_address(engine_, keyword_),
-                              .timeout_seconds = options_.probe_timeout_seconds,
-                              .charset = engine_.charset,
-                              .max_bytes = options_.max_page_bytes},
-                             cancelled_);
+  PageFetch probe = fetch_politely({.url = first_page_address(engine_, keyword_),
+                                    .timeout_seconds = options_.probe_timeout_seconds,
+                                    .charset = engine_.charset,
+                                    .max_bytes = options_.max_page_bytes});
   if (cancelled_) return finish(SearchOutcome::kCancelled, "");
   const HitCount count = find_hit_count(engine_, keyword_, probe.text);
   {
@@ -194,14 +203,37 @@ void SearchRun::fetch_result_page(int n) {
   PageFetch page;
   ResultTable rows;
   if (keep_searching_) {
-    page = fetcher_({.url = page_address(engine_, keyword_, n),
-                     .timeout_seconds = options_.page_timeout_seconds,
-                     .charset = engine_.charset,
-                     .max_bytes = options_.max_page_bytes},
-                    cancelled_);
+    page = fetch_politely({.url = page_address(engine_, keyword_, n),
+                           .timeout_seconds = options_.page_timeout_seconds,
+                           .charset = engine_.charset,
+                           .max_bytes = options_.max_page_bytes});
     if (!cancelled_) rows = parse_result_page(engine_, std::move(page.text), page.known);
   }
   add_page_rows(n, std::move(rows), page.failed);
+}
+
+PageFetch SearchRun::fetch_politely(const PageRequest& request) {
+  PageFetch page;
+  for (int tries = 1; site_pause_.wait_turn(); ++tries) {
+    page = fetcher_(request, cancelled_);
+    const int seconds = page.retry_after_seconds;
+    if (seconds < 0 || !keep_searching_) break;
+    if (seconds > options_.max_site_wait_seconds) {
+      page.reason = "站点要求 " + std::to_string(seconds) + " 秒后再试";
+      break;
+    }
+    if (tries == kSiteTries) {
+      page.reason = "站点多次要求稍后再试";
+      break;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      site_waits_ += 1;
+      site_wait_seconds_ += seconds;
+    }
+    site_pause_.pause_until(SitePause::Clock::now() + std::chrono::seconds(seconds));
+  }
+  return page;
 }
 
 void SearchRun::add_page_rows(int n, ResultTable rows, bool failed) {
