@@ -16,6 +16,28 @@ std::string with_reason(std::string text, const EngineHealth& h) {
   return text;
 }
 
+// "，站点限速，等待 2 次" (and "，共 3 秒" with `seconds`) after a site asked
+// to wait; "" when it did not.
+std::string site_wait_text(const EngineHealth& h, bool seconds) {
+  if (h.site_waits == 0) return "";
+  std::string text = "，站点限速，等待 " + std::to_string(h.site_waits) + " 次";
+  if (seconds) text += "，共 " + std::to_string(h.site_wait_seconds) + " 秒";
+  return text;
+}
+
+std::string summary_without_waits(const EngineHealth& h) {
+  switch (h.verdict) {
+    case EngineVerdict::kRunning:
+      return h.label + " " + (h.pages_total == 0 ? std::string("连接中") : pages_text(h));
+    case EngineVerdict::kWorks:
+      return h.label + " " + pages_text(h);
+    case EngineVerdict::kUnreachable:
+      return with_reason(h.label + " " + verdict_text(h.verdict), h);
+    default:
+      return h.label + " " + verdict_text(h.verdict);
+  }
+}
+
 }  // namespace
 
 std::string verdict_text(EngineVerdict verdict) {
@@ -35,16 +57,7 @@ std::string verdict_text(EngineVerdict verdict) {
 }
 
 std::string health_summary(const EngineHealth& h) {
-  switch (h.verdict) {
-    case EngineVerdict::kRunning:
-      return h.label + " " + (h.pages_total == 0 ? std::string("连接中") : pages_text(h));
-    case EngineVerdict::kWorks:
-      return h.label + " " + pages_text(h);
-    case EngineVerdict::kUnreachable:
-      return with_reason(h.label + " " + verdict_text(h.verdict), h);
-    default:
-      return h.label + " " + verdict_text(h.verdict);
-  }
+  return summary_without_waits(h) + site_wait_text(h, /*seconds=*/false);
 }
 
 std::string health_summaries(const std::vector<EngineHealth>& engines) {
@@ -58,8 +71,8 @@ std::string health_table(const std::vector<EngineHealth>& engines) {
   for (const EngineHealth& h : engines) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f秒", h.seconds);
-    table += h.label + "\t" + with_reason(verdict_text(h.verdict), h) + "\t" +
-             std::to_string(h.pages_done) + "/" + std::to_string(h.pages_total) + "\t" +
+    table += h.label + "\t" + with_reason(verdict_text(h.verdict), h) + site_wait_text(h, true) +
+             "\t" + std::to_string(h.pages_done) + "/" + std::to_string(h.pages_total) + "\t" +
              std::to_string(h.pages_failed) + "\t" + std::to_string(h.rows) + "\t" + seconds + "\n";
   }
   return table;

@@ -31,15 +31,21 @@ struct EngineHealth {
   double seconds = 0;
   // Why the first page failed, in the user's words ("找不到主机名"); "".
   std::string reason;
+  // Times the site asked the search to wait (429 or 503 with Retry-After)
+  // and was waited for, and the seconds of those pauses added up.
+  int site_waits = 0;
+  int site_wait_seconds = 0;
 };
 
 // One engine in a few words: "引擎1 12/20页", "引擎2 无结果",
-// "引擎3 8/8页，2页失败", "引擎1 无法连接（连接被拒绝）".
+// "引擎3 8/8页，2页失败", "引擎1 无法连接（连接被拒绝）"; then, when the site
+// asked to wait, "，站点限速，等待 2 次".
 std::string health_summary(const EngineHealth& health);
 // Every engine's summary, joined by " · ".
 std::string health_summaries(const std::vector<EngineHealth>& engines);
 // A table, one line per engine: label, verdict, pages, failed pages, rows,
-// seconds, and the reason of a failure. Lines end with "\n".
+// seconds. The verdict cell holds the reason of a failure and, when the
+// site asked to wait, "，站点限速，等待 2 次，共 3 秒". Lines end with "\n".
 std::string health_table(const std::vector<EngineHealth>& engines);
 
 // What the user is told when a search found nothing: which engines, and what

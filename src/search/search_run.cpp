@@ -10,6 +10,12 @@
 #include "web/web_address.h"
 
 namespace korvane {
+namespace {
+
+// Requests of one page to a site that keeps asking to wait.
+constexpr int kSiteTries = 3;
+
+}  // namespace
 
 std::string no_hits_message(std::string_view engine_label, std::string_view line_break) {
   std::string message(engine_label);
@@ -41,6 +47,7 @@ void SearchRun::stop() {
   std::lock_guard lock(stop_mutex_);
   keep_searching_ = false;
   stop_changed_.notify_all();
+  site_pause_.end_waits();
 }
 
 void SearchRun::cancel() {
@@ -48,6 +55,7 @@ void SearchRun::cancel() {
   cancelled_ = true;
   keep_searching_ = false;
   stop_changed_.notify_all();
+  site_pause_.end_waits();
 }
 
 void SearchRun::wait() {
@@ -97,6 +105,8 @@ EngineHealth SearchRun::health() const {
     health.seconds = std::chrono::duration<double>(end - started_).count();
   }
   if (verdict_ == EngineVerdict::kUnreachable) health.reason = probe_reason_;
+  health.site_waits = site_waits_;
+  health.site_wait_seconds = site_wait_seconds_;
   return health;
 }
 
@@ -126,11 +136,10 @@ void SearchRun::run() {
     started_ = std::chrono::steady_clock::now();
   }
   const std::string first_url = first_page_address(engine_, keyword_);
-  PageFetch probe = fetcher_({.url = first_url,
-                              .timeout_seconds = options_.probe_timeout_seconds,
-                              .charset = engine_.charset,
-                              .max_bytes = options_.max_page_bytes},
-                             cancelled_);
+  PageFetch probe = fetch_politely({.url = first_url,
+                                    .timeout_seconds = options_.probe_timeout_seconds,
+                                    .charset = engine_.charset,
+                                    .max_bytes = options_.max_page_bytes});
   if (cancelled_) return finish(SearchOutcome::kCancelled, "");
   FirstPage first = read_probe_page(engine_, keyword_, std::move(probe.text), probe.known);
   const HitCount& count = first.count;
@@ -205,11 +214,10 @@ void SearchRun::follow_next_links(std::string url, std::string link) {
       progress_.pages_total = n;
       observer_.on_progress(progress_);
     }
-    PageFetch page = fetcher_({.url = next,
-                               .timeout_seconds = options_.page_timeout_seconds,
-                               .charset = engine_.charset,
-                               .max_bytes = options_.max_page_bytes},
-                              cancelled_);
+    PageFetch page = fetch_politely({.url = next,
+                                     .timeout_seconds = options_.page_timeout_seconds,
+                                     .charset = engine_.charset,
+                                     .max_bytes = options_.max_page_bytes});
     if (cancelled_) return;
     ResultPage read = read_result_page(engine_, std::move(page.text), page.known);
     link = std::move(read.next_link);
@@ -233,14 +241,37 @@ void SearchRun::fetch_result_page(int n) {
   PageFetch page;
   ResultTable rows;
   if (keep_searching_) {
-    page = fetcher_({.url = page_address(engine_, keyword_, n),
-                     .timeout_seconds = options_.page_timeout_seconds,
-                     .charset = engine_.charset,
-                     .max_bytes = options_.max_page_bytes},
-                    cancelled_);
+    page = fetch_politely({.url = page_address(engine_, keyword_, n),
+                           .timeout_seconds = options_.page_timeout_seconds,
+                           .charset = engine_.charset,
+                           .max_bytes = options_.max_page_bytes});
     if (!cancelled_) rows = parse_result_page(engine_, std::move(page.text), page.known);
   }
   add_page_rows(n, std::move(rows), page.failed);
+}
+
+PageFetch SearchRun::fetch_politely(const PageRequest& request) {
+  PageFetch page;
+  for (int tries = 1; site_pause_.wait_turn(); ++tries) {
+    page = fetcher_(request, cancelled_);
+    const int seconds = page.retry_after_seconds;
+    if (seconds < 0 || !keep_searching_) break;
+    if (seconds > options_.max_site_wait_seconds) {
+      page.reason = "站点要求 " + std::to_string(seconds) + " 秒后再试";
+      break;
+    }
+    if (tries == kSiteTries) {
+      page.reason = "站点多次要求稍后再试";
+      break;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      site_waits_ += 1;
+      site_wait_seconds_ += seconds;
+    }
+    site_pause_.pause_until(SitePause::Clock::now() + std::chrono::seconds(seconds));
+  }
+  return page;
 }
 
 int SearchRun::add_page_rows(int n, ResultTable rows, bool failed) {

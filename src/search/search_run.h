@@ -22,6 +22,7 @@
 #include "search/engine_health.h"
 #include "search/result_row.h"
 #include "search/search_engine.h"
+#include "search/site_pause.h"
 
 namespace korvane {
 
@@ -36,6 +37,9 @@ struct PageFetch {
   // Service Unavailable"); "" when it did not.
   std::string reason;
   PageText known = PageText::kUnchecked;  // what the fetcher knows of `text`
+  // For a 429 or 503 answer with Retry-After: the seconds the site asks to be
+  // left alone; -1 otherwise.
+  int retry_after_seconds = -1;
 };
 
 struct PageRequest {
@@ -72,6 +76,10 @@ struct SearchOptions {
   // A result page's body may be this large at most (a larger one counts as a
   // broken read): result pages are tens of kilobytes.
   std::size_t max_page_bytes = std::size_t{8} << 20;
+  // A site that answers 429 or 503 with Retry-After gets no request from
+  // this search for that long, then the page is asked for again (three
+  // requests at most); a longer wait fails the page instead.
+  int max_site_wait_seconds = 60;
   // Whether the search keeps its rows for rows() and take_rows(); a caller
   // that takes each page's rows from on_rows (the window's list) turns it
   // off, so that the rows are held once.
@@ -165,6 +173,11 @@ class SearchRun {
   // Counts page n as done and hands its rows to the observer. Returns the
   // number of rows no page before had given.
   int add_page_rows(int n, ResultTable rows, bool failed);
+  // fetcher_ that keeps to the pauses the site asks for: waits for the
+  // site's pause, and after a 429 or 503 with Retry-After sets it for every
+  // thread and asks again, within SearchOptions::max_site_wait_seconds. A
+  // stop ends the wait: the answer so far (none before a first request).
+  PageFetch fetch_politely(const PageRequest& request);
   // Waits for the pool's run; stops it early once the search is cancelled.
   void wait_for_pages();
   void finish(SearchOutcome outcome, const std::string& probe_status);
@@ -194,6 +207,10 @@ class SearchRun {
   std::chrono::steady_clock::time_point ended_{};
   bool ended_set_ = false;
   EngineVerdict verdict_ = EngineVerdict::kRunning;
+  int site_waits_ = 0;         // pauses the site asked for and was given
+  int site_wait_seconds_ = 0;  // their length, added up
+
+  SitePause site_pause_;
 
   TaskPool pool_;
   int pool_number_ = 0;

@@ -416,6 +416,127 @@ TEST(SearchRun, AHitCountPastTheCapFetchesOnlyTheCap) {
   EXPECT_EQ(magnets(run.rows()).size(), 6u);
 }
 
+// Engine 1's page `n` with its count set to `hits`.
+std::string engine1_page_of(int n, int hits) {
+  std::string page = engine1_page(n, false);
+  page.replace(page.find(" 25 "), 4, " " + std::to_string(hits) + " ");
+  return page;
+}
+
+void ask_to_wait(httplib::Response& res, int status, const std::string& retry_after) {
+  res.status = status;
+  res.set_header("Retry-After", retry_after);
+  serve_gbk(res, "<html>请稍后再试</html>");
+}
+
+// A site that answers 429 with Retry-After is left alone by every worker
+// for that long, then asked again; the page's rows come and health says so.
+TEST(SearchRun, ASiteAskingToWaitGetsNoRequestUntilThePauseEnds) {
+  using Clock = std::chrono::steady_clock;
+  std::mutex mutex;
+  std::vector<std::pair<Clock::time_point, int>> requests;  // arrival, page
+  Clock::time_point asked_at{};
+  FixtureSite site([&](int n, httplib::Response& res) {
+    {
+      std::lock_guard lock(mutex);
+      requests.emplace_back(Clock::now(), n);
+      if (n == 2 && asked_at == Clock::time_point{}) {
+        asked_at = Clock::now();
+        return ask_to_wait(res, 429, "1");
+      }
+    }
+    // Busy workers: without the pause they would ask for the rest within
+    // 0.3 s.
+    if (n > 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    serve_gbk(res, engine1_page_of(n, 300));  // 31 pages
+  });
+  Recorder recorder;
+  SearchRun run(site.engine(), "ubuntu", recorder, {.max_site_wait_seconds = 2});
+  run.start();
+  run.wait();
+
+  EXPECT_EQ(recorder.outcome, SearchOutcome::kFinished);
+  EXPECT_EQ(recorder.pages_with_rows.size(), 31u);
+  EXPECT_TRUE(recorder.pages_with_rows.contains(2));
+  EXPECT_EQ(recorder.last.pages_failed, 0);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(requests.size(), 32u);  // page 2 twice
+  // Requests already on their way when the site answered may still arrive;
+  // after that, none until the pause is over.
+  const Clock::time_point in_flight_end = asked_at + std::chrono::milliseconds(150);
+  const Clock::time_point pause_end = asked_at + std::chrono::seconds(1);
+  for (const auto& [arrival, page] : requests) {
+    EXPECT_TRUE(arrival < in_flight_end || arrival >= pause_end)
+        << "page " << page << " asked for "
+        << std::chrono::duration<double>(arrival - asked_at).count() << " s after the 429";
+  }
+  const EngineHealth health = run.health();
+  EXPECT_EQ(health.verdict, EngineVerdict::kWorks);
+  EXPECT_EQ(health.site_waits, 1);
+  EXPECT_EQ(health.site_wait_seconds, 1);
+  EXPECT_EQ(health_summary(health), "引擎1 31/31页，站点限速，等待 1 次");
+  EXPECT_NE(health_table({health}).find("\n引擎1\t可用，站点限速，等待 1 次，共 1 秒\t31/31\t0\t"),
+            std::string::npos)
+      << health_table({health});
+}
+
+// A pause past SearchOptions::max_site_wait_seconds, or a site that keeps
+// asking, fails the page at once with the reason; other error answers are
+// not asked again.
+TEST(SearchRun, ASiteAskingTooLongOrTooOftenFailsThePage) {
+  struct Case {
+    int status;
+    const char* retry_after;
+    const char* reason;
+    size_t requests;
+    int site_waits;
+  };
+  const Case cases[] = {
+      {429, "120", "站点要求 120 秒后再试", 1, 0},
+      {503, "0", "站点多次要求稍后再试", 3, 2},
+      {500, "1", "站点返回错误 500 Internal Server Error", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    FixtureSite site(
+        [&](int, httplib::Response& res) { ask_to_wait(res, c.status, c.retry_after); });
+    Recorder recorder;
+    SearchRun run(site.engine(), "ubuntu", recorder, {.max_site_wait_seconds = 2});
+    run.start();
+    run.wait();
+    EXPECT_EQ(recorder.outcome, SearchOutcome::kNoHits);
+    const EngineHealth health = run.health();
+    EXPECT_EQ(health.verdict, EngineVerdict::kUnreachable);
+    EXPECT_EQ(health.reason, c.reason);
+    EXPECT_EQ(site.paths().size(), c.requests);
+    EXPECT_EQ(health.site_waits, c.site_waits);
+    EXPECT_LT(health.seconds, 2.0);  // not the bound, let alone the site's wish
+  }
+}
+
+// Threads waiting for a site's pause end at once on cancel() or stop(), and
+// send nothing more.
+TEST(SearchRun, CancelOrStopEndsAPauseAtOnce) {
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancel" : "stop");
+    FixtureSite site([](int n, httplib::Response& res) {
+      if (n > 1) return ask_to_wait(res, 429, "30");
+      serve_gbk(res, engine1_page_of(n, 150));
+    });
+    Recorder recorder;
+    SearchRun run(site.engine(), "ubuntu", recorder);
+    run.start();
+    while (run.health().site_waits == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const size_t requests = site.paths().size();
+    const auto asked = std::chrono::steady_clock::now();
+    cancel ? run.cancel() : run.stop();
+    run.wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_EQ(recorder.outcome, cancel ? SearchOutcome::kCancelled : SearchOutcome::kFinished);
+    EXPECT_EQ(site.paths().size(), requests);
+  }
+}
+
 TEST(SearchRun, TheKeywordCannotChangeTheRequestPath) {
   FixtureSite site([](int, httplib::Response& res) { serve_gbk(res, "nothing"); });
   Recorder recorder;

@@ -27,6 +27,9 @@ PageFetcher web_page_fetcher(std::string proxy) {
     } else if (response.status_code >= 400) {
       fetch.reason = "站点返回错误 " + response.status_text;
     }
+    if (response.error_code == 0 && (response.status_code == 429 || response.status_code == 503)) {
+      fetch.retry_after_seconds = response.retry_after_seconds;
+    }
     return fetch;
   };
 }

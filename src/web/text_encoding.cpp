@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "text/text_utils.h"
 #include "web/regex_object.h"
@@ -99,6 +100,64 @@ std::string converter_name(std::string_view label) {
 
 bool is_utf8_name(const std::string& name) { return name == "utf-8" || name == "utf8"; }
 
+bool is_utf8_label(std::string_view label) { return is_utf8_name(converter_name(label)); }
+
+// Whether `label` names a charset decode_bytes knows.
+bool known_charset(std::string_view label) {
+  const std::string name = converter_name(label);
+  return !name.empty() && (is_utf8_name(name) || open_converter(name.c_str()) != nullptr);
+}
+
+struct ByteOrderMark {
+  std::string_view bytes;
+  const char* charset;
+};
+
+constexpr ByteOrderMark kByteOrderMarks[] = {
+    {"\xEF\xBB\xBF", "utf-8"},
+    {"\xFF\xFE", "utf-16le"},
+    {"\xFE\xFF", "utf-16be"},
+};
+
+// The GBK reading of a body that belies a UTF-8 label: not well-formed UTF-8,
+// while every byte fits GBK. Nothing when the label may stand.
+std::optional<std::string> gbk_instead_of_utf8(std::string_view body) {
+  if (is_valid_utf8(body)) return std::nullopt;
+  std::string gbk = gbk_to_utf8(body);
+  if (gbk.find("\xEF\xBF\xBD") != std::string::npos) return std::nullopt;
+  return gbk;
+}
+
+// A parameter value at the start of `rest`: a quoted string without its
+// quotes (backslash escapes undone), or the text up to the next ';'.
+std::string parameter_value(std::string_view rest) {
+  if (rest.empty() || (rest[0] != '"' && rest[0] != '\'')) {
+    return std::string(trim_ascii_blanks(rest.substr(0, rest.find(';'))));
+  }
+  const char quote = rest[0];
+  std::string value;
+  for (size_t i = 1; i < rest.size() && rest[i] != quote; ++i) {
+    if (rest[i] == '\\' && quote == '"' && i + 1 < rest.size()) ++i;
+    value += rest[i];
+  }
+  return value;
+}
+
+// Where the parameter after `from` begins: past the next ';' outside quotes.
+size_t next_parameter(std::string_view text, size_t from) {
+  bool quoted = false;
+  for (size_t i = from; i < text.size(); ++i) {
+    if (quoted && text[i] == '\\') {
+      ++i;  // an escaped character
+    } else if (text[i] == '"') {
+      quoted = !quoted;
+    } else if (text[i] == ';' && !quoted) {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::string utf8_to_gbk(std::string_view utf8) { return convert(kGbkConverter, "UTF-8", utf8); }
@@ -134,18 +193,44 @@ std::string declared_charset(std::string_view body) {
   return re.group_text(1, 1);
 }
 
-std::string decode_page(std::string_view body, std::string_view fallback_charset) {
-  const std::string charset = declared_charset(body);
-  const std::string name = converter_name(charset);
-  bool known = is_utf8_name(name);
-  if (!charset.empty() && !known) decode_bytes("", charset, &known);
-  // Sites often declare UTF-8 over GBK bytes: a declaration that does not fit
-  // while GBK does is not believed.
-  if (is_utf8_name(name) && !is_valid_utf8(body)) {
-    std::string gbk = gbk_to_utf8(body);
-    if (gbk.find("\xEF\xBF\xBD") == std::string::npos) return gbk;
+std::string content_type_charset(std::string_view content_type) {
+  for (size_t at = next_parameter(content_type, 0); at != std::string_view::npos;
+       at = next_parameter(content_type, at)) {
+    const std::string_view parameter = content_type.substr(at);
+    const size_t equals = parameter.find('=');
+    if (equals == std::string_view::npos) break;
+    if (equals_ignoring_ascii_case(trim_ascii_white_space(parameter.substr(0, equals)),
+                                   "charset")) {
+      return parameter_value(trim_ascii_white_space(parameter.substr(equals + 1)));
+    }
   }
-  return decode_bytes(body, known ? std::string_view(charset) : fallback_charset);
+  return "";
+}
+
+std::string decode_page(std::string_view body, std::string_view fallback_charset,
+                        std::string_view http_charset) {
+  for (const ByteOrderMark& mark : kByteOrderMarks) {
+    if (body.starts_with(mark.bytes))
+      return decode_bytes(body.substr(mark.bytes.size()), mark.charset);
+  }
+  std::optional<std::string> gbk;
+  if (known_charset(http_charset)) {
+    if (!is_utf8_label(http_charset)) return decode_bytes(body, http_charset);
+    gbk = gbk_instead_of_utf8(body);
+    if (!gbk) return decode_bytes(body, http_charset);
+    // Servers often add a site-wide "charset=utf-8" in front of older GBK
+    // pages: the page's own declaration, or the engine's charset, knows
+    // better.
+  }
+  const std::string declared = declared_charset(body);
+  if (known_charset(declared)) {
+    if (!is_utf8_label(declared)) return decode_bytes(body, declared);
+    // Sites often declare UTF-8 over GBK bytes: a declaration that does not
+    // fit while GBK does is not believed.
+    if (!gbk) gbk = gbk_instead_of_utf8(body);
+    return gbk ? std::move(*gbk) : decode_bytes(body, declared);
+  }
+  return decode_bytes(body, fallback_charset);
 }
 
 std::string text_to_utf16(std::string_view text, bool drop_terminator) {

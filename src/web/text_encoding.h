@@ -29,11 +29,24 @@ std::string decode_bytes(std::string_view bytes, std::string_view label, bool* k
 // Bytes from 0x80 up never belong to the name, whatever the body's charset.
 std::string declared_charset(std::string_view body);
 
-// The page text of a response body: decoded in its declared charset, in
-// `fallback_charset` (GBK when that is unknown too) when it declares none or
-// an unknown one. A body that declares UTF-8 but is not, while it is valid
-// GBK, is read as GBK. The whole body is decoded: a zero byte does not end it.
-std::string decode_page(std::string_view body, std::string_view fallback_charset = "gbk");
+// The charset parameter of an HTTP Content-Type value ("text/html;
+// charset=UTF-8", 'text/html; Charset="gbk"'), without its quotes, as
+// written; "" when there is none. The first charset parameter counts.
+std::string content_type_charset(std::string_view content_type);
+
+// The page text of a response body. Its charset is the first of these that
+// names a known charset (an unknown label passes to the next):
+//   1. a byte-order mark (UTF-8, UTF-16LE, UTF-16BE), which is dropped;
+//   2. `http_charset`, the charset of the response's Content-Type;
+//   3. the body's own <meta> declaration (declared_charset);
+//   4. `fallback_charset`;
+//   5. GBK.
+// Bytes that are not well-formed UTF-8 while they are valid GBK belie a
+// UTF-8 label: under such a label from the Content-Type the next source is
+// asked, under one from the <meta> declaration they are read as GBK. The
+// whole body is decoded: a zero byte does not end it.
+std::string decode_page(std::string_view body, std::string_view fallback_charset = "gbk",
+                        std::string_view http_charset = "");
 
 // UTF-8 text to UTF-16LE bytes ending with one zero unit, or without it when
 // `drop_terminator` is true. An empty text gives no bytes at all. Invalid UTF-8

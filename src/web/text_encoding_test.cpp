@@ -66,6 +66,77 @@ TEST(TextEncodingTest, DecodePage) {
   }
 }
 
+// The charset comes from the first source that names a known one: a
+// byte-order mark, the Content-Type, the <meta> declaration, the caller's
+// fallback, GBK.
+TEST(TextEncodingTest, DecodePageTakesTheCharsetSourcesInOrder) {
+  struct Case {
+    const char* name;
+    std::string content_type;
+    std::string body;
+    std::string fallback;
+    std::string text;
+  };
+  const std::string big5_chinese = "\xa4\xa4\xa4\xe5";  // 中文, also valid GBK bytes
+  const Case cases[] = {
+      {"UTF-8 mark beats header and meta, and is dropped", "text/html; charset=gbk",
+       "\xEF\xBB\xBF<meta charset=gbk>中文", "gbk", "<meta charset=gbk>中文"},
+      {"UTF-16LE mark", "text/html; charset=utf-8", "\xFF\xFE\x2d\x4e\x87\x65<\0"s, "gbk", "中文<"},
+      {"UTF-16BE mark", "", "\xFE\xFF\x4e\x2d\x65\x87\0<"s, "gbk", "中文<"},
+      {"header alone, UTF-8 page", "text/html; charset=utf-8", "<p>中文</p>", "gbk", "<p>中文</p>"},
+      {"header beats meta", "text/html; charset=utf-8", "<meta charset=gbk>中文", "gbk",
+       "<meta charset=gbk>中文"},
+      {"header big5 beats meta gbk", "text/html;charset=big5", "<meta charset=gbk>" + big5_chinese,
+       "gbk", "<meta charset=gbk>中文"},
+      {"header quoted, any case", "TEXT/HTML; CharSet=\"UTF-8\"", "中文", "gbk", "中文"},
+      {"header in single quotes", "text/html; charset='Big5'", big5_chinese, "gbk", "中文"},
+      {"meta beats fallback", "text/html", "<meta charset=big5>" + big5_chinese, "utf-8",
+       "<meta charset=big5>中文"},
+      {"fallback when nothing is declared", "", "中文", "utf-8", "中文"},
+      {"unknown header label falls through to meta", "text/html; charset=x-no-such-set",
+       "<meta charset=big5>" + big5_chinese, "gbk", "<meta charset=big5>中文"},
+      {"unknown header and meta fall through to fallback", "text/html; charset=nope",
+       "<meta charset=nope2>" + big5_chinese, "big5", "<meta charset=nope2>中文"},
+      {"unknown fallback is GBK", "", kGbkChinese, "nope", "中文"},
+      // A server-wide "charset=utf-8" in front of older pages: the bytes
+      // belie it, the next source is asked.
+      {"header UTF-8 over GBK bytes, meta gbk", "text/html; charset=utf-8",
+       "<meta charset=gbk>" + kGbkChinese, "utf-8", "<meta charset=gbk>中文"},
+      {"header UTF-8 over Big5 bytes, meta big5", "text/html; charset=utf-8",
+       "<meta charset=big5>" + big5_chinese, "gbk", "<meta charset=big5>中文"},
+      {"header UTF-8 over GBK bytes, no meta", "text/html; charset=utf-8", kGbkChinese, "gbk",
+       "中文"},
+      {"header UTF-8 over GBK bytes, meta utf-8", "text/html; charset=utf-8",
+       "<meta charset=utf-8>" + kGbkChinese, "utf-8", "<meta charset=utf-8>中文"},
+      {"header UTF-8, bytes fit neither", "text/html; charset=utf-8", "é\xff", "gbk",
+       "é" + kReplacement},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode_page(c.body, c.fallback, content_type_charset(c.content_type)), c.text);
+  }
+}
+
+TEST(TextEncodingTest, ContentTypeCharset) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"text/html; charset=utf-8", "utf-8"},
+      {"text/html;charset=UTF-8", "UTF-8"},
+      {"text/html; CHARSET=\"GBK\"", "GBK"},
+      {"text/html; charset='big5'", "big5"},
+      {"text/html; charset = gb2312 ; level=1", "gb2312"},
+      {"text/html; charset=\"a\\\"b\"", "a\"b"},  // an escape inside quotes
+      {"text/html; title=\"x;charset=big5\"; charset=utf-8", "utf-8"},
+      {"text/html; charset=utf-8; charset=gbk", "utf-8"},  // the first counts
+      {"text/html; xcharset=gbk", ""},
+      {"text/html; charset=", ""},
+      {"text/html", ""},
+      {"", ""},
+  };
+  for (const auto& [content_type, charset] : cases) {
+    EXPECT_EQ(content_type_charset(content_type), charset) << content_type;
+  }
+}
+
 TEST(TextEncodingTest, DeclaredCharset) {
   EXPECT_EQ(declared_charset("<head><meta charset='gb2312'>"), "gb2312");
   EXPECT_EQ(declared_charset("<head><meta charset=gb2312>"), "gb2312");

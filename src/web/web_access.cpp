@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "text/text_utils.h"
@@ -390,18 +392,52 @@ std::string cookie_piece(const std::string& line) {
   return std::string(trim_spaces(piece));
 }
 
-// Header steps: status text, header block, cookies and location.
+// The value of a header line named `name` (any letter case), blanks
+// trimmed; nothing when the line has another name.
+std::optional<std::string_view> field_value(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':' ||
+      !equals_ignoring_ascii_case(line.substr(0, name.size()), name)) {
+    return std::nullopt;
+  }
+  return trim_ascii_blanks(line.substr(name.size() + 1));
+}
+
+// Seconds a Retry-After value asks to wait: delta seconds, or an HTTP date
+// (any form libcurl reads) from now; -1 when it is neither.
+int retry_after_seconds(std::string_view value) {
+  if (value.empty()) return -1;
+  if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    long long seconds = 0;
+    for (char c : value) {
+      seconds = std::min<long long>(seconds * 10 + (c - '0'), kMaxRetryAfterSeconds);
+    }
+    return static_cast<int>(seconds);
+  }
+  const std::time_t at = curl_getdate(std::string(value).c_str(), nullptr);
+  if (at < 0) return -1;
+  const long long seconds = static_cast<long long>(at) - std::time(nullptr);
+  return static_cast<int>(std::clamp<long long>(seconds, 0, kMaxRetryAfterSeconds));
+}
+
+// Header steps: status text, header block, cookies, location, content type
+// and retry-after.
 void read_headers(const std::string& block, const WebRequest& request, WebResponse* out) {
   std::string text = header_text(block);
   out->status_text = status_of(text);
   text = replace_pairs(text, false, {{"Set-Cookie", "Set-Cookie"}});
   out->returned_headers = text;
   std::string cookies;
+  out->content_type.clear();
+  out->retry_after_seconds = -1;
   for (const std::string& line : split_pieces(text, "\r\n")) {
     if (line.find("Set-Cookie") != std::string::npos) cookies += cookie_piece(line) + "; ";
     if (line.size() >= 10 &&
         equals_ignoring_ascii_case(std::string_view(line).substr(0, 10), "Location: ")) {
       out->location = line.substr(10);
+    }
+    if (auto value = field_value(line, "Content-Type")) out->content_type = *value;
+    if (auto value = field_value(line, "Retry-After")) {
+      out->retry_after_seconds = retry_after_seconds(*value);
     }
   }
   if (cookies.ends_with("; ")) cookies.resize(cookies.size() - 2);
@@ -559,7 +595,8 @@ std::string web_access(const WebRequest& request, WebResponse* response) {
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   out->status_code = static_cast<int>(status);
-  std::string page = decode_page(transfer.body, request.default_charset);
+  std::string page =
+      decode_page(transfer.body, request.default_charset, content_type_charset(out->content_type));
   out->response_bytes = std::move(transfer.body);
   return page;
 }

@@ -2,9 +2,10 @@
 //
 // web_access() sends a request with a fixed set of default header lines,
 // optional body, cookies, Basic credentials and proxy, and returns the
-// response body decoded to UTF-8 page text (decode_page). It can also hand
-// back the raw body, the response header block, the cookies the response set,
-// its "Location: " value and its status text.
+// response body decoded to UTF-8 page text (decode_page, with the charset of
+// the response's Content-Type). It can also hand back the raw body, the
+// response header block, the cookies the response set, its "Location: ",
+// "Content-Type: " and "Retry-After: " values and its status text.
 //
 // Thread-safety: web_access() may run on any number of threads at once. Each
 // thread keeps one libcurl handle of its own, so a thread may reuse an open
@@ -23,6 +24,8 @@
 namespace korvane {
 
 inline constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{64} << 20;
+// A longer Retry-After reads as this many seconds (about 31 years).
+inline constexpr int kMaxRetryAfterSeconds = 1'000'000'000;
 
 // Failure codes written, with their texts, into WebResponse::status_text.
 enum WebError : int {
@@ -89,7 +92,8 @@ struct WebRequest {
   const std::atomic<bool>* cancel = nullptr;
   // A body larger than this fails with 713 after its first max_body_bytes.
   std::size_t max_body_bytes = kDefaultMaxBodyBytes;
-  // The charset of a body that declares none (decode_page).
+  // The charset of a body when neither its Content-Type nor the body itself
+  // names a known one (decode_page).
   std::string default_charset = "gbk";
 };
 
@@ -107,6 +111,14 @@ struct WebResponse {
   // The rest of the block's last line that begins with "Location: " (any
   // letter case); untouched when there is none.
   std::string location{};
+  // The value of the block's last "Content-Type: " line (any letter case),
+  // blanks trimmed ("text/html; charset=utf-8"); "" when there is none.
+  // content_type_charset() reads its charset.
+  std::string content_type{};
+  // What the block's last "Retry-After: " line asks, in seconds: its delta
+  // seconds, or its HTTP date less the time now (0 once past), at most
+  // kMaxRetryAfterSeconds; -1 when there is none or it is neither.
+  int retry_after_seconds = -1;
   // The status code and reason of the response ("200 OK"), or the failure
   // text ("712 服务器未响应!").
   std::string status_text{};
@@ -123,7 +135,9 @@ struct WebResponse {
   std::string failure_reason{};
 };
 
-// Performs `request` and returns the page text: decode_page of the body.
+// Performs `request` and returns the page text: decode_page of the body, with
+// the charset of the final response's Content-Type and
+// request.default_charset.
 //
 // Failures 700 to 712 return "" and write only status_text and error_code. A
 // body that breaks off (713: connection closed or stalled mid-body, or larger

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,6 +210,7 @@ TEST(WebAccessResponse, CallsOnManyThreadsAtOnceKeepTheirOwnAnswers) {
 
 struct PageCase {
   const char* name;
+  std::string content_type;
   std::string body;
   std::string page;
 };
@@ -221,22 +223,80 @@ TEST_P(PageText, IsTheBodyDecodedInItsCharset) {
   const PageCase& c = GetParam();
   LocalHttpServer server([&](httplib::Server& s) {
     s.Get("/", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(c.body, "text/html");
+      res.set_content(c.body, c.content_type);
     });
   });
   WebResponse response;
   EXPECT_EQ(web_access(WebRequest{.url = server.url("/")}, &response), c.page);
   EXPECT_EQ(response.response_bytes, c.body);
+  EXPECT_EQ(response.content_type, c.content_type);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     WebAccess, PageText,
-    ::testing::Values(PageCase{"gbk_without_declaration", "<p>\xD6\xD0\xCE\xC4</p>",
-                               "<p>\u4E2D\u6587</p>"},
-                      PageCase{"declared_big5", "<meta charset=\"big5\"><p>\xA4\xA4\xA4\xE5</p>",
-                               "<meta charset=\"big5\"><p>\u4E2D\u6587</p>"},
-                      PageCase{"zero_byte_kept", std::string("a\0b", 3), std::string("a\0b", 3)}),
+    ::testing::Values(
+        PageCase{"gbk_without_declaration", "text/html", "<p>\xD6\xD0\xCE\xC4</p>",
+                 "<p>\u4E2D\u6587</p>"},
+        PageCase{"declared_big5", "text/html", "<meta charset=\"big5\"><p>\xA4\xA4\xA4\xE5</p>",
+                 "<meta charset=\"big5\"><p>\u4E2D\u6587</p>"},
+        // The default charset (GBK) would read these bytes as other characters.
+        PageCase{"utf8_by_the_header_alone", "text/html; charset=utf-8", "<p>\u4E2D\u6587</p>",
+                 "<p>\u4E2D\u6587</p>"},
+        PageCase{"zero_byte_kept", "text/html", std::string("a\0b", 3), std::string("a\0b", 3)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An HTTP date `seconds` from now, in the preferred form (IMF-fixdate).
+std::string http_date_from_now(int seconds) {
+  const std::time_t at = std::time(nullptr) + seconds;
+  std::tm parts{};
+  gmtime_r(&at, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+TEST(WebAccessResponse, RetryAfterIsReadInSeconds) {
+  struct Case {
+    std::string header_lines;  // each ending in CR LF
+    int at_least;
+    int at_most;
+  };
+  const Case cases[] = {
+      {"Retry-After: 120\r\n", 120, 120},
+      {"retry-after:7 \r\n", 7, 7},
+      {"Retry-After: 0\r\n", 0, 0},
+      {"Retry-After: 99999999999999999999\r\n", kMaxRetryAfterSeconds, kMaxRetryAfterSeconds},
+      {"Retry-After: " + http_date_from_now(30) + "\r\n", 28, 31},
+      {"Retry-After: Wed, 21 Oct 2015 07:28:00 GMT\r\n", 0, 0},   // past
+      {"Retry-After: Sunday, 06-Nov-94 08:49:37 GMT\r\n", 0, 0},  // an older date form
+      {"Retry-After: soon\r\n", -1, -1},
+      {"Retry-After: -5\r\n", -1, -1},
+      {"X-Retry-After: 5\r\n", -1, -1},
+      {"", -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header_lines);
+    WebResponse response{.retry_after_seconds = 99};
+    fetch("HTTP/1.1 429 Too Many Requests\r\n" + c.header_lines + "Content-Length: 0\r\n\r\n",
+          &response);
+    EXPECT_EQ(response.status_code, 429);
+    EXPECT_GE(response.retry_after_seconds, c.at_least);
+    EXPECT_LE(response.retry_after_seconds, c.at_most);
+  }
+}
+
+TEST(WebAccessResponse, ContentTypeIsTheLastLineTrimmed) {
+  WebResponse response{.content_type = "stale"};
+  fetch(
+      "HTTP/1.1 200 OK\r\ncontent-type:text/plain\r\nContent-Type:  text/html;charset=UTF-8 "
+      "\r\nContent-Length: 2\r\n\r\nok",
+      &response);
+  EXPECT_EQ(response.content_type, "text/html;charset=UTF-8");
+
+  WebResponse without{.content_type = "stale"};
+  fetch("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", &without);
+  EXPECT_EQ(without.content_type, "");
+}
 
 }  // namespace
 }  // namespace korvane
