@@ -37,6 +37,7 @@ line text_fuzz sizes '500MB-4GB\0ＵＢＵＮＴＵ 22.04\0Ubuntu 22.04 桌面�
 line demo_target_fuzz list '/list/%B5%E7%D3%B0-s1d-3.html'
 line demo_target_fuzz search '/search/abc/2-1.html?x=1'
 line demo_target_fuzz ctime '/search/a_ctime_b_ctime_7.html'
+line demo_target_fuzz offset '/search?q=%E7%94%B5+%E5%BD%B1&offset=20'
 line notice_page_fuzz update '2.3\0https://example.org/notice.txt\0[版本]2.4[结束]\n[公告]公告\n两行[结束]\n[下载地址]https://example.org/k[结束]\n[校验码]e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855[结束]'
 line notice_page_fuzz loopback '2.3\0http://127.0.0.1:8080/n\0[版本]2.2[结束][下载地址]http://[::1]:99/k[结束]'
 

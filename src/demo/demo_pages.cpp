@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "search/search_engine.h"
+#include "text/text_utils.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
@@ -156,6 +157,7 @@ class PageWriter {
     return *this;
   }
   std::string gbk() const { return utf8_to_gbk(out_); }
+  const std::string& text() const { return out_; }
 
  private:
   std::string_view eol_;
@@ -292,6 +294,109 @@ std::string engine3_page(const PageContext& c) {
   return w.gbk();
 }
 
+// Percent-encodes every byte but ASCII letters, digits and "-._~"; a space
+// becomes "+" when `space_as_plus`, as a form writes its query.
+std::string uri_encode(std::string_view text, bool space_as_plus) {
+  std::string out;
+  for (unsigned char c : text) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ' && space_as_plus) {
+      out.push_back('+');
+    } else {
+      out += {'%', "0123456789ABCDEF"[c >> 4], "0123456789ABCDEF"[c & 15]};
+    }
+  }
+  return out;
+}
+
+// Engine 4's texts: HTML-escaped, with "é" as a named character reference.
+std::string engine4_text(std::string_view text) {
+  return replace_all(escape_html(text), "é", "&eacute;");
+}
+
+// The relative address of engine 4's page `page` as its search form writes
+// it, "&" written as "&amp;" as in an attribute.
+std::string engine4_address(std::string_view keyword, int page) {
+  return "/search?q=" + uri_encode(keyword, true) +
+         "&amp;offset=" + std::to_string((page - 1) * kDemoRowsPerPage);
+}
+
+// The text of a row's name link: the name between blanks and line breaks,
+// the keyword in <b>, the last space after it a line break.
+std::string engine4_name(const DemoHit& hit, std::string_view keyword) {
+  std::string after = engine4_text(hit.name_after);
+  if (const size_t space = after.rfind(' '); space != std::string::npos) {
+    after.replace(space, 1, "\n      ");
+  }
+  return "\n      " + engine4_text(hit.name_before) + "<b>" + engine4_text(keyword) + "</b>" +
+         after + "\n    ";
+}
+
+void engine4_row(PageWriter& w, const DemoHit& hit, std::string_view keyword) {
+  w.line("<tr class=\"torrent\">").line("  <td class=\"name\">");
+  w.line("    <a class=\"name\" href=\"/torrent/" + std::to_string(hit.heat * 1000 + hit.files) +
+         "\">" + engine4_name(hit, keyword) + "</a>");
+  w.line("  </td>");
+  w.line("  <td class=\"size\">" + hit.size + "</td>");
+  w.line("  <td class=\"date\">" + hit.date + "</td>");
+  if (hit.hash.empty()) {
+    w.line("  <td class=\"magnet\"><span class=\"gone\">已删除</span></td>");
+  } else {
+    w.line("  <td class=\"magnet\"><a href=\"" +
+           replace_all(demo_magnet_link(hit, keyword), "&", "&amp;") +
+           "\" title=\"磁力链接\">磁力</a></td>");
+  }
+  w.line("</tr>");
+}
+
+// Links to the page before and after, without a count or a last page.
+void engine4_pager(PageWriter& w, const PageContext& c) {
+  w.line("<nav class=\"pager\">");
+  if (c.page > 1) {
+    w.line("<a class=\"prev\" href=\"" + engine4_address(c.keyword, c.page - 1) +
+           "\">&laquo; 上一页</a>");
+  }
+  w.line("<span class=\"current\">第 " + std::to_string(c.page) + " 页</span>");
+  if (c.page < c.last_page) {
+    w.line("<a class=\"next\" href=\"" + engine4_address(c.keyword, c.page + 1) +
+           "\">下一页 &raquo;</a>");
+  }
+  w.line("</nav>");
+}
+
+std::string engine4_page(const PageContext& c) {
+  PageWriter w("\n");
+  const std::string keyword = engine4_text(c.keyword);
+  w.line("<!DOCTYPE html>").line("<html lang=\"zh-CN\">").line("<head>");
+  w.line("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
+  w.line("<title>" + keyword + " - 引擎4</title>");
+  w.line("<link rel=\"stylesheet\" href=\"/static/site.css\">");
+  w.line("</head>").line("<body>");
+  w.line("<header class=\"top\"><a class=\"logo\" href=\"/\">引擎4</a>");
+  w.line(
+      "<form class=\"search\" action=\"/search\" method=\"get\"><input type=\"search\" "
+      "name=\"q\" value=\"" +
+      keyword + "\"><button type=\"submit\">搜索</button></form>");
+  w.line("</header>").line("<main>");
+  if (c.hits <= 0) {
+    w.line("<p class=\"empty\">没有找到与“" + keyword + "”相关的结果。</p>");
+  } else {
+    w.line("<table class=\"results\">");
+    w.line("<thead><tr><th>名称</th><th>大小</th><th>日期</th><th>磁力</th></tr></thead>");
+    w.line("<tbody>");
+    for (int i = 0; i < c.rows(); ++i) {
+      engine4_row(w, demo_hit(c.engine, c.keyword, c.first_index() + i), c.keyword);
+    }
+    w.line("</tbody>").line("</table>");
+    engine4_pager(w, c);
+  }
+  w.line("</main>").line("<footer>引擎4 · 磁力链接索引</footer>").line("</body>").line("</html>");
+  return w.text();
+}
+
 std::optional<int> page_number(std::string_view digits) {
   if (digits.empty() || digits.size() > 7 || digits.front() == '0') return std::nullopt;
   int n = 0;
@@ -335,6 +440,46 @@ std::optional<DemoPageRequest> make_request(int engine, std::string_view keyword
   return DemoPageRequest{engine, gbk_to_utf8(*bytes), *page};
 }
 
+// Engine 4's offset: "0", or a multiple of kDemoRowsPerPage without leading
+// zeros; gives the page it starts.
+std::optional<int> offset_page(std::string_view digits) {
+  if (digits == "0") return 1;
+  if (digits.empty() || digits.size() > 8 || digits.front() == '0') return std::nullopt;
+  int offset = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    offset = offset * 10 + (c - '0');
+  }
+  if (offset % kDemoRowsPerPage != 0 || offset / kDemoRowsPerPage + 1 > kDemoMaxPage) {
+    return std::nullopt;
+  }
+  return offset / kDemoRowsPerPage + 1;
+}
+
+// Reads engine 4's query: "q" and "offset", each exactly once, in any order;
+// other parameters are ignored.
+std::optional<DemoPageRequest> parse_engine4_query(std::string_view query) {
+  std::optional<std::string_view> keyword, offset;
+  while (!query.empty()) {
+    const size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    const size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view name = pair.substr(0, equals);
+    std::optional<std::string_view>* slot =
+        name == "q" ? &keyword : (name == "offset" ? &offset : nullptr);
+    if (slot == nullptr) continue;
+    if (*slot) return std::nullopt;
+    *slot = pair.substr(equals + 1);
+  }
+  if (!keyword || !offset) return std::nullopt;
+  const std::optional<int> page = offset_page(*offset);
+  const std::optional<std::string> text = percent_decode(replace_all(*keyword, "+", " "));
+  if (!page || !text || text->empty() || !is_valid_utf8(*text)) return std::nullopt;
+  return DemoPageRequest{4, *text, *page};
+}
+
 bool strip_suffix(std::string_view& text, std::string_view suffix) {
   if (!text.ends_with(suffix)) return false;
   text.remove_suffix(suffix.size());
@@ -359,6 +504,18 @@ bool demo_hit_is_repeat(int index) { return index >= 17 && index % 10 == 7; }
 
 bool demo_hit_is_shared(int index) { return index % 5 == 2 && !demo_hit_is_repeat(index); }
 
+bool demo_hit_is_removed(int index) {
+  return index % 9 == 8 && !demo_hit_is_shared(index) && !demo_hit_is_repeat(index);
+}
+
+std::string demo_magnet_link(const DemoHit& hit, std::string_view keyword) {
+  if (hit.hash.empty()) return "";
+  std::string link =
+      std::string(kMagnetPrefix) + hit.hash + "&dn=" + uri_encode(hit.name(keyword), false);
+  for (const std::string& tracker : hit.trackers) link += "&tr=" + uri_encode(tracker, false);
+  return link;
+}
+
 namespace {
 
 // 40 hex digits as 32 base-32 characters (RFC 4648 alphabet).
@@ -375,6 +532,41 @@ std::string hex_to_base32(std::string_view hex) {
     out += "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"[value];
   }
   return out;
+}
+
+constexpr std::array<std::string_view, 2> kAmpersandEndings = {" Tom & Jerry", " Rock & Roll"};
+constexpr std::array<std::string_view, 2> kApostropheEndings = {" Director's Cut",
+                                                                " Collector's Edition"};
+constexpr std::array<std::string_view, 2> kAccentEndings = {" Amélie", " Café Society"};
+constexpr std::array<std::string_view, 4> kTrackers = {
+    "udp://tracker.alpha.invalid:1337/announce", "udp://open.beta.invalid:6969/announce",
+    "http://tracker.gamma.invalid:80/announce", "https://tracker.delta.invalid/announce"};
+
+// What engine 4 adds to a hit: an ending by the hit's place (none on shared
+// hits, which keep every engine's name), two to four trackers, and no hash
+// for a removed torrent.
+void add_engine4_details(DemoHit& hit, Mix& mix, int index) {
+  if (!demo_hit_is_shared(index)) {
+    switch (index % 5) {
+      case 0:
+        hit.name_after += mix.pick(kAmpersandEndings);
+        break;
+      case 1:
+        hit.name_after += mix.pick(kApostropheEndings);
+        break;
+      case 3:
+        hit.name_after += mix.pick(kAccentEndings);
+        break;
+      default:
+        break;
+    }
+  }
+  const int count = 2 + mix.below(3);
+  const int first = mix.below(static_cast<int>(kTrackers.size()));
+  for (int i = 0; i < count; ++i) {
+    hit.trackers.emplace_back(kTrackers[static_cast<size_t>(first + i) % kTrackers.size()]);
+  }
+  if (demo_hit_is_removed(index)) hit.hash.clear();
 }
 
 }  // namespace
@@ -396,12 +588,13 @@ DemoHit demo_hit(int engine, std::string_view keyword, int index) {
     for (char& ch : hit.hash) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   }
   if (shared && engine == 3) hit.hash = hex_to_base32(hit.hash);
+  if (engine == 4) add_engine4_details(hit, mix, index);
   return hit;
 }
 
 int demo_page_count(int engine, int hits) {
   if (hits <= 0) return 0;
-  if (engine == 3) return (hits + kDemoRowsPerPage - 1) / kDemoRowsPerPage;
+  if (engine == 3 || engine == 4) return (hits + kDemoRowsPerPage - 1) / kDemoRowsPerPage;
   return hits / kDemoRowsPerPage + 1;
 }
 
@@ -417,14 +610,24 @@ std::string demo_page(int engine, std::string_view keyword, int page, int hits) 
       return engine1_page(context);
     case 2:
       return engine2_page(context);
+    case 4:
+      return engine4_page(context);
     default:
       return engine3_page(context);
   }
 }
 
+const char* demo_page_content_type(int engine) {
+  return engine == 4 ? "text/html; charset=utf-8" : "text/html; charset=gbk";
+}
+
 std::optional<DemoPageRequest> parse_demo_target(std::string_view target) {
-  target = target.substr(0, target.find('?'));
-  std::string_view rest = target;
+  const size_t question = target.find('?');
+  std::string_view rest = target.substr(0, question);
+  if (rest == "/search") {
+    if (question == std::string_view::npos) return std::nullopt;
+    return parse_engine4_query(target.substr(question + 1));
+  }
   if (rest.starts_with("/list/")) {
     rest.remove_prefix(6);
     if (!strip_suffix(rest, ".html")) return std::nullopt;

@@ -14,7 +14,6 @@
 namespace korvane {
 namespace {
 
-constexpr const char* kHtml = "text/html; charset=gbk";
 constexpr const char* kPlain = "text/plain; charset=utf-8";
 constexpr const char* kBindAddress = "127.0.0.1";
 // Enough workers for a search's five page threads and many stalled pages.
@@ -27,11 +26,12 @@ void answer(httplib::Response& res, int status, const std::string& text) {
 
 // Sends the head and half of the body, then gives up: the connection closes
 // with the body short of its announced length.
-void answer_cut_short(httplib::Response& res, std::string body) {
+void answer_cut_short(httplib::Response& res, std::string body, const char* content_type) {
   res.status = 200;
   const size_t length = body.size();
   res.set_content_provider(
-      length, kHtml, [body = std::move(body)](size_t offset, size_t, httplib::DataSink& sink) {
+      length, content_type,
+      [body = std::move(body)](size_t offset, size_t, httplib::DataSink& sink) {
         if (offset > 0) return false;
         sink.write(body.data(), body.size() / 2);
         return true;
@@ -100,9 +100,12 @@ struct DemoSites::Server {
     if (options.fail_pages.contains(page->page)) return answer(res, 500, "server error\n");
     std::string body =
         demo_page(page->engine, page->keyword, page->page, hits_for(page->engine, page->keyword));
-    if (options.drop_pages.contains(page->page)) return answer_cut_short(res, std::move(body));
+    const char* content_type = demo_page_content_type(page->engine);
+    if (options.drop_pages.contains(page->page)) {
+      return answer_cut_short(res, std::move(body), content_type);
+    }
     res.status = 200;
-    res.set_content(std::move(body), kHtml);
+    res.set_content(std::move(body), content_type);
   }
 };
 

@@ -1,4 +1,4 @@
-// The demo sites: a loopback web server that plays the three engine sites on
+// The demo sites: a loopback web server that plays the four engine sites on
 // one port, serving result pages in each engine's layout (see demo_pages.h)
 // for any keyword, with optional latency and faults. Used by the front ends'
 // --demo, by the korvane-demo-sites program, the tests and the benchmarks.
@@ -23,8 +23,9 @@
 namespace korvane {
 
 struct DemoOptions {
-  // Hits of engines 1, 2 and 3 for every keyword.
-  std::array<int, kDemoEngineCount> hits = {137, 95, 64};
+  // Hits of engines 1 to 4 for every keyword (an engine left out of a
+  // shorter list has none).
+  std::array<int, kDemoEngineCount> hits = {137, 95, 64, 83};
   // How long each page is held before it is answered.
   std::chrono::milliseconds latency{0};
   // Page numbers (of every engine and keyword) that fail: answered with HTTP

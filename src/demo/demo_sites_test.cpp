@@ -10,13 +10,19 @@
 
 #include "search/engine_catalogue.h"
 #include "search/engine_hosts.h"
+#include "search/info_hash.h"
 #include "search/search_engine.h"
+#include "text/text_utils.h"
+#include "web/regex_object.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Engines 1 to 3 play GBK sites whose readers are the built-in definitions.
+constexpr int kGbkEngines = 3;
 
 // Fetches the catalogue's own addresses from a running DemoSites.
 class SiteClient {
@@ -66,6 +72,52 @@ ResultRow expected_row(int engine, std::string_view keyword, int index) {
   return row;
 }
 
+// The address of engine 4's page at `offset`, as its definition builds it.
+std::string engine4_path(std::string_view keyword, std::string_view offset) {
+  return "/search?q=" + encode_keyword(keyword, KeywordEncoding::kUtf8) +
+         "&offset=" + std::string(offset);
+}
+
+// What a reader following engine 4's pages takes from one: each row's magnet
+// link ("" for a removed torrent) and the next page's address, "&amp;" read
+// as "&" ("" on the last page).
+struct Engine4Page {
+  std::vector<std::string> links;
+  std::string next;
+};
+
+// Group 1 of the first match of `pattern` in `text`; "" without a match.
+std::string first_group(const char* pattern, std::string_view text) {
+  RegexObject regex;
+  EXPECT_TRUE(regex.execute(pattern, text, false, true, false));
+  return regex.group_text(1, 1);
+}
+
+Engine4Page read_engine4_page(std::string_view page) {
+  Engine4Page out;
+  RegexObject rows;
+  EXPECT_TRUE(rows.execute(R"re(<tr class="torrent">[\s\S]*?</tr>)re", page));
+  for (int i = 1; i <= rows.match_count(); ++i) {
+    const std::string link = first_group(R"re(href="(magnet:[^"]+)")re", rows.group_view(i, 0));
+    out.links.push_back(replace_all(link, "&amp;", "&"));
+  }
+  out.next = replace_all(first_group(R"re(<a class="next" href="([^"]+)")re", page), "&amp;", "&");
+  return out;
+}
+
+// Engine 4's page at `path`, which must come with 200 and a UTF-8 that only
+// the header names.
+Engine4Page fetch_engine4(const SiteClient& client, const std::string& path) {
+  const httplib::Result res = client.get_path(path);
+  if (!res || res->status != 200) {
+    ADD_FAILURE() << path << " failed";
+    return {};
+  }
+  EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(declared_charset(res->body), "");
+  return read_engine4_page(res->body);
+}
+
 // One server with the default options for the tests of a suite.
 class DemoSitesTest : public testing::Test {
  protected:
@@ -87,7 +139,7 @@ TEST_P(DemoSitesSearch, EveryEngineServesAllItsHits) {
   const struct {
     int pages, last_rows;
   } expected[] = {{14, 7}, {10, 5}, {7, 4}};  // 137, 95 and 64 hits
-  for (int e = 1; e <= kDemoEngineCount; ++e) {
+  for (int e = 1; e <= kGbkEngines; ++e) {
     SCOPED_TRACE(testing::Message() << "engine " << e << " keyword " << keyword);
     const int pages = pages_for_hits(
         client.engine(e), read_hit_count(client.engine(e), keyword, client.page(e, keyword, 1)));
@@ -116,12 +168,40 @@ TEST_P(DemoSitesSearch, EveryEngineServesAllItsHits) {
   }
 }
 
+// Engine 4 gives no count: a reader starts at offset 0 and follows next links
+// until a page has none, and so meets every hit once.
+TEST_P(DemoSitesSearch, Engine4IsReadByFollowingNextLinks) {
+  const std::string& keyword = GetParam();
+  const SiteClient client(sites_);
+  const int hits = DemoOptions().hits[3];
+  std::string path = engine4_path(keyword, "0");
+  int pages = 0, rows = 0, removed = 0;
+  while (!path.empty()) {
+    ASSERT_LT(pages, 20) << "next links do not end";
+    ++pages;
+    SCOPED_TRACE(path);
+    const int fetched = sites_.fetch_count(4, keyword, pages);
+    const Engine4Page page = fetch_engine4(client, path);
+    EXPECT_EQ(sites_.fetch_count(4, keyword, pages), fetched + 1);
+    ASSERT_EQ(static_cast<int>(page.links.size()), std::min(10, hits - rows));
+    for (const std::string& link : page.links) {
+      const DemoHit hit = demo_hit(4, keyword, rows++);
+      EXPECT_EQ(link, demo_magnet_link(hit, keyword)) << "hit " << rows - 1;
+      removed += link.empty();
+    }
+    path = page.next;
+  }
+  EXPECT_EQ(pages, 9);
+  EXPECT_EQ(rows, hits);
+  EXPECT_GT(removed, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Keywords, DemoSitesSearch,
                          testing::Values("ubuntu", "电影", "权力的游戏 第八季"));
 
 TEST_F(DemoSitesTest, SamePageSameBytesOtherKeywordOtherPage) {
   const SiteClient client(sites_);
-  for (int e = 1; e <= kDemoEngineCount; ++e) {
+  for (int e = 1; e <= kGbkEngines; ++e) {
     const httplib::Result a = client.get(e, "电影", 3), b = client.get(e, "电影", 3);
     const httplib::Result other = client.get(e, "电视", 3);
     ASSERT_TRUE(a && b && other);
@@ -132,11 +212,80 @@ TEST_F(DemoSitesTest, SamePageSameBytesOtherKeywordOtherPage) {
 
 TEST_F(DemoSitesTest, NoHitsKeywordGivesPagesWithoutCount) {
   const SiteClient client(sites_);
-  for (int e = 1; e <= kDemoEngineCount; ++e) {
+  for (int e = 1; e <= kGbkEngines; ++e) {
     const std::string page = client.page(e, "电影 NoHits", 1);
     EXPECT_EQ(read_hit_count(client.engine(e), "电影 NoHits", page), 0) << e;
     EXPECT_TRUE(parse_result_page(client.engine(e), page).empty()) << e;
   }
+  const Engine4Page none = fetch_engine4(client, engine4_path("电影 NoHits", "0"));
+  EXPECT_TRUE(none.links.empty());
+  EXPECT_EQ(none.next, "");
+}
+
+// Engine 4 serves pages from offset 0 in steps of ten rows, pages with no
+// rows past the end, and refuses any other offset like any unknown target.
+TEST_F(DemoSitesTest, Engine4OffsetsServedAndRefused) {
+  const SiteClient client(sites_);
+  const struct {
+    std::string offset;
+    int status, rows;
+    std::string next_offset;  // "" for no next link
+  } cases[] = {
+      {"0", 200, 10, "10"}, {"40", 200, 10, "50"}, {"70", 200, 10, "80"},
+      {"80", 200, 3, ""},   {"90", 200, 0, ""},    {"5000", 200, 0, ""},
+      {"15", 404, 0, ""},   {"-10", 404, 0, ""},   {"010", 404, 0, ""},
+      {"1e2", 404, 0, ""},  {"", 404, 0, ""},      {"99999999990", 404, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = engine4_path("电影", c.offset);
+    SCOPED_TRACE(path);
+    const size_t logged = sites_.request_log().size();
+    if (c.status == 404) {
+      const httplib::Result res = client.get_path(path);
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 404);
+      EXPECT_EQ(sites_.request_log().size(), logged);
+      continue;
+    }
+    const Engine4Page page = fetch_engine4(client, path);
+    EXPECT_EQ(static_cast<int>(page.links.size()), c.rows);
+    EXPECT_EQ(page.next, c.next_offset.empty() ? "" : engine4_path("电影", c.next_offset));
+    EXPECT_EQ(sites_.request_log().back().page, std::stoi(c.offset) / 10 + 1);
+  }
+}
+
+// A torrent that every site lists has one hash on all four, the same hex
+// digits on engines 1 and 4; only engine 4's link names trackers.
+TEST_F(DemoSitesTest, SharedHitsCarryOneHashOnEverySite) {
+  const SiteClient client(sites_);
+  ResultTable rows[kGbkEngines];
+  for (int e = 1; e <= kGbkEngines; ++e) {
+    rows[e - 1] = parse_result_page(client.engine(e), client.page(e, "电影", 1));
+    ASSERT_EQ(rows[e - 1].size(), 10u);
+  }
+  const Engine4Page own = fetch_engine4(client, engine4_path("电影", "0"));
+  ASSERT_EQ(own.links.size(), 10u);
+  int shared = 0;
+  for (size_t i = 0; i < 10; ++i) {
+    SCOPED_TRACE(testing::Message() << "row " << i);
+    for (const ResultTable& table : rows)
+      EXPECT_EQ(table[i].magnet.find("&tr="), std::string::npos);
+    if (own.links[i].empty()) continue;
+    EXPECT_NE(own.links[i].find("&tr="), std::string::npos);
+    const std::string hash = own.links[i].substr(kMagnetPrefix.size(), 40);
+    const std::string first = rows[0][i].magnet.substr(kMagnetPrefix.size());
+    if (!demo_hit_is_shared(static_cast<int>(i))) {
+      EXPECT_NE(hash, first);
+      continue;
+    }
+    ++shared;
+    EXPECT_EQ(hash, first);
+    for (const ResultTable& table : rows) {
+      EXPECT_EQ(normalize_info_hash(table[i].magnet.substr(kMagnetPrefix.size())),
+                normalize_info_hash(hash));
+    }
+  }
+  EXPECT_EQ(shared, 2);
 }
 
 TEST_F(DemoSitesTest, OtherRequestsAreRefusedAndNotLogged) {
@@ -204,7 +353,7 @@ TEST(DemoSitesFaults, FailingAndCutPages) {
   options.latency = 5ms;
   ASSERT_TRUE(sites.start(options));
   const SiteClient client(sites);
-  for (int e = 1; e <= kDemoEngineCount; ++e) {
+  for (int e = 1; e <= kGbkEngines; ++e) {
     SCOPED_TRACE(testing::Message() << "engine " << e);
     EXPECT_EQ(parse_result_page(client.engine(e), client.page(e, "abc", 1)).size(), 10u);
     const httplib::Result failed = client.get(e, "abc", 2);
@@ -214,6 +363,22 @@ TEST(DemoSitesFaults, FailingAndCutPages) {
     EXPECT_FALSE(cut) << "a body cut short must not arrive as a page";
     EXPECT_EQ(sites.fetch_count(e, "abc", 3), 1);
   }
+}
+
+// Faults follow engine 4's page number, offset / 10 + 1.
+TEST(DemoSitesFaults, Engine4PagesFailByTheirNumber) {
+  DemoSites sites;
+  DemoOptions options;
+  options.fail_pages = {2};
+  options.drop_pages = {3};
+  ASSERT_TRUE(sites.start(options));
+  const SiteClient client(sites);
+  EXPECT_EQ(fetch_engine4(client, engine4_path("abc", "0")).links.size(), 10u);
+  const httplib::Result failed = client.get_path(engine4_path("abc", "10"));
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, 500);
+  EXPECT_FALSE(client.get_path(engine4_path("abc", "20"))) << "a body cut short";
+  EXPECT_EQ(sites.fetch_count(4, "abc", 3), 1);
 }
 
 // A stalled page and a page on a long delay are held until stop(), which
@@ -250,8 +415,9 @@ TEST(DemoSitesLifecycle, PortsRestartAndLog) {
   ASSERT_TRUE(first.start());
   EXPECT_GT(first.port(), 0);
   EXPECT_EQ(first.host(), "127.0.0.1:" + std::to_string(first.port()));
-  EXPECT_EQ(first.host_overrides(),
-            (HostOverrides{{1, first.host()}, {2, first.host()}, {3, first.host()}}));
+  EXPECT_EQ(
+      first.host_overrides(),
+      (HostOverrides{{1, first.host()}, {2, first.host()}, {3, first.host()}, {4, first.host()}}));
 
   DemoSites second;
   EXPECT_FALSE(second.start({}, first.port())) << "the port is taken";

@@ -1,4 +1,4 @@
-// korvane-demo-sites: serves the three engine sites' result pages on a
+// korvane-demo-sites: serves the four engine sites' result pages on a
 // loopback port until SIGINT or SIGTERM.
 #include <CLI/CLI.hpp>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-// "E=N": engine E (1 to 3) gets N hits.
+// "E=N": engine E (1 to kDemoEngineCount) gets N hits.
 bool apply_engine_hits(const std::string& text, korvane::DemoOptions& options) {
   int engine = 0, hits = 0;
   char rest = 0;
@@ -27,6 +27,7 @@ void print_address(const korvane::DemoSites& sites, const korvane::DemoOptions& 
   std::printf("引擎1: %s/list/KEYWORD-s1d-1.html (%d hits)\n", base.c_str(), options.hits[0]);
   std::printf("引擎2: %s/search/KEYWORD/1-1.html (%d hits)\n", base.c_str(), options.hits[1]);
   std::printf("引擎3: %s/search/KEYWORD_ctime_1.html (%d hits)\n", base.c_str(), options.hits[2]);
+  std::printf("引擎4: %s/search?q=KEYWORD&offset=0 (%d hits)\n", base.c_str(), options.hits[3]);
   std::printf("Keywords containing \"%s\" have no hits. Stop with Ctrl+C.\n",
               options.no_hits_word.c_str());
   std::fflush(stdout);
@@ -40,12 +41,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> engine_hits;
   std::vector<int> fail_pages, drop_pages, stall_pages;
 
-  CLI::App app{"Serves result pages of the three engines on 127.0.0.1 for the demo and tests."};
+  CLI::App app{"Serves result pages of the four engines on 127.0.0.1 for the demo and tests."};
   app.add_option("--port", port, "port to listen on; 0 picks a free one")
       ->check(CLI::Range(0, 65535));
   app.add_option("--hits", hits, "hits of every engine for every keyword")
       ->check(CLI::NonNegativeNumber);
-  app.add_option("--engine-hits", engine_hits, "E=N: hits of engine E (1 to 3)");
+  app.add_option("--engine-hits", engine_hits, "E=N: hits of engine E (1 to 4)");
   app.add_option("--latency", latency_ms, "milliseconds before each page is answered")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--fail-page", fail_pages, "page number answered with HTTP 500");
@@ -58,8 +59,8 @@ int main(int argc, char** argv) {
   if (hits >= 0) options.hits.fill(hits);
   for (const std::string& text : engine_hits) {
     if (!apply_engine_hits(text, options)) {
-      std::fprintf(stderr, "--engine-hits wants E=N with E from 1 to 3, not \"%s\"\n",
-                   text.c_str());
+      std::fprintf(stderr, "--engine-hits wants E=N with E from 1 to %d, not \"%s\"\n",
+                   korvane::kDemoEngineCount, text.c_str());
       return 2;
     }
   }
