@@ -306,7 +306,10 @@ int try_engine(const SearchEngine& engine, const std::string& path, const std::s
     std::cerr << "korvane-search: " << status.message() << '\n';
     return kExitFailure;
   }
-  const FirstPageReading reading = read_first_page_bytes(engine, keyword, bytes);
+  // A saved page has lost the header that told its charset; one that
+  // declares none and is well-formed UTF-8 was most likely sent as UTF-8.
+  const FirstPageReading reading = read_first_page_bytes(
+      engine, keyword, bytes, is_valid_utf8(bytes) ? "text/html; charset=utf-8" : "");
   std::cout << "引擎: " << engine.label << "（" << engine.source << "）\n";
   const bool follows_links = reading.count.number <= 0 && engine.next_pattern >= 0;
   if (reading.count.found) {

@@ -57,8 +57,9 @@ std::vector<std::string> planned_addresses(const SearchEngine& engine, const std
 }
 
 FirstPageReading read_first_page_bytes(const SearchEngine& engine, const std::string& keyword,
-                                       const std::string& bytes) {
-  return read_first_page(engine, keyword, decode_page(bytes, engine.charset));
+                                       const std::string& bytes, const std::string& content_type) {
+  return read_first_page(
+      engine, keyword, decode_page(bytes, engine.charset, content_type_charset(content_type)));
 }
 
 std::vector<std::string> check_engine_samples(const SearchEngine& engine) {
@@ -70,7 +71,8 @@ std::vector<std::string> check_engine_samples(const SearchEngine& engine) {
       out.push_back(status.message());
       continue;
     }
-    const FirstPageReading reading = read_first_page_bytes(engine, sample.keyword, bytes);
+    const FirstPageReading reading =
+        read_first_page_bytes(engine, sample.keyword, bytes, sample.content_type);
     if (sample.number && reading.count.number != *sample.number) {
       out.push_back(where + "读出的数应为 " + std::to_string(*sample.number) + "，实为 " +
                     std::to_string(reading.count.number));

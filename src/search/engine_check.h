@@ -36,10 +36,12 @@ FirstPageReading read_first_page(const SearchEngine& engine, const std::string& 
 // against the first). Both as the engine's host would see them.
 std::vector<std::string> planned_addresses(const SearchEngine& engine, const std::string& keyword,
                                            const FirstPageReading& reading, int most);
-// `bytes` as fetched: decoded in the charset the page declares, else the
-// engine's, then read.
+// `bytes` as fetched: decoded in the charset the page came with (its byte
+// order mark, `content_type`, its own declaration), else the engine's, then
+// read.
 FirstPageReading read_first_page_bytes(const SearchEngine& engine, const std::string& keyword,
-                                       const std::string& bytes);
+                                       const std::string& bytes,
+                                       const std::string& content_type = "");
 
 // The engine's sample pages checked against what each must give. Empty when
 // every sample passes (or there are none); else one line per difference.

@@ -283,13 +283,14 @@ void read_samples(const Json& definition, SearchEngine& engine) {
     const Json& value = (*it)[i];
     const std::string where = "samples[" + std::to_string(i) + "]";
     if (!value.is_object()) fail(where, "应为对象 {...}");
-    check_keys(value, where, {"page", "keyword", "number", "rows", "first_row"});
+    check_keys(value, where, {"page", "keyword", "content_type", "number", "rows", "first_row"});
     EngineSample sample;
     sample.page = string_field(value, where, "page");
     if (sample.page.empty() || sample.page.starts_with('/')) {
       fail(where + ".page", "应为相对于定义文件的路径");
     }
     sample.keyword = optional_string(value, where, "keyword", "");
+    sample.content_type = optional_string(value, where, "content_type", "");
     if (auto n = value.find("number"); n != value.end()) {
       sample.number = as_int(*n, where + ".number", 0);
     }

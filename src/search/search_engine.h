@@ -62,6 +62,9 @@ struct ExtraField {
 struct EngineSample {
   std::string page;     // path as the definition writes it, relative to its file
   std::string keyword;  // the keyword the page was fetched for
+  // The Content-Type the site sent the page with, for its charset; "" when
+  // the page says its charset itself or the definition's charset holds.
+  std::string content_type;
   std::optional<int> number;
   std::optional<int> rows;
   std::optional<ResultRow> first_row;
