@@ -16,6 +16,11 @@ std::string with_reason(std::string text, const EngineHealth& h) {
   return text;
 }
 
+std::string with_via(std::string text, const EngineHealth& h) {
+  if (!h.via_host.empty()) text += "，经由 " + h.via_host;
+  return text;
+}
+
 }  // namespace
 
 std::string verdict_text(EngineVerdict verdict) {
@@ -37,13 +42,14 @@ std::string verdict_text(EngineVerdict verdict) {
 std::string health_summary(const EngineHealth& h) {
   switch (h.verdict) {
     case EngineVerdict::kRunning:
-      return h.label + " " + (h.pages_total == 0 ? std::string("连接中") : pages_text(h));
+      return with_via(h.label + " " + (h.pages_total == 0 ? std::string("连接中") : pages_text(h)),
+                      h);
     case EngineVerdict::kWorks:
-      return h.label + " " + pages_text(h);
+      return with_via(h.label + " " + pages_text(h), h);
     case EngineVerdict::kUnreachable:
-      return with_reason(h.label + " " + verdict_text(h.verdict), h);
+      return with_via(with_reason(h.label + " " + verdict_text(h.verdict), h), h);
     default:
-      return h.label + " " + verdict_text(h.verdict);
+      return with_via(h.label + " " + verdict_text(h.verdict), h);
   }
 }
 
@@ -58,7 +64,7 @@ std::string health_table(const std::vector<EngineHealth>& engines) {
   for (const EngineHealth& h : engines) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f秒", h.seconds);
-    table += h.label + "\t" + with_reason(verdict_text(h.verdict), h) + "\t" +
+    table += h.label + "\t" + with_via(with_reason(verdict_text(h.verdict), h), h) + "\t" +
              std::to_string(h.pages_done) + "/" + std::to_string(h.pages_total) + "\t" +
              std::to_string(h.pages_failed) + "\t" + std::to_string(h.rows) + "\t" + seconds + "\n";
   }

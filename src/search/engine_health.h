@@ -31,15 +31,20 @@ struct EngineHealth {
   double seconds = 0;
   // Why the first page failed, in the user's words ("找不到主机名"); "".
   std::string reason;
+  // The host that answered when it was not the first one tried (a mirror,
+  // after the first host could not be reached); "".
+  std::string via_host;
 };
 
 // One engine in a few words: "引擎1 12/20页", "引擎2 无结果",
-// "引擎3 8/8页，2页失败", "引擎1 无法连接（连接被拒绝）".
+// "引擎3 8/8页，2页失败", "引擎1 无法连接（连接被拒绝）", and the mirror that
+// answered: "引擎1 12/20页，经由 b.example.org".
 std::string health_summary(const EngineHealth& health);
 // Every engine's summary, joined by " · ".
 std::string health_summaries(const std::vector<EngineHealth>& engines);
 // A table, one line per engine: label, verdict, pages, failed pages, rows,
-// seconds, and the reason of a failure. Lines end with "\n".
+// seconds, and the reason of a failure or the mirror that answered beside
+// the verdict. Lines end with "\n".
 std::string health_table(const std::vector<EngineHealth>& engines);
 
 // What the user is told when a search found nothing: which engines, and what

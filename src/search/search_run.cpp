@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "search/info_hash.h"
+#include "search/mirror_fetcher.h"
 
 namespace korvane {
 
@@ -23,7 +24,8 @@ SearchRun::SearchRun(SearchEngine engine, std::string keyword, SearchObserver& o
       keyword_(std::move(keyword)),
       observer_(observer),
       options_(options),
-      fetcher_(std::move(fetcher)) {}
+      hosts_(std::make_shared<MirrorHosts>(engine_)),
+      fetcher_(MirrorHosts::wrap(hosts_, std::move(fetcher))) {}
 
 SearchRun::~SearchRun() {
   cancel();
@@ -95,8 +97,11 @@ EngineHealth SearchRun::health() const {
     health.seconds = std::chrono::duration<double>(end - started_).count();
   }
   if (verdict_ == EngineVerdict::kUnreachable) health.reason = probe_reason_;
+  health.via_host = hosts_->answered_mirror();
   return health;
 }
+
+std::string SearchRun::answered_host() const { return hosts_->answered(); }
 
 EngineVerdict SearchRun::verdict(SearchOutcome outcome) const {
   // Rows came: a first page that broke off after its count still led to them.

@@ -25,6 +25,8 @@
 
 namespace korvane {
 
+class MirrorHosts;
+
 // The outcome of one page request.
 struct PageFetch {
   // The decoded page text: all of it, or what came before a read broke off;
@@ -36,6 +38,9 @@ struct PageFetch {
   // Service Unavailable"); "" when it did not.
   std::string reason;
   PageText known = PageText::kUnchecked;  // what the fetcher knows of `text`
+  // No answer came: the host could not be reached (refused, not found, TLS
+  // failure) or sent no response in time. Another host may be tried.
+  bool unanswered = false;
 };
 
 struct PageRequest {
@@ -148,6 +153,8 @@ class SearchRun {
   SearchProgress progress() const;
   // How the engine fares: while the search runs, and its verdict after.
   EngineHealth health() const;
+  // The host the first page came from (the engine's host or a mirror); "".
+  std::string answered_host() const;
 
  private:
   void run();
@@ -165,6 +172,7 @@ class SearchRun {
   const std::string keyword_;
   SearchObserver& observer_;
   const SearchOptions options_;
+  const std::shared_ptr<MirrorHosts> hosts_;  // tried in order by fetcher_
   const PageFetcher fetcher_;
 
   std::atomic<bool> keep_searching_{true};
