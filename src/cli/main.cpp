@@ -423,9 +423,8 @@ int offline_search(const Options& options, const RowFilter& filter) {
   return output_status(0);
 }
 
-// Each search's first page from the host that last answered it: the memory
-// is read before the searches, and the host that answered is kept after. The
-// demo neither reads nor writes it.
+// Keeps, for the next search, the host each engine's first page came from
+// (HostMemory::note_answer); a memory that cannot be written is said once.
 void remember_answering_hosts(HostMemory& memory,
                               const std::vector<std::unique_ptr<SearchRun>>& runs) {
   for (const auto& run : runs) {
@@ -470,6 +469,8 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
   std::vector<std::unique_ptr<CliObserver>> observers;
   std::vector<std::unique_ptr<SearchRun>> runs;
   const PageFetcher fetcher = web_page_fetcher(proxy);
+  // The host that answered the last search is tried first; the demo's are
+  // never remembered.
   HostMemory memory(options.demo ? "" : host_memory_path());
   if (!memory.problem().empty())
     std::cerr << "korvane-search: " << printable(memory.problem()) << '\n';
