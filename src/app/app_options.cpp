@@ -112,12 +112,12 @@ bool parse_app_options(const QStringList& arguments, AppOptions& options, QStrin
   return true;
 }
 
-bool read_host_options(const QStringList& values, int engine_count, HostOverrides& hosts,
-                       QString& error) {
+bool read_host_options(const QStringList& values, const EngineCatalogue& engines,
+                       HostOverrides& hosts, QString& error) {
   for (const QString& value : values) {
-    if (!parse_host_override(value.toStdString(), engine_count, hosts)) {
-      error = QStringLiteral("--host 需要 N=主机[:端口]，N 为 1 到 %1，而不是“%2”")
-                  .arg(engine_count)
+    if (!parse_host_override(value.toStdString(), engines, hosts)) {
+      error = QStringLiteral("--host 需要 N=主机[:端口]，N 为 1 到 %1 或引擎的名称，而不是“%2”")
+                  .arg(static_cast<int>(engines.size()))
                   .arg(value);
       return false;
     }
@@ -132,7 +132,7 @@ QString app_usage() {
       "\n"
       "选项：\n"
       "  --demo                在本机启动演示站点，并让内置引擎搜索它们\n"
-      "  --host N=主机[:端口]  把第 N 个引擎指向这个站点；可重复\n"
+      "  --host N=主机[:端口]  把第 N 个引擎（编号或名称）指向这个站点；可重复\n"
       "  --engines-dir 文件夹  另从这个文件夹读取引擎定义（*.json）；可重复\n"
       "  --proxy 代理地址      搜索经由这个代理（如 socks5://127.0.0.1:1080），\n"
       "                        优先于设置文件里的代理；空值则只看 http_proxy 等环境变量\n"

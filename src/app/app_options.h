@@ -23,8 +23,8 @@ struct AppOptions {
   std::optional<std::string> notice_url;
   // --no-library: the searches' rows are not added to the local library.
   bool no_library = false;
-  // --host N=HOST[:PORT], repeatable; read against the engines once they are
-  // loaded (read_host_options).
+  // --host N=HOST[:PORT] (N a number or a label), repeatable; read against the engines once they
+  // are loaded (read_host_options).
   QStringList host_values;
   // --engines-dir DIR, repeatable: more definition folders, in order.
   std::vector<std::string> engine_dirs;
@@ -40,10 +40,10 @@ struct AppOptions {
 // address.
 bool parse_app_options(const QStringList& arguments, AppOptions& options, QString& error);
 
-// Reads the --host values into `hosts`; `engine_count` bounds N. False with
-// `error` set for the first malformed value.
-bool read_host_options(const QStringList& values, int engine_count, HostOverrides& hosts,
-                       QString& error);
+// Reads the --host values into `hosts`; N is an engine of `engines`, by its
+// number or label. False with `error` set for the first malformed value.
+bool read_host_options(const QStringList& values, const EngineCatalogue& engines,
+                       HostOverrides& hosts, QString& error);
 
 // The usage text for --help.
 QString app_usage();

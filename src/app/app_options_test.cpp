@@ -95,18 +95,27 @@ TEST(AppOptions, RefusesWhatItCannotUseWithAChineseMessage) {
   }
 }
 
-TEST(AppOptions, HostsAreReadAgainstTheEngineCount) {
+// Engines labelled 引擎1 ... 引擎n.
+EngineCatalogue engines(int n) {
+  EngineCatalogue catalogue(n);
+  for (int i = 0; i < n; ++i) catalogue[i].label = "引擎" + std::to_string(i + 1);
+  return catalogue;
+}
+
+TEST(AppOptions, HostsAreReadAgainstTheEngines) {
   HostOverrides hosts;
   QString error;
-  ASSERT_TRUE(read_host_options({"4=example.org:81", "1=[::1]"}, 4, hosts, error));
-  EXPECT_EQ(hosts, (HostOverrides{{1, "[::1]"}, {4, "example.org:81"}}));
+  ASSERT_TRUE(read_host_options({"4=example.org:81", "1=[::1]", "引擎2=example.net"}, engines(4),
+                                hosts, error));
+  EXPECT_EQ(hosts, (HostOverrides{{1, "[::1]"}, {2, "example.net"}, {4, "example.org:81"}}));
 
-  const QString bad[] = {"4=example.org", "1=http://example.org", "1=example.org/path",
-                         "example.org", "0=example.org"};
+  const QString bad[] = {"4=example.org",   "1=http://example.org", "1=example.org/path",
+                         "example.org",     "0=example.org",        "引擎4=example.org",
+                         "引擎=example.org"};
   for (const QString& value : bad) {
     HostOverrides none;
-    EXPECT_FALSE(read_host_options({value}, 3, none, error)) << value.toStdString();
-    EXPECT_TRUE(error.contains("1 到 3")) << error.toStdString();
+    EXPECT_FALSE(read_host_options({value}, engines(3), none, error)) << value.toStdString();
+    EXPECT_TRUE(error.contains("1 到 3 或引擎的名称")) << error.toStdString();
     EXPECT_TRUE(error.contains(value)) << error.toStdString();
   }
 }

@@ -16,6 +16,7 @@
 #include "korvane_version.h"
 #include "library/result_library.h"
 #include "search/engine_catalogue.h"
+#include "search/host_memory.h"
 
 namespace korvane {
 
@@ -65,8 +66,7 @@ int run_application(int argc, char** argv) {
   // sites and the command line's hosts; --host needs the number of engines.
   LoadedEngines loaded = load_engines(options.engine_dirs, user_config_dir());
   HostOverrides hosts;
-  if (!read_host_options(options.host_values, static_cast<int>(loaded.engines.size()), hosts,
-                         error)) {
+  if (!read_host_options(options.host_values, loaded.engines, hosts, error)) {
     std::fprintf(stderr, "korvane: %s\n", qPrintable(error));
     return 2;
   }
@@ -103,6 +103,8 @@ int run_application(int argc, char** argv) {
   setup.library.path = library_path();
   setup.library.write = !options.no_library && loaded.library && !options.demo;
   setup.library.max_rows = loaded.library_max_rows;
+  // The hosts that answered: remembered, but never those of the demo.
+  setup.host_memory_file = options.demo ? "" : host_memory_path();
   MainWindow window(std::move(loaded.engines), std::move(setup));
   if (window.refused_by_guard()) return 0;
   QObject::connect(

@@ -13,8 +13,6 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "search/engine_catalogue.h"
-#include "search/engine_definition.h"
 #include "search/engine_hosts.h"
 
 namespace korvane {
@@ -24,8 +22,10 @@ enum Column { kLabelColumn, kHostColumn, kSourceColumn };
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QString host_cell_text(const std::string& host) {
-  return is_placeholder_host(host) ? QString::fromUtf8(kHostNotSetText) : qs(host);
+QString host_cell_text(const SearchEngine& engine) {
+  const QString host =
+      is_placeholder_host(engine.host) ? QString::fromUtf8(kHostNotSetText) : qs(engine.host);
+  return host + qs(mirrors_text(engine));
 }
 
 // The path with the home folder written as "~".
@@ -36,19 +36,6 @@ QString short_path(const std::string& path) {
     return QStringLiteral("~") + text.mid(home.size());
   }
   return text;
-}
-
-// The host the engine's definition gives, before any setting.
-std::string definition_host(const SearchEngine& engine) {
-  if (engine.source.starts_with(kBuiltinSource)) {
-    for (const SearchEngine& builtin : builtin_engines()) {
-      if (builtin.label == engine.label) return builtin.host;
-    }
-    return engine.host;
-  }
-  SearchEngine defined;
-  if (!load_engine_definition(engine.source, defined)) return engine.host;
-  return defined.host;
 }
 
 QPushButton* make_button(const QString& text, const char* name, QWidget* parent) {
@@ -210,7 +197,9 @@ void EngineSettingsDialog::fill_engine_table() {
   for (int row = 0; row < table_->rowCount(); ++row) {
     const SearchEngine& engine = engines[row];
     table_->setItem(row, kLabelColumn, new QTableWidgetItem(qs(engine.label)));
-    table_->setItem(row, kHostColumn, new QTableWidgetItem(host_cell_text(engine.host)));
+    auto* host = new QTableWidgetItem(host_cell_text(engine));
+    host->setToolTip(host->text());
+    table_->setItem(row, kHostColumn, host);
     auto* source = new QTableWidgetItem(short_path(engine.source));
     source->setToolTip(qs(engine.source));
     table_->setItem(row, kSourceColumn, source);
@@ -259,8 +248,7 @@ void EngineSettingsDialog::save_host() {
     show_message(QStringLiteral("搜索进行中，结束后才能保存主机"), true);
     return;
   }
-  const SearchEngine& engine = window_.engines()[index];
-  const QString label = qs(engine.label);
+  const QString label = qs(window_.engines()[index].label);
   const std::string host = host_box_->text().trimmed().toStdString();
   if (!host.empty() && !is_valid_host(host)) {
     show_message(
@@ -270,18 +258,19 @@ void EngineSettingsDialog::save_host() {
   }
   const std::string& file = window_.settings_file();
   if (!file.empty()) {
-    if (Status status = save_setting_host(file, engine.label, host); !status) {
+    if (Status status = save_setting_host(file, label.toStdString(), host); !status) {
       show_message(QStringLiteral("没有保存：%1").arg(qs(status.message())), true);
       return;
     }
   }
   // An emptied box gives the engine back the host its definition names.
-  const std::string used = host.empty() ? definition_host(engine) : host;
-  if (!window_.set_engine_host(index, used)) {
+  if (!window_.set_engine_host(index, host)) {
     show_message(QStringLiteral("搜索进行中，结束后才能保存主机"), true);
     return;
   }
-  table_->item(index, kHostColumn)->setText(host_cell_text(used));
+  const SearchEngine& engine = window_.engines()[index];
+  const std::string& used = engine.host;
+  table_->item(index, kHostColumn)->setText(host_cell_text(engine));
   host_box_->setText(is_placeholder_host(used) ? QString() : qs(used));
   const QString where = file.empty() ? QStringLiteral("（只在本次运行中有效）") : QString();
   show_message(host.empty()

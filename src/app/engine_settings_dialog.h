@@ -1,5 +1,6 @@
 // The dialog 引擎设置: every engine of the window's catalogue with its host
-// and the file it comes from; the selected engine's host, saved to the
+// (and its mirrors beside it) and the file it comes from; the selected
+// engine's host, saved to the
 // settings file and handed to the window so that the next search uses it;
 // the searches' proxy; and a check of the selected engine (its sample pages
 // and a live search for a test word) that runs off the UI thread. A host is

@@ -108,6 +108,7 @@ TEST_F(EngineSettingsDialogTest, ListsEveryEngineWithItsHostAndItsFile) {
   SearchEngine mine = builtin_engines()[0];
   mine.label = "我的引擎";
   mine.host = "example.org:8080";
+  mine.mirrors = {"b.example.org", "c.example.net:81"};
   mine.source = "/srv/engines/mine.json";
   open({mine});
 
@@ -120,7 +121,8 @@ TEST_F(EngineSettingsDialogTest, ListsEveryEngineWithItsHostAndItsFile) {
   const Row rows[] = {{"引擎1", "（未设置）", "engine1.json"},
                       {"引擎2", "（未设置）", "engine2.json"},
                       {"引擎3", "（未设置）", "engine3.json"},
-                      {"我的引擎", "example.org:8080", "/srv/engines/mine.json"}};
+                      {"我的引擎", "example.org:8080（镜像 b.example.org、c.example.net:81）",
+                       "/srv/engines/mine.json"}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(table()->item(i, 0)->text(), rows[i].label);
     EXPECT_EQ(table()->item(i, 1)->text(), rows[i].host);

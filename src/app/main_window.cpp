@@ -95,6 +95,7 @@ MainWindow::MainWindow(EngineCatalogue engines, EngineSetup setup, QWidget* pare
   setWindowIcon(program_icon());
   setFixedSize(kWidth, kHeight);
   search_.set_fetcher(web_page_fetcher(proxy_));
+  search_.set_host_memory_file(std::move(setup.host_memory_file));
   if (!library_path_.empty() && setup.library.write) {
     std::unique_ptr<ResultLibrary> library;
     if (const Status opened = ResultLibrary::open(library_path_, &library); opened) {
@@ -364,7 +365,7 @@ EngineSettingsDialog* MainWindow::open_engine_settings() {
 
 bool MainWindow::set_engine_host(int index, const std::string& host) {
   if (search_.running() || index < 0 || index >= static_cast<int>(engines_.size())) return false;
-  engines_[index].host = host;
+  set_user_host(engines_[index], host);
   return true;
 }
 

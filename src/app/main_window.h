@@ -86,6 +86,9 @@ struct EngineSetup {
   // The online notice check at start (off unless enabled).
   NoticeSetup notice;
   LibrarySetup library;
+  // The file that remembers the host that last answered each engine; ""
+  // remembers nothing (the demo, the tests).
+  std::string host_memory_file;
 };
 
 class MainWindow : public QWidget {
@@ -113,7 +116,8 @@ class MainWindow : public QWidget {
   void clear_search_history();
 
   const EngineCatalogue& engines() const { return engines_; }
-  // Sets the host of engine `index` for the searches started from now on.
+  // Sets the host of engine `index` for the searches started from now on, a
+  // host the user set (set_user_host: "" gives back the definition's host).
   // False (and nothing changes) while a search runs or for no such engine.
   bool set_engine_host(int index, const std::string& host);
   const std::string& proxy() const { return proxy_; }

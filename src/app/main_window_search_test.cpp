@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -27,9 +28,11 @@
 #include "app/test_support.h"
 #include "demo/demo_sites.h"
 #include "search/engine_catalogue.h"
+#include "search/host_memory.h"
 #include "search/info_hash.h"
 #include "search/row_filter.h"
 #include "search/row_merger.h"
+#include "testing/raw_http_server.h"
 
 namespace korvane {
 namespace {
@@ -511,6 +514,36 @@ TEST_F(MainWindowSearchTest, EnterStartsASearchWithTheChosenEngine) {
   EXPECT_GT(window_->tabs().list_of_tab(1)->result_model()->rowCount(), 0);
   EXPECT_GE(demo_.fetch_count(2, "abc", 1), 1);
   EXPECT_EQ(demo_.fetch_count(1, "abc", 1), 0);
+}
+
+// Engine 1's host refuses and its mirror, the demo sites, answers: the
+// status bar names the mirror, the memory file keeps it, and the next search
+// starts there.
+TEST_F(MainWindowSearchTest, AMirrorAnswersForARefusedHostAndIsTriedFirstNextTime) {
+  ASSERT_TRUE(demo_.start());
+  EngineCatalogue engines = builtin_engines();
+  engines[0].host = "127.0.0.1:" + std::to_string(test_servers::closed_port());
+  engines[0].mirrors = {demo_.host()};
+  QTemporaryDir state;
+  const std::string memory_file = state.filePath("korvane/hosts.json").toStdString();
+  EngineSetup setup;
+  setup.host_memory_file = memory_file;
+  window_ = std::make_unique<MainWindow>(std::move(engines), std::move(setup));
+  window_->show();
+
+  search("电影");
+  ASSERT_TRUE(wait_for_end());
+  const QString first = status();
+  EXPECT_TRUE(first.endsWith(QString::fromStdString("引擎1 14/14页，经由 " + demo_.host())))
+      << first.toStdString();
+  RememberedHosts remembered;
+  ASSERT_TRUE(read_remembered_hosts(memory_file, remembered));
+  EXPECT_EQ(remembered, (RememberedHosts{{"引擎1", demo_.host()}}));
+
+  search("电影");
+  ASSERT_TRUE(wait_for_end());
+  EXPECT_TRUE(status().endsWith("引擎1 14/14页")) << status().toStdString();
+  EXPECT_EQ(demo_.fetch_count(1, "电影", 14), 2);
 }
 
 TEST_F(MainWindowSearchTest, NoHitsRemovesTheSearchsOwnTabAndTellsTheUser) {

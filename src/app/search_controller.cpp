@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <cstdio>
 
 namespace korvane {
 
@@ -98,12 +99,17 @@ bool SearchController::start(const std::vector<SearchEngine>& engines, const std
   // The model holds the rows; the runs keep none of their own.
   SearchOptions options = options_;
   options.keep_rows = false;
+  host_memory_.emplace(host_memory_file_);
+  if (!host_memory_->problem().empty() && !host_memory_problem_said_) {
+    std::fprintf(stderr, "korvane: %s\n", host_memory_->problem().c_str());
+    host_memory_problem_said_ = true;
+  }
   for (size_t i = 0; i < engines.size(); ++i) {
     auto search = std::make_unique<EngineSearch>();
     search->bridge =
         std::make_unique<Bridge>(this, search_id_, i, engines[i].label, model, library_, keyword);
-    search->run =
-        std::make_unique<SearchRun>(engines[i], keyword, *search->bridge, options, fetcher_);
+    search->run = std::make_unique<SearchRun>(host_memory_->ordered(engines[i]), keyword,
+                                              *search->bridge, options, fetcher_);
     engines_.push_back(std::move(search));
   }
   for (auto& search : engines_) search->run->start();
@@ -127,6 +133,7 @@ void SearchController::end_runs() {
   for (auto& search : engines_) search->run->wait();
   last_health_.clear();
   for (auto& search : engines_) last_health_.push_back(search->run->health());
+  remember_answering_hosts();
   engines_.clear();  // each run before its bridge
   ++search_id_;      // reports still queued belong to no search now
   {
@@ -134,6 +141,17 @@ void SearchController::end_runs() {
     queued_rows_.clear();
   }
   if (library_ != nullptr) library_->finish_search(keyword_, library_max_rows_);
+}
+
+void SearchController::remember_answering_hosts() {
+  for (auto& search : engines_) {
+    const Status noted =
+        host_memory_->note_answer(search->run->engine(), search->run->answered_host());
+    if (!noted) {
+      std::fprintf(stderr, "korvane: %s\n", noted.message().c_str());
+      return;
+    }
+  }
 }
 
 std::vector<EngineHealth> SearchController::health() const {

@@ -24,12 +24,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/result_list_model.h"
 #include "library/library_writer.h"
 #include "search/engine_health.h"
+#include "search/host_memory.h"
 #include "search/search_run.h"
 
 namespace korvane {
@@ -48,6 +50,11 @@ class SearchController : public QObject {
   // For the searches started from now on.
   void set_options(const SearchOptions& options) { options_ = options; }
   void set_fetcher(PageFetcher fetcher) { fetcher_ = std::move(fetcher); }
+  // The file that remembers the host that last answered each engine
+  // (host_memory.h), read at the start of each search and written after it;
+  // "" (the default, and the demo) remembers nothing. A damaged file is named
+  // once on standard error.
+  void set_host_memory_file(std::string path) { host_memory_file_ = std::move(path); }
   // The library that the rows of the searches started from now on go to (by
   // the searches' own threads), or none; at most `max_rows` torrents are
   // kept. Rows that no earlier search of the same keyword found are marked
@@ -107,11 +114,16 @@ class SearchController : public QObject {
   void flush_rows();
   void on_page_cap(uint64_t search_id, size_t engine, int wanted, int fetched);
   void on_finished(uint64_t search_id, size_t engine, SearchOutcome outcome);
-  // Joins every engine's threads and forgets the search's runs.
+  // Joins every engine's threads, keeps the hosts that answered and forgets
+  // the search's runs.
   void end_runs();
+  void remember_answering_hosts();
 
   SearchOptions options_;
   PageFetcher fetcher_;
+  std::string host_memory_file_;
+  std::optional<HostMemory> host_memory_;  // of the running (or last) search
+  bool host_memory_problem_said_ = false;
   uint64_t search_id_ = 0;
   std::vector<std::unique_ptr<EngineSearch>> engines_;  // while a search runs
   std::vector<EngineHealth> last_health_;               // of the last search

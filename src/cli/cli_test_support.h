@@ -24,7 +24,8 @@ extern char** environ;
 namespace korvane {
 
 // The config folder of this test program's runs of korvane-search
-// (XDG_CONFIG_HOME), empty at the start; the proxy variables are cleared so
+// (XDG_CONFIG_HOME, with XDG_DATA_HOME and XDG_STATE_HOME inside it), empty
+// at the start; the proxy variables are cleared so
 // that the machine's settings cannot reach the tests.
 inline const std::filesystem::path& test_config_home() {
   static const std::filesystem::path home = [] {
@@ -33,8 +34,9 @@ inline const std::filesystem::path& test_config_home() {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    // The local library too.
+    // The local library and the state folder (the hosts that answered) too.
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY",
                              "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"}) {
       unsetenv(name);

@@ -11,6 +11,7 @@
 
 #include "cli/cli_test_support.h"
 #include "testing/local_http_server.h"
+#include "testing/raw_http_server.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
@@ -108,6 +109,66 @@ TEST_F(EngineFolder, AUserEngineIsSearchedEndToEnd) {
   // The probe, which is page 1, then page 2; the keyword went out as UTF-8.
   ASSERT_EQ(site.queries.size(), 2u);
   EXPECT_EQ(site.queries[0], "/s?q=%E7%94%B5%E5%BD%B1&p=1");
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// An engine whose host refuses: the mirror answers, the health table names
+// it, and the state folder remembers it for the next search, which starts
+// there. A damaged memory is named once and costs no search; the demo never
+// reads it.
+TEST_F(EngineFolder, AMirrorAnswersForARefusedHostAndIsRemembered) {
+  UtfSite site;
+  const std::string mirror = site.server.host();
+  nlohmann::ordered_json engine = nlohmann::ordered_json::parse(
+      utf_engine("站点M", "127.0.0.1:" + std::to_string(test_servers::closed_port())));
+  engine["mirrors"] = {mirror};
+  write("mirrored.json", engine.dump());
+  const fs::path memory = test_config_home() / "state" / "korvane" / "hosts.json";
+  fs::create_directories(memory.parent_path());
+  std::ofstream(memory) << "{damaged";
+
+  Outcome list = run_search({"--engines-dir", dir(), "--list-engines"});
+  EXPECT_NE(list.out.find("（镜像 " + mirror + "）\t"), std::string::npos) << list.out;
+
+  Outcome demo = run_search({"--demo", "-f", "tsv", "电影"});
+  ASSERT_EQ(demo.exit_code, 0) << demo.err;
+  EXPECT_EQ(demo.err.find("hosts.json"), std::string::npos) << demo.err;
+
+  Outcome first = run_search({"--engines-dir", dir(), "-e", "站点M", "-f", "tsv", "电影"});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_EQ(std::count(first.out.begin(), first.out.end(), '\n'), 4) << first.out;
+  EXPECT_EQ(count_of(first.err, memory.string()), 1u) << first.err;
+  EXPECT_NE(first.err.find("可用，经由 " + mirror), std::string::npos) << first.err;
+  const nlohmann::json remembered = nlohmann::json::parse(std::ifstream(memory));
+  EXPECT_EQ(remembered, nlohmann::json({{"hosts", {{"站点M", mirror}}}}));
+
+  // The remembered mirror is the first host tried now: no other host named.
+  Outcome next = run_search({"--engines-dir", dir(), "-e", "站点M", "-f", "tsv", "电影"});
+  ASSERT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(next.err.find("经由"), std::string::npos) << next.err;
+  EXPECT_EQ(site.queries.size(), 4u);  // two pages a search, every one from the mirror
+  fs::remove_all(memory.parent_path());
+}
+
+TEST_F(EngineFolder, HostIsGivenByAnEnginesLabelOrNumber) {
+  UtfSite site;
+  write("site.json",
+        utf_engine("站点H", "127.0.0.1:" + std::to_string(test_servers::closed_port())));
+  for (const std::string engine : {"站点H", "4"}) {
+    Outcome outcome =
+        run_search({"--engines-dir", dir(), "--host", engine + "=" + site.server.host(), "-e",
+                    "站点H", "-f", "tsv", "电影"});
+    ASSERT_EQ(outcome.exit_code, 0) << engine << ": " << outcome.err;
+    EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 4) << outcome.out;
+  }
+  Outcome unknown = run_search({"--engines-dir", dir(), "--host", "站点Z=example.org", "电影"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_NE(unknown.err.find("1 到 4 或引擎的名称"), std::string::npos) << unknown.err;
 }
 
 // The same user engine, found in the user's own config folder.

@@ -29,6 +29,7 @@
 #include "search/engine_catalogue.h"
 #include "search/engine_check.h"
 #include "search/engine_hosts.h"
+#include "search/host_memory.h"
 #include "search/info_hash.h"
 #include "search/output_format.h"
 #include "search/row_filter.h"
@@ -269,12 +270,14 @@ class InterruptWatch {
   std::atomic<int> signal_{SIGINT};
 };
 
-// Engine number, label, host and definition file, one engine a line.
+// Engine number, label, host (and mirrors) and definition file, one engine a
+// line.
 int list_engines(const EngineCatalogue& engines) {
   for (size_t i = 0; i < engines.size(); ++i) {
     const SearchEngine& e = engines[i];
     std::cout << i + 1 << '\t' << e.label << '\t' << e.scheme << "://" << e.host
-              << (is_placeholder_host(e.host) ? "（未设置）" : "") << '\t' << e.source << '\n';
+              << (is_placeholder_host(e.host) ? "（未设置）" : "") << mirrors_text(e) << '\t'
+              << e.source << '\n';
   }
   return output_status(0);
 }
@@ -463,6 +466,18 @@ int offline_search(const Options& options, const RowFilter& filter) {
   return output_status(0);
 }
 
+// Keeps, for the next search, the host each engine's first page came from
+// (HostMemory::note_answer); a memory that cannot be written is said once.
+void remember_answering_hosts(HostMemory& memory,
+                              const std::vector<std::unique_ptr<SearchRun>>& runs) {
+  for (const auto& run : runs) {
+    if (Status s = memory.note_answer(run->engine(), run->answered_host()); !s) {
+      std::cerr << "korvane-search: " << printable(s.message()) << '\n';
+      return;
+    }
+  }
+}
+
 int search(const Options& options, const RowFilter& filter, const SearchOptions& search_options,
            const std::string& proxy, const EngineCatalogue& engines, std::vector<size_t> chosen,
            LibraryWriter* library, long long library_max_rows, InterruptWatch& interrupts) {
@@ -497,12 +512,17 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
   std::vector<std::unique_ptr<CliObserver>> observers;
   std::vector<std::unique_ptr<SearchRun>> runs;
   const PageFetcher fetcher = web_page_fetcher(proxy);
+  // The host that answered the last search is tried first; the demo's are
+  // never remembered.
+  HostMemory memory(options.demo ? "" : host_memory_path());
+  if (!memory.problem().empty())
+    std::cerr << "korvane-search: " << printable(memory.problem()) << '\n';
   for (size_t i = 0; i < ready.size(); ++i) {
     const SearchEngine& engine = engines[ready[i]];
     observers.push_back(std::make_unique<CliObserver>(line, i, engine.label, library,
                                                       options.keyword, stream.get()));
-    runs.push_back(std::make_unique<SearchRun>(engine, options.keyword, *observers.back(),
-                                               run_options, fetcher));
+    runs.push_back(std::make_unique<SearchRun>(memory.ordered(engine), options.keyword,
+                                               *observers.back(), run_options, fetcher));
   }
   interrupts.watch([&runs] {
     for (auto& run : runs) run->cancel();
@@ -511,6 +531,7 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
   for (auto& run : runs) run->wait();
   interrupts.finish();
   line.clear();
+  remember_answering_hosts(memory, runs);
   if (stream) stream->write_rest();
   if (library != nullptr) {
     library->finish_search(options.keyword, library_max_rows);
@@ -583,7 +604,7 @@ int run_cli(int argc, char** argv) {
       ->capture_default_str();
   // Each repeatable option takes one value a time: the keyword after it is
   // the keyword, not one more value.
-  app.add_option("--host", options.hosts, "引擎 N 的主机名，可带 :端口；可重复")
+  app.add_option("--host", options.hosts, "引擎 N（编号或名称）的主机名，可带 :端口；可重复")
       ->type_name("N=HOST")
       ->allow_extra_args(false);
   app.add_option("--engines-dir", options.engine_dirs, "再从这个文件夹读取引擎定义；可重复")
@@ -621,7 +642,8 @@ int run_cli(int argc, char** argv) {
   app.add_flag("--offline", options.offline, "搜索本地库中以前找到的结果，不访问站点");
   app.add_flag("--no-library", options.no_library, "这次搜索的结果不存入本地库");
   app.add_flag("--clear-library", options.clear_library, "清空本地库后退出");
-  app.add_flag("--list-engines", options.list_engines, "列出全部引擎：编号、名称、主机和定义文件");
+  app.add_flag("--list-engines", options.list_engines,
+               "列出全部引擎：编号、名称、主机（及镜像）和定义文件");
   app.add_flag("--check-engines", options.check_engines, "用样本页检查每个引擎是否仍然适用");
   app.add_option("--try-engine", options.try_engine,
                  "把保存下来的页面当作引擎 N 的第一页来读，显示读出的结果")
@@ -650,9 +672,9 @@ int run_cli(int argc, char** argv) {
   EngineCatalogue& engines = loaded.engines;
   HostOverrides hosts;
   for (const std::string& host : options.hosts) {
-    if (!parse_host_override(host, static_cast<int>(engines.size()), hosts)) {
+    if (!parse_host_override(host, engines, hosts)) {
       return usage_error("--host 需要 N=HOST[:PORT]（N 为 1 到 " + std::to_string(engines.size()) +
-                         "），而不是 \"" + host + "\"");
+                         " 或引擎的名称），而不是 \"" + host + "\"");
     }
   }
   const int timeout = read_integer(options.timeout);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "search/engine_catalogue.h"
 #include "search/engine_definition.h"
 #include "search/engine_hosts.h"
 
@@ -16,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   korvane::parse_settings(text, "engines.json", settings);
   korvane::is_valid_proxy(text);
   korvane::HostOverrides hosts;
-  korvane::parse_host_override(text, 3, hosts);
+  korvane::parse_host_override(text, korvane::builtin_engines(), hosts);
   return 0;
 }

@@ -16,6 +16,11 @@ std::string with_reason(std::string text, const EngineHealth& h) {
   return text;
 }
 
+std::string with_via(std::string text, const EngineHealth& h) {
+  if (!h.via_host.empty()) text += "，经由 " + h.via_host;
+  return text;
+}
+
 // "，站点限速，等待 2 次" (and "，共 3 秒" with `seconds`) after a site asked
 // to wait; "" when it did not.
 std::string site_wait_text(const EngineHealth& h, bool seconds) {
@@ -57,7 +62,7 @@ std::string verdict_text(EngineVerdict verdict) {
 }
 
 std::string health_summary(const EngineHealth& h) {
-  return summary_without_waits(h) + site_wait_text(h, /*seconds=*/false);
+  return with_via(summary_without_waits(h), h) + site_wait_text(h, /*seconds=*/false);
 }
 
 std::string health_summaries(const std::vector<EngineHealth>& engines) {
@@ -71,8 +76,9 @@ std::string health_table(const std::vector<EngineHealth>& engines) {
   for (const EngineHealth& h : engines) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f秒", h.seconds);
-    table += h.label + "\t" + with_reason(verdict_text(h.verdict), h) + site_wait_text(h, true) +
-             "\t" + std::to_string(h.pages_done) + "/" + std::to_string(h.pages_total) + "\t" +
+    table += h.label + "\t" + with_via(with_reason(verdict_text(h.verdict), h), h) +
+             site_wait_text(h, true) + "\t" + std::to_string(h.pages_done) + "/" +
+             std::to_string(h.pages_total) + "\t" +
              std::to_string(h.pages_failed) + "\t" + std::to_string(h.rows) + "\t" + seconds + "\n";
   }
   return table;

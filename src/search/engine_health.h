@@ -35,17 +35,22 @@ struct EngineHealth {
   // and was waited for, and the seconds of those pauses added up.
   int site_waits = 0;
   int site_wait_seconds = 0;
+  // The host that answered when it was not the first one tried (a mirror,
+  // after the first host could not be reached); "".
+  std::string via_host;
 };
 
 // One engine in a few words: "引擎1 12/20页", "引擎2 无结果",
-// "引擎3 8/8页，2页失败", "引擎1 无法连接（连接被拒绝）"; then, when the site
-// asked to wait, "，站点限速，等待 2 次".
+// "引擎3 8/8页，2页失败", "引擎1 无法连接（连接被拒绝）"; then the mirror that
+// answered ("，经由 b.example.org") and, when the site asked to wait,
+// "，站点限速，等待 2 次".
 std::string health_summary(const EngineHealth& health);
 // Every engine's summary, joined by " · ".
 std::string health_summaries(const std::vector<EngineHealth>& engines);
 // A table, one line per engine: label, verdict, pages, failed pages, rows,
-// seconds. The verdict cell holds the reason of a failure and, when the
-// site asked to wait, "，站点限速，等待 2 次，共 3 秒". Lines end with "\n".
+// seconds. The verdict cell holds the reason of a failure, the mirror that
+// answered and, when the site asked to wait, "，站点限速，等待 2 次，共 3 秒".
+// Lines end with "\n".
 std::string health_table(const std::vector<EngineHealth>& engines);
 
 // What the user is told when a search found nothing: which engines, and what

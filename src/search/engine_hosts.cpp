@@ -93,18 +93,15 @@ bool is_valid_host(std::string_view text) {
   return true;
 }
 
-bool parse_host_override(std::string_view text, int engine_count, HostOverrides& out) {
-  size_t equals = text.find('=');
-  if (equals == std::string_view::npos || equals == 0 || equals > 4) return false;
-  int number = 0;
-  for (char c : text.substr(0, equals)) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + (c - '0');
-  }
-  if (text[0] == '0' || number < 1 || number > engine_count) return false;
-  std::string_view host = text.substr(equals + 1);
-  if (!is_valid_host(host)) return false;
-  out[number] = std::string(host);
+bool parse_host_override(std::string_view text, const EngineCatalogue& engines,
+                         HostOverrides& out) {
+  // A host holds no '=', a label may.
+  const size_t equals = text.rfind('=');
+  if (equals == std::string_view::npos) return false;
+  const SearchEngine* engine = find_engine(engines, text.substr(0, equals));
+  const std::string_view host = text.substr(equals + 1);
+  if (engine == nullptr || !is_valid_host(host)) return false;
+  out[static_cast<int>(engine - engines.data()) + 1] = std::string(host);
   return true;
 }
 
@@ -123,9 +120,27 @@ HostOverrides hosts_from_environment(int engine_count, std::vector<std::string>*
   return out;
 }
 
+void set_user_host(SearchEngine& engine, const std::string& host) {
+  if (host.empty()) {
+    if (!engine.definition_host.empty()) engine.host = std::move(engine.definition_host);
+    engine.definition_host.clear();
+    return;
+  }
+  if (engine.definition_host.empty()) engine.definition_host = engine.host;
+  engine.host = host;
+}
+
+std::string mirrors_text(const SearchEngine& engine) {
+  std::string text;
+  for (const std::string& mirror : engine.mirrors) text += (text.empty() ? "" : "、") + mirror;
+  return text.empty() ? text : "（镜像 " + text + "）";
+}
+
 void apply_host_overrides(EngineCatalogue& engines, const HostOverrides& overrides) {
   for (const auto& [number, host] : overrides) {
-    if (number >= 1 && number <= static_cast<int>(engines.size())) engines[number - 1].host = host;
+    if (number >= 1 && number <= static_cast<int>(engines.size())) {
+      set_user_host(engines[number - 1], host);
+    }
   }
 }
 
@@ -220,7 +235,7 @@ void apply_settings_hosts(EngineCatalogue& engines, const UserSettings& settings
   for (const auto& [key, host] : settings.hosts) {
     const SearchEngine* found = find_engine(engines, key);
     if (found) {
-      engines[found - engines.data()].host = host;
+      set_user_host(engines[found - engines.data()], host);
     } else if (problems) {
       problems->push_back(path + ": hosts." + key + ": 没有这个引擎");
     }

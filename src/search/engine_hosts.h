@@ -22,16 +22,27 @@ using HostOverrides = std::map<int, std::string>;
 // host, or [v6-address], each with an optional :port (1 to 65535).
 bool is_valid_host(std::string_view text);
 
-// Reads "N=HOST[:PORT]"; false for anything else (N outside 1..engine_count,
-// an empty host, a host with a path, spaces or a scheme).
-bool parse_host_override(std::string_view text, int engine_count, HostOverrides& out);
+// Reads "N=HOST[:PORT]", N an engine's number or label in `engines`; false
+// for anything else (an engine that is not there, an empty host, a host with a
+// path, spaces or a scheme).
+bool parse_host_override(std::string_view text, const EngineCatalogue& engines, HostOverrides& out);
 
 // KORVANE_ENGINEn_HOST for each engine n that has it set and non-empty; a
 // value that is no host is left out and named in `problems`.
 HostOverrides hosts_from_environment(int engine_count,
                                      std::vector<std::string>* problems = nullptr);
 
-// Sets the host of each engine named in `overrides`.
+// Points `engine` at `host`, a host the user set: the definition's host is
+// kept in SearchEngine::definition_host, for the order in which a search
+// tries an engine's hosts (host_memory.h). "" gives the engine back the host
+// its definition names.
+void set_user_host(SearchEngine& engine, const std::string& host);
+
+// The engine's mirrors in a few words, "（镜像 b.example.org、c.example.net:8080）",
+// to stand beside its host; "" for an engine without mirrors.
+std::string mirrors_text(const SearchEngine& engine);
+
+// Sets the host of each engine named in `overrides` (set_user_host).
 void apply_host_overrides(EngineCatalogue& engines, const HostOverrides& overrides);
 
 // The user's settings file, engines.json:

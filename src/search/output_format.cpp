@@ -223,7 +223,8 @@ void write_rows_and_health(std::ostream& out, const ResultTable& rows,
                              {"pages_failed", h.pages_failed},
                              {"rows", h.rows},
                              {"seconds", h.seconds},
-                             {"reason", h.reason}});
+                             {"reason", h.reason},
+                             {"via_host", h.via_host}});
   }
   out << doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }

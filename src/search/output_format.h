@@ -38,7 +38,7 @@ void write_rows(std::ostream& out, const ResultTable& rows, OutputFormat format,
 
 // One JSON object: {"rows": [...as json writes them...], "health": [{"engine",
 // "verdict", "verdict_text", "pages_done", "pages_total", "pages_failed",
-// "rows", "seconds", "reason"}, ...]}.
+// "rows", "seconds", "reason", "via_host"}, ...]}.
 void write_rows_and_health(std::ostream& out, const ResultTable& rows,
                            const std::vector<EngineHealth>& health, bool with_sources);
 

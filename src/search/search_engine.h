@@ -77,6 +77,9 @@ struct SearchEngine {
   // Further hosts of the same site, tried in order after `host` when a first
   // page cannot be reached there.
   std::vector<std::string> mirrors;
+  // The host the definition names, once the user has set `host`
+  // (set_user_host); "" while `host` is the definition's own.
+  std::string definition_host;
 
   // Paths with "{keyword}" and (page_path) "{page}" or "{offset}", written in
   // decimal. The n-th page of a search (n from 1) has {page} =

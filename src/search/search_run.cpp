@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "search/info_hash.h"
+#include "search/mirror_fetcher.h"
 #include "web/web_address.h"
 
 namespace korvane {
@@ -31,7 +32,8 @@ SearchRun::SearchRun(SearchEngine engine, std::string keyword, SearchObserver& o
       keyword_(std::move(keyword)),
       observer_(observer),
       options_(options),
-      fetcher_(std::move(fetcher)) {}
+      hosts_(std::make_shared<MirrorHosts>(engine_)),
+      fetcher_(MirrorHosts::wrap(hosts_, std::move(fetcher))) {}
 
 SearchRun::~SearchRun() {
   cancel();
@@ -107,8 +109,11 @@ EngineHealth SearchRun::health() const {
   if (verdict_ == EngineVerdict::kUnreachable) health.reason = probe_reason_;
   health.site_waits = site_waits_;
   health.site_wait_seconds = site_wait_seconds_;
+  health.via_host = hosts_->answered_mirror();
   return health;
 }
+
+std::string SearchRun::answered_host() const { return hosts_->answered(); }
 
 EngineVerdict SearchRun::verdict(SearchOutcome outcome) const {
   // Rows came: a first page that broke off after its count still led to them.
@@ -198,11 +203,10 @@ void SearchRun::follow_next_links(std::string url, std::string link) {
   const int cap =
       options_.max_linked_pages > 0 ? options_.max_linked_pages : engine_.max_linked_pages;
   // Links lead to pages of the site only (any of its hosts), each once.
-  std::set<std::string> origins;
-  for (const std::string& host : engine_.mirrors) {
+  std::set<std::string> origins = {address_origin(url)};
+  for (const std::string& host : hosts_->hosts()) {
     origins.insert(address_origin(engine_.scheme + "://" + host + "/"));
   }
-  origins.insert(address_origin(url));
   std::set<std::string> fetched = {url};
   for (int n = 2; n <= cap && keep_searching_; ++n) {
     std::string next = resolve_link(url, link);

@@ -26,6 +26,8 @@
 
 namespace korvane {
 
+class MirrorHosts;
+
 // The outcome of one page request.
 struct PageFetch {
   // The decoded page text: all of it, or what came before a read broke off;
@@ -40,6 +42,9 @@ struct PageFetch {
   // For a 429 or 503 answer with Retry-After: the seconds the site asks to be
   // left alone; -1 otherwise.
   int retry_after_seconds = -1;
+  // No answer came: the host could not be reached (refused, not found, TLS
+  // failure) or sent no response in time. Another host may be tried.
+  bool unanswered = false;
 };
 
 struct PageRequest {
@@ -161,6 +166,8 @@ class SearchRun {
   SearchProgress progress() const;
   // How the engine fares: while the search runs, and its verdict after.
   EngineHealth health() const;
+  // The host the first page came from (the engine's host or a mirror); "".
+  std::string answered_host() const;
 
  private:
   void run();
@@ -188,6 +195,7 @@ class SearchRun {
   const std::string keyword_;
   SearchObserver& observer_;
   const SearchOptions options_;
+  const std::shared_ptr<MirrorHosts> hosts_;  // tried in order by fetcher_
   const PageFetcher fetcher_;
 
   std::atomic<bool> keep_searching_{true};

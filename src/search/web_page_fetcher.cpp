@@ -22,6 +22,9 @@ PageFetcher web_page_fetcher(std::string proxy) {
     fetch.known = PageText::kWellFormedUtf8;  // decoded by web_access
     fetch.status = response.status_text;
     fetch.failed = response.error_code != 0 || response.status_code >= 400;
+    fetch.unanswered = response.error_code == kWebNoConnection ||
+                       response.error_code == kWebSendFailed ||
+                       response.error_code == kWebNoResponse;
     if (response.error_code != 0) {
       fetch.reason = response.failure_reason;
     } else if (response.status_code >= 400) {

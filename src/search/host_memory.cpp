@@ -1,0 +1,122 @@
+#include "search/host_memory.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "search/engine_hosts.h"
+#include "search/small_file.h"
+#include "text/text_utils.h"
+
+namespace korvane {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::size_t kMaxMemoryBytes = std::size_t{1} << 20;
+constexpr const char* kHostsKey = "hosts";
+
+bool same_host(std::string_view a, std::string_view b) { return equals_ignoring_ascii_case(a, b); }
+
+bool holds_host(const std::vector<std::string>& hosts, std::string_view host) {
+  return std::any_of(hosts.begin(), hosts.end(),
+                     [host](const std::string& each) { return same_host(each, host); });
+}
+
+// Every host the engine has: the user's, the definition's, the mirrors.
+std::vector<std::string> own_hosts(const SearchEngine& engine) {
+  std::vector<std::string> hosts{engine.host};
+  if (!engine.definition_host.empty()) hosts.push_back(engine.definition_host);
+  hosts.insert(hosts.end(), engine.mirrors.begin(), engine.mirrors.end());
+  return hosts;
+}
+
+// The memory file's entries; false for a file that holds no memory.
+bool hosts_from_text(const std::string& text, RememberedHosts& hosts) {
+  const Json doc = Json::parse(text, nullptr, false);
+  if (!doc.is_object() || !doc.contains(kHostsKey) || !doc[kHostsKey].is_object()) return false;
+  for (const auto& [label, host] : doc[kHostsKey].items()) {
+    if (host.is_string() && is_valid_host(host.get<std::string>())) {
+      hosts[label] = host.get<std::string>();
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string host_memory_path() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
+    return std::string(state) + "/korvane/hosts.json";
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return std::string(home) + "/.local/state/korvane/hosts.json";
+  }
+  return "";
+}
+
+std::vector<std::string> host_order(const SearchEngine& engine, std::string_view remembered) {
+  const std::vector<std::string> own = own_hosts(engine);
+  std::vector<std::string> order;
+  auto add = [&order](std::string_view host) {
+    if (!is_placeholder_host(host) && !holds_host(order, host)) order.emplace_back(host);
+  };
+  if (!engine.definition_host.empty()) add(engine.host);
+  if (holds_host(own, remembered)) add(remembered);
+  for (const std::string& host : own) add(host);
+  if (order.empty()) order.push_back(engine.host);
+  return order;
+}
+
+Status read_remembered_hosts(const std::string& path, RememberedHosts& hosts) {
+  hosts.clear();
+  if (path.empty() || ::access(path.c_str(), F_OK) != 0) return Status::ok();
+  std::string text;
+  if (Status read = read_small_file(path, kMaxMemoryBytes, text); !read) {
+    return Status::error(read.message() + "；记住的可用主机已忽略");
+  }
+  if (!hosts_from_text(text, hosts)) {
+    hosts.clear();
+    return Status::error(path + ": 记住的可用主机已损坏，已忽略，下次搜索时重写");
+  }
+  return Status::ok();
+}
+
+Status write_remembered_host(const std::string& path, const std::string& label,
+                             const std::string& host) {
+  RememberedHosts hosts;
+  (void)read_remembered_hosts(path, hosts);  // a damaged file is replaced
+  hosts[label] = host;
+  Json entries = Json::object();
+  for (const auto& [name, value] : hosts) entries[name] = value;
+  const Json doc = {{kHostsKey, std::move(entries)}};
+  return write_file_atomically(path,
+                               doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+}
+
+HostMemory::HostMemory(std::string path) : path_(std::move(path)) {
+  if (Status read = read_remembered_hosts(path_, hosts_); !read) problem_ = read.message();
+}
+
+SearchEngine HostMemory::ordered(SearchEngine engine) const {
+  const auto remembered = hosts_.find(engine.label);
+  std::vector<std::string> order =
+      host_order(engine, remembered == hosts_.end() ? std::string_view() : remembered->second);
+  engine.host = std::move(order.front());
+  engine.mirrors.assign(std::make_move_iterator(order.begin() + 1),
+                        std::make_move_iterator(order.end()));
+  engine.definition_host.clear();
+  return engine;
+}
+
+Status HostMemory::note_answer(const SearchEngine& engine, const std::string& host) {
+  if (path_.empty() || host.empty() || engine.mirrors.empty()) return Status::ok();
+  const auto remembered = hosts_.find(engine.label);
+  if (remembered != hosts_.end() && same_host(remembered->second, host)) return Status::ok();
+  hosts_[engine.label] = host;
+  return write_remembered_host(path_, engine.label, host);
+}
+
+}  // namespace korvane

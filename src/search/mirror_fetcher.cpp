@@ -1,0 +1,103 @@
+#include "search/mirror_fetcher.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "text/text_utils.h"
+
+namespace korvane {
+namespace {
+
+std::vector<std::string> hosts_of(const SearchEngine& engine) {
+  std::vector<std::string> hosts{engine.host};
+  for (const std::string& mirror : engine.mirrors) {
+    const bool known = std::any_of(hosts.begin(), hosts.end(), [&](const std::string& host) {
+      return equals_ignoring_ascii_case(host, mirror);
+    });
+    if (!known) hosts.push_back(mirror);
+  }
+  return hosts;
+}
+
+// Where the host of an absolute address starts and how long it is; npos
+// for an address without "://".
+std::pair<size_t, size_t> host_span(std::string_view url) {
+  const size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return {std::string_view::npos, 0};
+  const size_t start = scheme_end + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  return {start, end - start};
+}
+
+}  // namespace
+
+MirrorHosts::MirrorHosts(const SearchEngine& engine) : hosts_(hosts_of(engine)) {}
+
+PageFetcher MirrorHosts::wrap(std::shared_ptr<MirrorHosts> hosts, PageFetcher fetcher) {
+  return [hosts = std::move(hosts), fetcher = std::move(fetcher)](const PageRequest& request,
+                                                                  const std::atomic<bool>& cancel) {
+    return hosts->fetch(fetcher, request, cancel);
+  };
+}
+
+std::string MirrorHosts::answered() const {
+  std::lock_guard lock(mutex_);
+  return answered_ < 0 ? std::string() : hosts_[answered_];
+}
+
+std::string MirrorHosts::answered_mirror() const {
+  std::lock_guard lock(mutex_);
+  return answered_ <= 0 ? std::string() : hosts_[answered_];
+}
+
+bool MirrorHosts::for_first_host(std::string_view url) const {
+  const auto [start, length] = host_span(url);
+  return start != std::string_view::npos &&
+         equals_ignoring_ascii_case(url.substr(start, length), hosts_.front());
+}
+
+std::string MirrorHosts::address_for(std::string_view url, size_t index) const {
+  std::string address(url);
+  if (index == 0 || index >= hosts_.size() || !for_first_host(url)) return address;
+  const auto [start, length] = host_span(url);
+  return address.replace(start, length, hosts_[index]);
+}
+
+PageFetch MirrorHosts::fetch(const PageFetcher& fetcher, const PageRequest& request,
+                             const std::atomic<bool>& cancel) {
+  if (!for_first_host(request.url)) return fetcher(request, cancel);
+  int fixed = -1;
+  {
+    std::lock_guard lock(mutex_);
+    fixed = answered_;
+  }
+  if (fixed < 0) return fetch_first(fetcher, request, cancel);
+  PageRequest moved = request;
+  moved.url = address_for(request.url, static_cast<size_t>(fixed));
+  return fetcher(moved, cancel);
+}
+
+PageFetch MirrorHosts::fetch_first(const PageFetcher& fetcher, const PageRequest& request,
+                                   const std::atomic<bool>& cancel) {
+  PageFetch first;
+  PageRequest moved = request;
+  for (size_t i = 0; i < hosts_.size(); ++i) {
+    moved.url = address_for(request.url, i);
+    PageFetch fetch = fetcher(moved, cancel);
+    if (cancel) return fetch;
+    if (!fetch.unanswered) {
+      std::lock_guard lock(mutex_);
+      if (answered_ < 0) answered_ = static_cast<int>(i);
+      return fetch;
+    }
+    if (i == 0) first = std::move(fetch);
+  }
+  // No host answered: the first host's failure, and that the others failed too.
+  if (hosts_.size() > 1) {
+    first.reason += (first.reason.empty() ? "" : "；") + std::string("其余 ") +
+                    std::to_string(hosts_.size() - 1) + " 个主机也无法连接";
+  }
+  return first;
+}
+
+}  // namespace korvane
