@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 TEST(BuiltinEngines, LoadFromTheirFilesAndPassTheirSamples) {
   const EngineCatalogue& engines = builtin_engines();
-  ASSERT_EQ(engines.size(), 3u);
+  ASSERT_EQ(engines.size(), 4u);
   for (size_t i = 0; i < engines.size(); ++i) {
     const SearchEngine& engine = engines[i];
     EXPECT_EQ(engine.label, "引擎" + std::to_string(i + 1));
@@ -51,12 +51,12 @@ TEST(EngineFolder, ReplacesByLabelAndAppendsTheRestInNameOrder) {
   std::vector<std::string> problems;
   add_engine_folder(dir.string(), true, engines, problems);
   EXPECT_TRUE(problems.empty());
-  ASSERT_EQ(engines.size(), 5u);
+  ASSERT_EQ(engines.size(), 6u);
   EXPECT_EQ(engines[1].label, "引擎2");
   EXPECT_EQ(engines[1].host, "m.example");
   EXPECT_EQ(engines[1].source, (dir / "m.json").string());
-  EXPECT_EQ(engines[3].label, "甲");
-  EXPECT_EQ(engines[4].label, "乙");
+  EXPECT_EQ(engines[4].label, "甲");
+  EXPECT_EQ(engines[5].label, "乙");
 
   add_engine_folder((dir / "absent").string(), true, engines, problems);
   EXPECT_EQ(problems.size(), 1u);

@@ -76,14 +76,17 @@ TEST(WriteRows, TerminalOutputNeverCarriesControlCharacters) {
 }
 
 TEST(WriteRows, MagnetFormatWritesOnlyWellFormedLinks) {
-  const std::string smuggled = kLink + "&tr=http://example.org/announce";
+  const std::string smuggled = kLink + "&tr=http://example.org/announce\nrm -rf";
+  const std::string trackers = kLink + "&tr=http://example.org/announce";
   const ResultTable rows = {{"a", "1 GB", kLink},
                             {"b", "2 GB", smuggled},
                             {"c", "3 GB", ""},
                             {"d", "4 GB", kLink + "\r\n"},
-                            {"e", "5 GB", kLink}};
+                            {"e", "5 GB", kLink},
+                            {"f", "6 GB", trackers}};
   for (bool terminal : {false, true}) {
-    EXPECT_EQ(written(rows, OutputFormat::kMagnet, 0, terminal), kLink + "\n" + kLink + "\n");
+    EXPECT_EQ(written(rows, OutputFormat::kMagnet, 0, terminal),
+              kLink + "\n" + kLink + "\n" + trackers + "\n");
   }
   // The other formats keep every row as found.
   EXPECT_NE(written(rows, OutputFormat::kCsv).find(smuggled), std::string::npos);
