@@ -89,7 +89,7 @@ TEST_F(EngineFolder, AUserEngineIsSearchedEndToEnd) {
   Outcome list = run_search({"--engines-dir", dir(), "--list-engines"});
   ASSERT_EQ(list.exit_code, 0) << list.err;
   EXPECT_EQ(list.err, "");
-  EXPECT_NE(list.out.find("4\t站点X\thttp://" + site.server.host() + "\t" + dir() + "/site.json"),
+  EXPECT_NE(list.out.find("5\t站点X\thttp://" + site.server.host() + "\t" + dir() + "/site.json"),
             std::string::npos)
       << list.out;
 
@@ -159,7 +159,7 @@ TEST_F(EngineFolder, HostIsGivenByAnEnginesLabelOrNumber) {
   UtfSite site;
   write("site.json",
         utf_engine("站点H", "127.0.0.1:" + std::to_string(test_servers::closed_port())));
-  for (const std::string engine : {"站点H", "4"}) {
+  for (const std::string engine : {"站点H", "5"}) {
     Outcome outcome =
         run_search({"--engines-dir", dir(), "--host", engine + "=" + site.server.host(), "-e",
                     "站点H", "-f", "tsv", "电影"});
@@ -168,7 +168,7 @@ TEST_F(EngineFolder, HostIsGivenByAnEnginesLabelOrNumber) {
   }
   Outcome unknown = run_search({"--engines-dir", dir(), "--host", "站点Z=example.org", "电影"});
   EXPECT_EQ(unknown.exit_code, 2);
-  EXPECT_NE(unknown.err.find("1 到 4 或引擎的名称"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("1 到 5 或引擎的名称"), std::string::npos) << unknown.err;
 }
 
 // The same user engine, found in the user's own config folder.
@@ -182,8 +182,8 @@ TEST_F(EngineFolder, UserEnginesComeFromTheConfigFolder) {
   fs::remove_all(test_config_home() / "korvane");
   ASSERT_EQ(list.exit_code, 0) << list.err;
   // After the built-ins, in file-name order.
-  EXPECT_NE(list.out.find("4\t站点A"), std::string::npos) << list.out;
-  EXPECT_NE(list.out.find("5\t站点B"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("5\t站点A"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("6\t站点B"), std::string::npos) << list.out;
 }
 
 TEST_F(EngineFolder, AFileWithABuiltInLabelReplacesThatEngine) {
@@ -191,7 +191,7 @@ TEST_F(EngineFolder, AFileWithABuiltInLabelReplacesThatEngine) {
   write("mine.json", utf_engine("引擎2", site.server.host()));
   Outcome list = run_search({"--engines-dir", dir(), "--list-engines"});
   EXPECT_NE(list.out.find("2\t引擎2\thttp://" + site.server.host()), std::string::npos) << list.out;
-  EXPECT_EQ(list.out.find("4\t"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("\n5\t"), std::string::npos) << list.out;
 
   Outcome outcome = run_search({"--engines-dir", dir(), "-e", "2", "-f", "tsv", "abc"});
   ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
@@ -254,7 +254,7 @@ TEST_F(EngineFolder, EachBrokenFileIsNamedAndTheOthersStillLoad) {
     Outcome list = run_search({"--engines-dir", dir(), "--list-engines"});
     EXPECT_EQ(list.exit_code, 0) << c.what;
     // The other engines are all there.
-    for (const char* engine : {"1\t引擎1", "2\t引擎2", "3\t引擎3", "4\t好引擎"}) {
+    for (const char* engine : {"1\t引擎1", "2\t引擎2", "3\t引擎3", "4\t引擎4", "5\t好引擎"}) {
       EXPECT_NE(list.out.find(engine), std::string::npos) << c.what << "\n" << list.out;
     }
     EXPECT_EQ(list.out.find("坏引擎"), std::string::npos) << c.what;
@@ -271,7 +271,7 @@ TEST_F(EngineFolder, EachBrokenFileIsNamedAndTheOthersStillLoad) {
 TEST_F(EngineFolder, CheckEnginesPassesOnTheBuiltInsAndNamesADifference) {
   Outcome builtins = run_search({"--check-engines"});
   EXPECT_EQ(builtins.exit_code, 0) << builtins.out << builtins.err;
-  EXPECT_EQ(std::count(builtins.out.begin(), builtins.out.end(), '\n'), 3) << builtins.out;
+  EXPECT_EQ(std::count(builtins.out.begin(), builtins.out.end(), '\n'), 4) << builtins.out;
   EXPECT_NE(builtins.out.find("引擎3: 通过"), std::string::npos) << builtins.out;
 
   // A copy of engine 1 whose sample no longer fits what it says it gives.

@@ -170,7 +170,7 @@ TEST(SearchCli, BadUsageExitsWithTwoAndSaysWhy) {
     std::vector<std::string> args;
     const char* says;
   } cases[] = {{{}, "关键词"},
-               {{"-e", "4", "abc"}, "引擎"},
+               {{"-e", "5", "abc"}, "引擎"},
                {{"-f", "xml", "abc"}, "格式"},
                {{"--host", "1=a b", "abc"}, "--host"},
                {{"--timeout", "0", "abc"}, "timeout"},

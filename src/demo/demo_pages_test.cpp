@@ -206,7 +206,8 @@ TEST(DemoPage, LineEndsAndCharsetAsEachSiteWritesThem) {
 }
 
 // Markup in a keyword is written as character references: the layout holds
-// and each row keeps its name, size and hash.
+// and each row keeps its name (read back as the keyword, its line break a
+// space), size and hash.
 TEST(DemoPage, MarkupInTheKeywordCannotBreakTheLayout) {
   const std::string keyword = "a\"<b>'&</span>\n<x";
   for (int e = 1; e <= kGbkEngines; ++e) {
@@ -215,8 +216,7 @@ TEST(DemoPage, MarkupInTheKeywordCannotBreakTheLayout) {
     ASSERT_EQ(rows.size(), 10u) << e;
     for (size_t i = 0; i < rows.size(); ++i) {
       const DemoHit hit = demo_hit(e, keyword, 10 + static_cast<int>(i));
-      EXPECT_NE(rows[i].name.find("a&quot;&lt;b&gt;&#39;&amp;&lt;/span&gt;&#10;&lt;x"),
-                std::string::npos)
+      EXPECT_NE(rows[i].name.find("a\"<b>'&</span> <x"), std::string::npos)
           << rows[i].name;
       EXPECT_EQ(rows[i].magnet, std::string(kMagnetPrefix) + hit.hash);
     }
