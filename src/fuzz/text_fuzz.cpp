@@ -1,16 +1,20 @@
 // The small readers of outside text: markers, replacements, numbers, sizes,
-// filters, hashes, keywords in addresses.
+// filters, hashes, keywords in addresses, HTML fields, site magnet links and
+// next-page links.
 #include <cstdint>
 #include <string>
 
 #include "fuzz/fuzz_input.h"
 #include "search/engine_catalogue.h"
 #include "search/info_hash.h"
+#include "search/magnet_link.h"
 #include "search/page_cleaning.h"
 #include "search/row_filter.h"
 #include "text/size_text.h"
 #include "text/text_fold.h"
 #include "text/text_utils.h"
+#include "web/html_text.h"
+#include "web/web_address.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   korvane::fuzz::FuzzInput input(data, size);
@@ -21,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   korvane::replace_pairs(c, false, {{a, b}, {b, a}});
   korvane::replace_pairs(c, true, {{a, ""}});
   korvane::read_integer(a);
+  korvane::read_grouped_integer(a);
+  korvane::html_to_text(c);
+  const std::string link = korvane::site_magnet_link(c);
+  if (!link.empty() && !korvane::is_well_formed_magnet(link)) __builtin_trap();
+  korvane::merge_magnet_trackers(link, b);
+  korvane::is_well_formed_magnet(c);
+  korvane::resolve_link("http://site.example/s?q=x&offset=10", a);
   korvane::size_in_bytes(a);
   korvane::fold_for_matching(c);
   korvane::normalize_info_hash(a);

@@ -274,7 +274,8 @@ TEST(ParseResultPage, SharedPatternsWorkOnManyThreads) {
 TEST(FindEngine, ByLabelOrNumber) {
   EXPECT_EQ(find_engine(builtin_engines(), "引擎2"), &engine(2));
   EXPECT_EQ(find_engine(builtin_engines(), "3"), &engine(3));
-  EXPECT_EQ(find_engine(builtin_engines(), "引擎4"), nullptr);
+  EXPECT_EQ(find_engine(builtin_engines(), "引擎4"), &engine(4));
+  EXPECT_EQ(find_engine(builtin_engines(), "引擎5"), nullptr);
   EXPECT_EQ(find_engine(builtin_engines(), ""), nullptr);
 }
 
