@@ -66,6 +66,58 @@ TEST(SearchCli, DemoSearchOfEachEngineListsEveryRowOnce) {
   }
 }
 
+// Engine 4's site prints no count: the search follows its next links to
+// the last page, reads names written with markup and references, keeps the
+// site's magnet links and the rows of removed torrents.
+TEST(SearchCli, TheDemoSiteWithoutACountIsReadByItsNextLinks) {
+  DemoSites demo;
+  DemoOptions options;
+  options.hits = {0, 0, 0, 45};
+  ASSERT_TRUE(demo.start(options));
+  const std::vector<std::string> host = {"-e", "4", "--host", "引擎4=" + demo.host()};
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), host.begin(), host.end());
+    return args;
+  };
+  Outcome outcome = run_search(with({"-f", "json", "电影"}));
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  const nlohmann::json rows = rows_of(outcome);
+  size_t without_hash = 0;
+  for (int hit = 0; hit < 45; ++hit) without_hash += demo_hit_is_removed(hit) ? 1 : 0;
+  EXPECT_GT(without_hash, 0u);
+  size_t seen_without_hash = 0;
+  for (const auto& row : rows) {
+    const std::string name = row["name"], magnet = row["magnet"];
+    EXPECT_EQ(name.find_first_of("<>\n"), std::string::npos) << name;
+    EXPECT_EQ(name.find("&amp;"), std::string::npos) << name;
+    EXPECT_NE(name.find("电影"), std::string::npos) << name;
+    if (magnet == std::string(kMagnetPrefix)) {
+      ++seen_without_hash;
+      continue;
+    }
+    EXPECT_TRUE(is_well_formed_magnet(magnet)) << magnet;
+    EXPECT_NE(magnet.find("&dn="), std::string::npos) << magnet;
+    EXPECT_NE(magnet.find("&tr="), std::string::npos) << magnet;
+  }
+  EXPECT_EQ(seen_without_hash, without_hash);
+  // Five pages, each fetched once, by its offset.
+  for (int page = 1; page <= 5; ++page) EXPECT_EQ(demo.fetch_count(4, "电影", page), 1) << page;
+  EXPECT_EQ(demo.fetch_count(4, "电影", 6), 0);
+
+  // Links alone leave out the rows without a hash.
+  Outcome links = run_search(with({"-f", "magnet", "电影"}));
+  ASSERT_EQ(links.exit_code, 0) << links.err;
+  EXPECT_EQ(std::count(links.out.begin(), links.out.end(), '\n'),
+            static_cast<long>(rows.size() - without_hash));
+
+  // The cap on linked pages.
+  Outcome capped = run_search(with({"-f", "json", "--max-next-pages", "2", "电影"}));
+  ASSERT_EQ(capped.exit_code, 0) << capped.err;
+  EXPECT_LE(rows_of(capped).size(), 20u);
+  EXPECT_EQ(demo.fetch_count(4, "电影", 3), 2);  // only by the two searches before
+  EXPECT_EQ(run_search(with({"--max-next-pages", "0", "电影"})).exit_code, 2);
+}
+
 TEST(SearchCli, ReadsEachEnginesFixturePages) {
   struct {
     int engine;
