@@ -16,6 +16,7 @@
 #include "search/mirror_fetcher.h"
 #include "testing/local_http_server.h"
 #include "testing/raw_http_server.h"
+#include "testing/quiet_observer.h"
 
 namespace korvane {
 namespace {
@@ -171,13 +172,7 @@ TEST_F(MemoryFolder, AnAnswerFromAnotherHostIsWrittenAndKeepsTheOtherEngines) {
   EXPECT_EQ(none.ordered(engine_with("a", {"b"})).host, "a");
 }
 
-class Quiet : public SearchObserver {
- public:
-  void on_rows(int, const ResultTable&) override {}
-  void on_progress(const SearchProgress&) override {}
-  void on_page_cap(int, int) override {}
-  void on_finished(SearchOutcome, const std::string&) override {}
-};
+using Quiet = test_servers::QuietObserver;
 
 // The first search finds the first host silent and the mirror answering;
 // the next search, with the memory read anew, goes to the mirror at once.

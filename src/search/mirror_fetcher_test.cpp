@@ -15,6 +15,7 @@
 #include "search/engine_catalogue.h"
 #include "testing/local_http_server.h"
 #include "testing/raw_http_server.h"
+#include "testing/quiet_observer.h"
 
 namespace korvane {
 namespace {
@@ -46,13 +47,7 @@ class Engine1Site {
   LocalHttpServer server_;
 };
 
-class Quiet : public SearchObserver {
- public:
-  void on_rows(int, const ResultTable&) override {}
-  void on_progress(const SearchProgress&) override {}
-  void on_page_cap(int, int) override {}
-  void on_finished(SearchOutcome, const std::string&) override {}
-};
+using Quiet = test_servers::QuietObserver;
 
 std::string closed_host() { return "127.0.0.1:" + std::to_string(test_servers::closed_port()); }
 
