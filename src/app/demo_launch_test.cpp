@@ -18,9 +18,11 @@ TEST(DemoLaunch, PointsOnlyTheBuiltInEnginesAtTheDemoSitesOnLoopback) {
   HostOverrides hosts;
   QString error;
   ASSERT_TRUE(demo.start(engines, hosts, error)) << error.toStdString();
-  ASSERT_EQ(hosts.size(), 2u);
+  // Built-in engines 1, 3 and 4; not engine 2 nor the user's engine 5.
+  ASSERT_EQ(hosts.size(), 3u);
   EXPECT_TRUE(hosts.at(1).starts_with("127.0.0.1:")) << hosts.at(1);
   EXPECT_EQ(hosts.at(3), hosts.at(1));
+  EXPECT_EQ(hosts.at(4), hosts.at(1));
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(EngineSettingsDialogTest, ListsEveryEngineWithItsHostAndItsFile) {
   mine.source = "/srv/engines/mine.json";
   open({mine});
 
-  ASSERT_EQ(table()->rowCount(), 4);
+  ASSERT_EQ(table()->rowCount(), 5);
   struct Row {
     const char* label;
     const char* host;
@@ -121,9 +121,10 @@ TEST_F(EngineSettingsDialogTest, ListsEveryEngineWithItsHostAndItsFile) {
   const Row rows[] = {{"引擎1", "（未设置）", "engine1.json"},
                       {"引擎2", "（未设置）", "engine2.json"},
                       {"引擎3", "（未设置）", "engine3.json"},
+                      {"引擎4", "（未设置）", "engine4.json"},
                       {"我的引擎", "example.org:8080（镜像 b.example.org、c.example.net:81）",
                        "/srv/engines/mine.json"}};
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(table()->item(i, 0)->text(), rows[i].label);
     EXPECT_EQ(table()->item(i, 1)->text(), rows[i].host);
     EXPECT_TRUE(table()->item(i, 2)->text().contains(rows[i].source))
@@ -131,7 +132,7 @@ TEST_F(EngineSettingsDialogTest, ListsEveryEngineWithItsHostAndItsFile) {
   }
   EXPECT_EQ(dialog_->selected_engine(), 0);
   EXPECT_EQ(host_box()->text(), "");  // a placeholder is not offered as a host
-  dialog_->select_engine(3);
+  dialog_->select_engine(4);
   EXPECT_EQ(host_box()->text(), "example.org:8080");
   EXPECT_EQ(word_box()->text(), "ubuntu");
 }

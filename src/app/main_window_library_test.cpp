@@ -95,7 +95,7 @@ TEST_F(MainWindowLibraryTest, ARepeatedSearchMarksOnlyWhatIsNew) {
   EXPECT_FALSE(status().contains("新结果"));
 
   DemoOptions more;
-  more.hits = {150, 95, 64};  // the same rows and 13 more
+  more.hits = {150, 95, 64, 83};  // engine 1: the same rows and 13 more
   DemoSites after;
   ASSERT_TRUE(after.start(more));
   open_window(after);

@@ -39,8 +39,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The engine box's item "全部引擎", after the three engines.
-constexpr int kAllEngines = 4;
+// The engine box's item "全部引擎", after the four engines.
+constexpr int kAllEngines = 5;
 
 // What the core makes of `keyword` on `engine` alone: the rows of its whole
 // search in page order, without repeats.
@@ -68,13 +68,36 @@ ResultTable core_merged_rows(const EngineCatalogue& engines, const std::string& 
   return merger.take_rows();
 }
 
-// Each row's sources by its key; a key met twice fails the test.
-std::map<std::string, std::string> sources_by_key(const ResultTable& rows) {
-  std::map<std::string, std::string> sources;
+// Each row's key with its sources, a row without a hash under "" (each such
+// row one of its own); a key met twice fails the test.
+std::multiset<std::pair<std::string, std::string>> sources_by_key(const ResultTable& rows) {
+  std::multiset<std::pair<std::string, std::string>> sources;
+  std::set<std::string> keys;
   for (const ResultRow& row : rows) {
-    EXPECT_TRUE(sources.emplace(row_key(row), sources_text(row)).second) << row.magnet;
+    std::string key = row_key(row);
+    if (!key.empty()) {
+      EXPECT_TRUE(keys.insert(key).second) << row.magnet;
+    }
+    sources.emplace(std::move(key), sources_text(row));
   }
   return sources;
+}
+
+// The trackers ("tr" values) of each row's link by its key, for the rows with
+// a hash.
+std::map<std::string, std::set<std::string>> trackers_by_key(const ResultTable& rows) {
+  std::map<std::string, std::set<std::string>> trackers;
+  for (const ResultRow& row : rows) {
+    const std::string key = row_key(row);
+    if (key.empty()) continue;
+    std::set<std::string>& of_row = trackers[key];
+    for (size_t at = row.magnet.find("&tr="); at != std::string::npos;
+         at = row.magnet.find("&tr=", at + 1)) {
+      const size_t end = row.magnet.find('&', at + 1);
+      of_row.insert(row.magnet.substr(at + 4, end == std::string::npos ? end : end - at - 4));
+    }
+  }
+  return trackers;
 }
 
 // A tooltip's text without its markup.
@@ -291,7 +314,8 @@ TEST_F(MainWindowSearchTest, AnAllEngineSearchListsEachTorrentOnceWithItsSources
   search("电影", kAllEngines);
   ASSERT_EQ(tab_control()->count(), 2);
   ResultListView* list = window_->tabs().selected_list();
-  EXPECT_EQ(status(), count_text(0) + "　搜索中：引擎1 连接中 · 引擎2 连接中 · 引擎3 连接中");
+  EXPECT_EQ(status(),
+            count_text(0) + "　搜索中：引擎1 连接中 · 引擎2 连接中 · 引擎3 连接中 · 引擎4 连接中");
   ASSERT_TRUE(wait_for_end());
 
   const ResultListModel& model = *list->result_model();
@@ -301,16 +325,26 @@ TEST_F(MainWindowSearchTest, AnAllEngineSearchListsEachTorrentOnceWithItsSources
   const ResultTable rows = model.rows();
   EXPECT_EQ(sources_by_key(rows), sources_by_key(expected));
   EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
-                          [](const ResultRow& row) { return row.sources.size() == 3; }));
+                          [](const ResultRow& row) { return row.sources.size() == 4; }));
+  // Engine 4's removed torrents, each a row of its own.
+  EXPECT_GT(std::count_if(rows.begin(), rows.end(),
+                          [](const ResultRow& row) { return row_key(row).empty(); }),
+            1);
+  // A torrent of several engines has the trackers of each engine's link,
+  // whichever engine's rows came first.
+  const auto trackers = trackers_by_key(rows);
+  EXPECT_EQ(trackers, trackers_by_key(expected));
+  EXPECT_TRUE(std::any_of(trackers.begin(), trackers.end(),
+                          [](const auto& each) { return !each.second.empty(); }));
   int widths = 0;
   for (int column = 0; column < 4; ++column) widths += list->columnWidth(column);
   EXPECT_LE(widths, ResultListView::kWidth);
-  const QString all_health = "引擎1 14/14页 · 引擎2 10/10页 · 引擎3 7/7页";
+  const QString all_health = "引擎1 14/14页 · 引擎2 10/10页 · 引擎3 7/7页 · 引擎4 9/9页";
   EXPECT_EQ(status(), count_text(model.rowCount()) + "　" + all_health);
   const QString table = tooltip_table(tab_control()->tabToolTip(1));
   EXPECT_TRUE(table.startsWith("引擎\t结论\t页\t失败页\t行\t用时\n")) << table.toStdString();
-  for (const char* line :
-       {"\n引擎1\t可用\t14/14\t0\t", "\n引擎2\t可用\t10/10\t0\t", "\n引擎3\t可用\t7/7\t0\t"}) {
+  for (const char* line : {"\n引擎1\t可用\t14/14\t0\t", "\n引擎2\t可用\t10/10\t0\t",
+                           "\n引擎3\t可用\t7/7\t0\t", "\n引擎4\t可用\t9/9\t0\t"}) {
     EXPECT_TRUE(table.contains(line)) << line << "\n" << table.toStdString();
   }
 
@@ -327,16 +361,16 @@ TEST_F(MainWindowSearchTest, AnAllEngineSearchListsEachTorrentOnceWithItsSources
   EXPECT_FALSE(tooltip_table(tab_control()->tabToolTip(2)).contains("引擎1"));
 }
 
-// Engine 2's site never answers, engine 3's is not there: engine 1 runs to
-// its end meanwhile, and the list holds its rows; the status bar and the
-// tooltip say what happened to each.
+// The sites of engines 2 and 4 never answer, engine 3's is not there:
+// engine 1 runs to its end meanwhile, and the list holds its rows; the
+// status bar and the tooltip say what happened to each.
 TEST_F(MainWindowSearchTest, AnEngineThatStallsOrFailsHoldsUpAndEmptiesNoOther) {
   ASSERT_TRUE(demo_.start());
   DemoOptions stalling;
   stalling.stall_pages = {1};
   DemoSites stalled;
   ASSERT_TRUE(stalled.start(stalling));
-  open_window({{1, demo_.host()}, {2, stalled.host()}, {3, "127.0.0.1:1"}});
+  open_window({{1, demo_.host()}, {2, stalled.host()}, {3, "127.0.0.1:1"}, {4, stalled.host()}});
   SearchOptions quick;
   quick.probe_timeout_seconds = 2;
   window_->search().set_options(quick);
@@ -357,15 +391,16 @@ TEST_F(MainWindowSearchTest, AnEngineThatStallsOrFailsHoldsUpAndEmptiesNoOther) 
   for (const ResultRow& row : model.rows()) EXPECT_EQ(sources_text(row), "引擎1") << row.name;
   EXPECT_EQ(status(), count_text(model.rowCount()) +
                           "　引擎1 14/14页 · 引擎2 无法连接（超时） · "
-                          "引擎3 无法连接（连接被拒绝或主机不可达）");
+                          "引擎3 无法连接（连接被拒绝或主机不可达） · 引擎4 无法连接（超时）");
   // Too long for the panel: cut short there, whole in its tooltip.
   const QLabel* panel = find<QLabel>("面板2");
   EXPECT_TRUE(panel->text().endsWith("…")) << panel->text().toStdString();
   EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->contentsRect().width());
   EXPECT_EQ(panel->toolTip(), status());
   const QString table = tooltip_table(tab_control()->tabToolTip(1));
-  for (const char* line : {"引擎1\t可用\t14/14", "引擎2\t无法连接（超时）\t0/0",
-                           "引擎3\t无法连接（连接被拒绝或主机不可达）\t0/0"}) {
+  for (const char* line :
+       {"引擎1\t可用\t14/14", "引擎2\t无法连接（超时）\t0/0",
+        "引擎3\t无法连接（连接被拒绝或主机不可达）\t0/0", "引擎4\t无法连接（超时）\t0/0"}) {
     EXPECT_TRUE(table.contains(line)) << line << "\n" << table.toStdString();
   }
 }
@@ -380,12 +415,15 @@ TEST_F(MainWindowSearchTest, AnEngineNotSetUpIsLeftOutOfAnAllEngineSearchAndName
   EXPECT_EQ(model.columnCount(), 4);
   ASSERT_GT(model.rowCount(), 0);
   for (const ResultRow& row : model.rows()) {
-    EXPECT_EQ(std::count(row.sources.begin(), row.sources.end(), "引擎3"), 0) << row.name;
+    EXPECT_TRUE(sources_text(row) == "引擎1" || sources_text(row) == "引擎2" ||
+                sources_text(row) == "引擎1、引擎2")
+        << row.name;
   }
   EXPECT_EQ(demo_.fetch_count(3, "电影", 1), 0);
+  EXPECT_EQ(demo_.fetch_count(4, "电影", 1), 0);
   EXPECT_EQ(status(), count_text(model.rowCount()) +
-                          "　引擎1 14/14页 · 引擎2 10/10页 · 引擎3 未设置站点，已跳过");
-  EXPECT_TRUE(plain(tab_control()->tabToolTip(1)).contains("引擎3 未设置站点，已跳过"));
+                          "　引擎1 14/14页 · 引擎2 10/10页 · 引擎3、引擎4 未设置站点，已跳过");
+  EXPECT_TRUE(plain(tab_control()->tabToolTip(1)).contains("引擎3、引擎4 未设置站点，已跳过"));
 }
 
 // No engine gave a row: the tab goes, and one message says what happened to
@@ -394,12 +432,12 @@ TEST_F(MainWindowSearchTest, NoRowsFromAnyEngineTakeTheTabWithOneMessageNamingEa
   ASSERT_TRUE(demo_.start());
   struct Case {
     HostOverrides hosts;
-    const char* last_line;
+    const char* last_lines;
   };
   const Case cases[] = {
-      {{{1, demo_.host()}, {2, demo_.host()}, {3, "127.0.0.1:1"}},
-       "引擎3：无法连接（连接被拒绝或主机不可达）"},
-      {{{1, demo_.host()}, {2, demo_.host()}}, "引擎3 未设置站点，已跳过"},
+      {{{1, demo_.host()}, {2, demo_.host()}, {3, "127.0.0.1:1"}, {4, demo_.host()}},
+       "引擎3：无法连接（连接被拒绝或主机不可达）\r\n\r\n引擎4：无结果"},
+      {{{1, demo_.host()}, {2, demo_.host()}}, "引擎3、引擎4 未设置站点，已跳过"},
   };
   for (const Case& c : cases) {
     open_window(c.hosts);
@@ -409,7 +447,7 @@ TEST_F(MainWindowSearchTest, NoRowsFromAnyEngineTakeTheTabWithOneMessageNamingEa
     ASSERT_TRUE(testing::wait_until([&] { return !boxes.texts.isEmpty(); }));
     EXPECT_EQ(boxes.texts[0], QStringLiteral("所有引擎都没有找到结果：\r\n\r\n引擎1：无结果\r\n\r\n"
                                              "引擎2：无结果\r\n\r\n") +
-                                  c.last_line);
+                                  c.last_lines);
     EXPECT_EQ(tab_control()->count(), 1);
     EXPECT_TRUE(inputs_enabled());
     EXPECT_EQ(status(), "");
@@ -418,8 +456,10 @@ TEST_F(MainWindowSearchTest, NoRowsFromAnyEngineTakeTheTabWithOneMessageNamingEa
 
 TEST_F(MainWindowSearchTest, StopEndsEveryEngineOfAnAllEngineSearch) {
   DemoOptions options;
-  options.latency = 300ms;         // a round of five pages takes this long: time to stop
-  options.hits = {250, 250, 250};  // 26, 26 and 25 pages: five rounds each
+  options.latency = 300ms;  // a round of five pages takes this long: time to stop
+  // 26, 26 and 25 pages: five rounds each; engine 4's 25 pages one after
+  // the other.
+  options.hits = {250, 250, 250, 250};
   open(options);
   search("电影", kAllEngines);
   ResultListView* list = window_->tabs().selected_list();
@@ -430,7 +470,7 @@ TEST_F(MainWindowSearchTest, StopEndsEveryEngineOfAnAllEngineSearch) {
   ASSERT_TRUE(wait_for_end());
   EXPECT_TRUE(inputs_enabled());
   ASSERT_EQ(tab_control()->count(), 2);  // the rows found stay
-  for (int engine = 1; engine <= 3; ++engine) {
+  for (int engine = 1; engine <= 4; ++engine) {
     EXPECT_EQ(demo_.fetch_count(engine, "电影", 20), 0) << engine;
   }
   EXPECT_GT(list->result_model()->rowCount(), 0);
@@ -449,8 +489,8 @@ TEST_F(MainWindowSearchTest, ClosingDuringAnAllEngineSearchCancelsEveryEngineAtO
   ASSERT_TRUE(testing::wait_until(
       [&] {
         return demo_.fetch_count(1, "电影", 2) + demo_.fetch_count(2, "电影", 2) +
-                   demo_.fetch_count(3, "电影", 2) ==
-               3;
+                   demo_.fetch_count(3, "电影", 2) + demo_.fetch_count(4, "电影", 2) ==
+               4;
       },
       30s));
   QSignalSpy closed(window_.get(), &MainWindow::closed);

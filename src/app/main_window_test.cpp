@@ -314,10 +314,19 @@ TEST_F(MainWindowTest, CommandsUseTheSelectedTabsList) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "link-1");
 }
 
+// A well-formed link is handed over as it is, with its name and trackers;
+// any other says so and hands nothing over.
 TEST_F(MainWindowTest, DownloadOpensOnlyAWellFormedMagnetLink) {
   const std::string good = "magnet:?xt=urn:btih:" + std::string(40, 'c');
-  ResultListView* list =
-      tab_with_rows("abc", {{"good", "1 GB", good}, {"bad", "1 GB", good + "&tr=http://x/"}});
+  const std::string with_trackers =
+      good +
+      "&dn=%E7%94%B5%E5%BD%B1%20Rock%20%26%20Roll&tr=udp%3A%2F%2Fopen.beta.invalid%3A6969%2F"
+      "announce&tr=http://tracker.gamma.invalid:80/announce";
+  ResultListView* list = tab_with_rows("abc", {{"good", "1 GB", good},
+                                               {"trackers", "1 GB", with_trackers},
+                                               {"space", "1 GB", good + "&dn=a b"},
+                                               {"quote", "1 GB", good + "&tr=http://x/\"\""},
+                                               {"removed", "1 GB", "magnet:?xt=urn:btih:"}});
   std::vector<QUrl> opened;
   window_.commands().set_link_opener([&](const QUrl& link) {
     opened.push_back(link);
@@ -325,19 +334,24 @@ TEST_F(MainWindowTest, DownloadOpensOnlyAWellFormedMagnetLink) {
   });
   testing::MessageBoxCatcher boxes;
 
-  list->selectRow(0);
-  window_.commands().download();
-  ASSERT_EQ(opened.size(), 1u);
+  for (int row : {0, 1}) {
+    list->selectRow(row);
+    window_.commands().download();
+  }
+  ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0].toString(), QString::fromStdString(good));
+  EXPECT_EQ(opened[1].toEncoded().toStdString(), with_trackers);
   EXPECT_TRUE(boxes.texts.isEmpty());
 
-  list->selectRow(1);
-  window_.commands().download();
+  for (int row : {2, 3, 4}) {
+    list->selectRow(row);
+    window_.commands().download();
+  }
   list->clearSelection();
   window_.commands().download();  // no row selected: nothing is handed over, nothing said
-  EXPECT_EQ(opened.size(), 1u);
-  ASSERT_EQ(boxes.texts.size(), 1);
-  EXPECT_EQ(boxes.texts[0], QString::fromUtf8(kNoValidMagnetText));
+  EXPECT_EQ(opened.size(), 2u);
+  ASSERT_EQ(boxes.texts.size(), 3);
+  for (const QString& text : boxes.texts) EXPECT_EQ(text, QString::fromUtf8(kNoValidMagnetText));
   EXPECT_EQ(boxes.captions[0], "提示");
 }
 
@@ -561,7 +575,7 @@ TEST_F(MainWindowEnginesTest, AUserDefinitionFileJoinsTheEngineBoxAfterTheBuiltI
   auto* engine_box = window.findChild<QComboBox*>("组合框_引擎");
   QStringList labels;
   for (int i = 0; i < engine_box->count(); ++i) labels << engine_box->itemText(i);
-  EXPECT_EQ(labels, QStringList({"引擎1", "引擎2", "引擎3", "我的引擎", "全部引擎"}));
+  EXPECT_EQ(labels, QStringList({"引擎1", "引擎2", "引擎3", "引擎4", "我的引擎", "全部引擎"}));
 }
 
 TEST_F(MainWindowEnginesTest, TheLoadProblemsAreListedInOneBoxOnceTheWindowShows) {
@@ -597,7 +611,7 @@ TEST_F(MainWindowEnginesTest, ASearchOnASiteNotSetUpShowsHowToSetItUpAndLeavesNo
     int item;
     const char* named;
   };
-  for (const Case& c : {Case{1, "引擎2的站点还没有设置"}, Case{3, "全部引擎的站点还没有设置"}}) {
+  for (const Case& c : {Case{1, "引擎2的站点还没有设置"}, Case{4, "全部引擎的站点还没有设置"}}) {
     MainWindow window(builtin_engines());  // placeholder hosts
     window.show();
     auto* search_box = window.findChild<QLineEdit*>("编辑框_搜索内容");

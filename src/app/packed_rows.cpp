@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "search/info_hash.h"
 #include "text/size_text.h"
@@ -59,10 +58,6 @@ size_t hash_bytes_hash(const std::array<uint8_t, 20>& hash) {
   size_t value = 0;
   std::memcpy(&value, hash.data(), sizeof value);  // the hash's bits are spread already
   return value;
-}
-
-size_t link_hash(std::string_view link) {
-  return std::hash<std::string_view>()(link) ^ 0x9e3779b97f4a7c15ULL;
 }
 
 // Lengths before texts, seven bits a byte.
@@ -188,12 +183,7 @@ std::string PackedRow::folded_name() const {
 
 std::optional<double> PackedRow::size_bytes() const { return size_in_bytes(size()); }
 
-std::string PackedRow::magnet() const {
-  if ((flags_ & kOwnLink) != 0) {
-    Reader reader(*this);
-    reader.skip_to(kOwnLink);
-    return std::string(reader.text());
-  }
+std::string PackedRow::rebuilt_link() const {
   std::string link(kMagnetPrefix);
   switch (form_) {
     case LinkForm::kLowerHex:
@@ -208,9 +198,17 @@ std::string PackedRow::magnet() const {
   return link;
 }
 
+std::string PackedRow::magnet() const {
+  if ((flags_ & kOwnLink) == 0) return rebuilt_link();
+  Reader reader(*this);
+  reader.skip_to(kOwnLink);
+  if ((flags_ & kLinkTail) == 0) return std::string(reader.text());
+  return rebuilt_link().append(reader.text());
+}
+
 std::string PackedRow::key() const {
   if (hashed()) return std::string(kKeyPrefix) + hex_text(hash_, kLowerHex);
-  return magnet();
+  return "";
 }
 
 ResultRow PackedRow::unpack(const std::vector<std::string>& source_labels) const {
@@ -253,26 +251,20 @@ std::string PackedRow::column(int index) const {
 }
 
 bool PackedRow::same_key(const PackedRow& other) const {
-  if (hashed() != other.hashed()) return false;
-  if (hashed()) return hash_ == other.hash_;
-  return magnet() == other.magnet();
+  return hashed() && other.hashed() && hash_ == other.hash_;
 }
 
 bool PackedRow::has_key(std::string_view key) const {
-  if (hashed()) {
-    const auto hash = hash_of_key(key);
-    return hash && *hash == hash_;
-  }
-  return magnet() == key;
+  if (!hashed()) return false;
+  const auto hash = hash_of_key(key);
+  return hash && *hash == hash_;
 }
 
-size_t PackedRow::key_hash() const {
-  return hashed() ? hash_bytes_hash(hash_) : link_hash(magnet());
-}
+size_t PackedRow::key_hash() const { return hashed() ? hash_bytes_hash(hash_) : 0; }
 
 size_t PackedRow::key_hash(std::string_view key) {
   const auto hash = hash_of_key(key);
-  return hash ? hash_bytes_hash(*hash) : link_hash(key);
+  return hash ? hash_bytes_hash(*hash) : 0;
 }
 
 PackedBatch PackedBatch::pack(const ResultTable& table) {
@@ -287,21 +279,24 @@ PackedBatch PackedBatch::pack(const ResultTable& table) {
     starts.push_back(texts.size());
     put_text(texts, from.name);
     put_text(texts, from.size);
-    // A key "btih:" and 40 lower-case hex digits is held as its 20 bytes,
-    // whether or not the link it came from is a well-formed magnet link.
-    const std::string key = row_key(from);
-    bool own_link = true;
-    if (const auto hash = hash_of_key(key)) {
+    // A key "btih:" and 40 lower-case hex digits is held as its 20 bytes;
+    // the link as the hash rebuilt in the form the page used, and what
+    // follows the hash when that is parameters ("&dn=...&tr=...").
+    std::string_view own_link = from.magnet;
+    bool link_rebuilt = false;
+    if (const auto hash = hash_of_key(row_key(from))) {
       row.hash_ = *hash;
       row.flags_ |= PackedRow::kHashed;
       for (PackedRow::LinkForm form :
            {PackedRow::LinkForm::kLowerHex, PackedRow::LinkForm::kUpperHex,
             PackedRow::LinkForm::kUpperBase32, PackedRow::LinkForm::kLowerBase32}) {
         row.form_ = form;
-        if (row.magnet() == from.magnet) {
-          own_link = false;
-          break;
-        }
+        const std::string rebuilt = row.rebuilt_link();
+        if (!own_link.starts_with(rebuilt)) continue;
+        own_link.remove_prefix(rebuilt.size());
+        link_rebuilt = own_link.empty();
+        if (!link_rebuilt) row.flags_ |= PackedRow::kLinkTail;
+        break;
       }
     }
     if (std::string folded = fold_for_matching(from.name); folded != from.name) {
@@ -312,9 +307,9 @@ PackedBatch PackedBatch::pack(const ResultTable& table) {
         put_text(texts, folded);
       }
     }
-    if (own_link) {
+    if (!link_rebuilt) {
       row.flags_ |= PackedRow::kOwnLink;
-      put_text(texts, from.magnet);
+      put_text(texts, own_link);
     }
     if (!from.extras.empty()) {
       row.flags_ |= PackedRow::kExtras;

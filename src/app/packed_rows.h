@@ -3,10 +3,11 @@
 // magnet link is written again when asked for (in the letter case and base
 // the page used), and the engines that gave it as bits. Its texts (name,
 // size, the folded name when folding does more than lower ASCII letters,
-// and whatever is rare: a link that cannot be rebuilt, extras, sources that
-// are no bits) lie one after the other in a text block that a batch of rows
-// shares. The folded name and the size in bytes are made from them when
-// asked for, which takes no folding of text.
+// and whatever is rare: the parameters after the hash of a site's own link,
+// a link that cannot be rebuilt, extras, sources that are no bits) lie one
+// after the other in a text block that a batch of rows shares. The folded
+// name and the size in bytes are made from them when asked for, which takes
+// no folding of text.
 // Packing and reading are thread-safe; a PackedRow is valid while the block
 // its texts are in lives.
 #ifndef KORVANE_APP_PACKED_ROWS_H_
@@ -40,8 +41,11 @@ class PackedRow {
   std::optional<double> size_bytes() const;
   // The magnet link, as the page had it.
   std::string magnet() const;
-  // row_key of the row.
+  // row_key of the row: "" for a row without a well-formed hash.
   std::string key() const;
+  // True when the link is kMagnetPrefix and the hash alone, without
+  // parameters (and so without trackers).
+  bool bare_link() const { return (flags_ & kOwnLink) == 0; }
   // The row as a ResultRow; its sources are those of its bits, named by
   // `source_labels`, or the texts it came with.
   ResultRow unpack(const std::vector<std::string>& source_labels) const;
@@ -49,14 +53,16 @@ class PackedRow {
   std::string column(int index) const;
 
   // True when the row's key is "btih:" and a hash (held as 20 bytes); false
-  // when the key is the link's own text.
+  // for a row without a hash, whose key is "".
   bool hashed() const { return (flags_ & kHashed) != 0; }
-  // Rows of the same key.
+  // Rows of the same key; never a row without a hash, which is the same as
+  // no other row (row_key).
   bool same_key(const PackedRow& other) const;
-  // True when `key` is this row's key (row_key).
+  // True when `key` is this row's key (row_key); never for "".
   bool has_key(std::string_view key) const;
   // A hash of the key: equal for rows of the same key, and for a key text
-  // (key_hash(std::string_view)) equal to theirs.
+  // (key_hash(std::string_view)) equal to theirs; 0 for a row without a hash
+  // and for a text that is no key.
   size_t key_hash() const;
   static size_t key_hash(std::string_view key);
 
@@ -88,6 +94,7 @@ class PackedRow {
     kTextSources = 16,    // the sources follow as texts
     kFoldedIsLower = 32,  // the folded name is the name, ASCII letters lowered
     kMarked = 64,
+    kLinkTail = 128,  // with kOwnLink: the text is what follows the rebuilt link
   };
   // How a link made of kMagnetPrefix and the hash writes the hash.
   enum class LinkForm : uint8_t { kLowerHex, kUpperHex, kUpperBase32, kLowerBase32 };
@@ -96,6 +103,8 @@ class PackedRow {
 
   // The bytes of the row's texts.
   size_t text_size() const;
+  // kMagnetPrefix and the hash in the row's form.
+  std::string rebuilt_link() const;
 
   const char* text_ = nullptr;
   std::array<uint8_t, 20> hash_{};

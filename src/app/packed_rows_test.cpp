@@ -23,6 +23,14 @@ ResultTable awkward_rows() {
       {"mixed base32", "", kPrefix + "AERUKZ4JVPG66AJDIVTYTK6N54ASGRLh"},
       {"a link that is a key", "1 GB", "btih:" + kHex},
       {"no hash", "1 GB", kPrefix + "xyz"},
+      {"no hash again", "1 GB", kPrefix + "xyz"},
+      {"removed", "1 GB", kPrefix},
+      {"removed, named", "1 GB", kPrefix + "&dn=x"},
+      // Sites' own links: the hash in each form, then parameters.
+      {"site link", "1 GB", kPrefix + kHex + "&dn=a%20b&tr=udp%3A%2F%2Fx.invalid%3A1%2Fannounce"},
+      {"site link upper", "", kPrefix + "0123456789ABCDEF0123456789ABCDEF01234567&tr=http://y/"},
+      {"site link base32", "", kPrefix + "aerukz4jvpg66ajdivtytk6n54asgrlh&dn=%E7%94%B5"},
+      {"site link mixed", "", kPrefix + "0123456789abcdef0123456789ABCDEF01234567&dn=m"},
       {"", "", ""},
       {std::string(20000, 'N'), std::string(200, '9'), std::string(300, 'm')},
       {"extras", "2 GB", kPrefix + kHex, {{"date", "2024-01-02"}, {"", ""}, {"heat", "9"}}},
@@ -45,20 +53,27 @@ TEST(PackedRowsTest, EachRowReadsBackAsItCame) {
     EXPECT_EQ(packed.folded_name(), fold_for_matching(row.name)) << i;
     EXPECT_EQ(packed.size_bytes(), size_in_bytes(row.size)) << i;
     EXPECT_EQ(packed.key(), row_key(row)) << i;
+    EXPECT_EQ(packed.hashed(), !row_key(row).empty()) << i;
+    if (packed.bare_link()) {
+      EXPECT_EQ(row.magnet.find('&'), std::string::npos) << i;
+    }
     EXPECT_EQ(packed.sources_are_bits(), row.sources.empty()) << i;
   }
 }
 
-// Two rows have the same key exactly when their key texts are equal, and
-// a key text leads to the rows that have it.
+// Two rows have the same key exactly when their key texts are equal and
+// not "", and a key text leads to the rows that have it. A row without a
+// hash is the same as no other, not even one of the same link.
 TEST(PackedRowsTest, KeysCompareAsTheirTexts) {
   const ResultTable rows = awkward_rows();
   const PackedBatch batch = PackedBatch::pack(rows);
   for (size_t a = 0; a < rows.size(); ++a) {
     const std::string key = row_key(rows[a]);
-    EXPECT_EQ(batch.rows[a].key_hash(), PackedRow::key_hash(key)) << a;
+    if (!key.empty()) {
+      EXPECT_EQ(batch.rows[a].key_hash(), PackedRow::key_hash(key)) << a;
+    }
     for (size_t b = 0; b < rows.size(); ++b) {
-      const bool same = key == row_key(rows[b]);
+      const bool same = !key.empty() && key == row_key(rows[b]);
       EXPECT_EQ(batch.rows[a].same_key(batch.rows[b]), same) << a << " " << b;
       EXPECT_EQ(batch.rows[b].has_key(key), same) << a << " " << b;
       if (same) {

@@ -7,6 +7,7 @@
 
 #include <QItemSelectionModel>
 #include <QSignalSpy>
+#include <cstdio>
 #include <optional>
 
 #include "app/result_list_view.h"
@@ -16,12 +17,19 @@
 namespace korvane {
 namespace {
 
-// Rows named and sized as given; each row's link is "row<i>", i counted from
+// The magnet link of torrent `i`: its hash is `i` in 40 hex digits.
+std::string link(size_t i) {
+  char hash[41];
+  std::snprintf(hash, sizeof hash, "%040zx", i);
+  return std::string(kMagnetPrefix) + hash;
+}
+
+// Rows named and sized as given; each row's link is link(i), i counted from
 // `first`.
 ResultTable rows_of(const std::vector<std::pair<std::string, std::string>>& cells, int first = 0) {
   ResultTable rows;
   for (size_t i = 0; i < cells.size(); ++i) {
-    rows.push_back({cells[i].first, cells[i].second, "row" + std::to_string(first + i)});
+    rows.push_back({cells[i].first, cells[i].second, link(first + i)});
   }
   return rows;
 }
@@ -159,7 +167,7 @@ TEST_F(ResultFilterModelTest, SourcesReachTheRowsShownAndHiddenOnesKeepThem) {
   filter_.set_filter_line("x");
   QSignalSpy changed(&filter_, &QAbstractItemModel::dataChanged);
   model_.merge_rows(
-      1, {{"y two", "1 MB", "row1"}, {"x one", "1 MB", "row0"}, {"x three", "1 MB", "row2"}});
+      1, {{"y two", "1 MB", link(1)}, {"x one", "1 MB", link(0)}, {"x three", "1 MB", link(2)}});
   EXPECT_EQ(names(list_.shown_rows()), (std::vector<std::string>{"x one", "x three"}));
   ASSERT_EQ(filter_.columnCount(), 4);
   EXPECT_EQ(filter_.data(filter_.index(0, 3)).toString(), "引擎1、引擎2");

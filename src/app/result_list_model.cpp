@@ -6,6 +6,8 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "search/magnet_link.h"
+
 namespace korvane {
 namespace {
 
@@ -28,6 +30,26 @@ void permute(std::vector<T>& items, const std::vector<size_t>& order) {
   sorted.reserve(items.size());
   for (size_t i : order) sorted.push_back(std::move(items[i]));
   items = std::move(sorted);
+}
+
+// `row` packed anew as `full` says, in a batch of its own, with its mark and
+// its sources when they are bits.
+PackedBatch repacked(const PackedRow& row, const ResultRow& full) {
+  PackedBatch again = PackedBatch::pack({full});
+  again.rows[0].set_marked(row.marked());
+  if (row.sources_are_bits()) again.rows[0].set_source_bits(row.source_bits());
+  return again;
+}
+
+// `row` with the trackers of `other`'s link that its link lacks, packed
+// anew; nothing when it lacks none.
+std::optional<PackedBatch> with_trackers_of(const PackedRow& row, const PackedRow& other) {
+  if (other.bare_link()) return std::nullopt;  // no parameters, no trackers
+  ResultRow full = row.unpack({});             // sources that are bits stay bits
+  std::string merged = merge_magnet_trackers(full.magnet, other.magnet());
+  if (merged == full.magnet) return std::nullopt;
+  full.magnet = std::move(merged);
+  return repacked(row, full);
 }
 
 }  // namespace
@@ -121,6 +143,7 @@ size_t ResultListModel::slot_of_key(std::string_view key) const {
 }
 
 bool ResultListModel::index_row(int row) {
+  if (!rows_[static_cast<size_t>(row)].hashed()) return true;  // a key of its own
   if (4 * (keyed_rows_ + 1) > 3 * key_slots_.size()) {
     // Grown and filled anew; the rows before `row` are the ones indexed.
     std::vector<uint32_t> old = std::move(key_slots_);
@@ -149,11 +172,12 @@ void ResultListModel::index_keys() {
 }
 
 int ResultListModel::first_row_like(int row) const {
+  if (!rows_[static_cast<size_t>(row)].hashed()) return row;
   return static_cast<int>(key_slots_[slot_of(rows_[static_cast<size_t>(row)])]) - 1;
 }
 
 int ResultListModel::row_of_key(std::string_view key) const {
-  if (key_slots_.empty()) return -1;
+  if (key_slots_.empty() || key.empty()) return -1;
   return static_cast<int>(key_slots_[slot_of_key(key)]) - 1;
 }
 
@@ -207,26 +231,46 @@ bool ResultListModel::add_source(int index, size_t source) {
   return true;
 }
 
+bool ResultListModel::add_trackers(int index, const PackedRow& from) {
+  PackedRow& row = rows_[static_cast<size_t>(index)];
+  std::optional<PackedBatch> again = with_trackers_of(row, from);
+  if (!again) return false;
+  texts_.adopt(again->rows[0]);
+  row = again->rows[0];
+  return true;
+}
+
 size_t ResultListModel::merge_packed(size_t source, PackedBatch batch) {
   if (source >= source_labels_.size()) return 0;
   const size_t bit = first_label_like(source);
   PackedBatch fresh;
   fresh.blocks = std::move(batch.blocks);
-  // The fresh rows by key, for a key twice in this batch.
+  // The fresh rows with a hash by key, for a key twice in this batch.
   auto hash = [&](size_t i) { return fresh.rows[i].key_hash(); };
   auto same = [&](size_t a, size_t b) { return fresh.rows[a].same_key(fresh.rows[b]); };
   std::unordered_set<size_t, decltype(hash), decltype(same)> fresh_keys(batch.size(), hash, same);
-  std::vector<int> changed;
+  std::vector<int> sources_changed;
+  std::vector<int> links_changed;
   for (const PackedRow& row : batch.rows) {
-    if (const int known = key_slots_.empty() ? -1 : static_cast<int>(key_slots_[slot_of(row)]) - 1;
+    if (const int known = row.hashed() && !key_slots_.empty()
+                              ? static_cast<int>(key_slots_[slot_of(row)]) - 1
+                              : -1;
         known >= 0) {
-      if (add_source(known, source)) changed.push_back(known);
+      if (add_source(known, source)) sources_changed.push_back(known);
+      if (add_trackers(known, row)) links_changed.push_back(known);
       continue;
     }
     fresh.rows.push_back(row);
-    if (!fresh_keys.insert(fresh.rows.size() - 1).second) {
-      fresh.rows.pop_back();  // twice in this batch
-      continue;
+    if (row.hashed()) {
+      if (const auto [first, added] = fresh_keys.insert(fresh.rows.size() - 1); !added) {
+        fresh.rows.pop_back();  // twice in this batch
+        PackedRow& kept = fresh.rows[*first];
+        if (std::optional<PackedBatch> again = with_trackers_of(kept, row)) {
+          kept = again->rows[0];
+          std::move(again->blocks.begin(), again->blocks.end(), std::back_inserter(fresh.blocks));
+        }
+        continue;
+      }
     }
     if (bit < PackedRow::kMaxSourceBits) {
       fresh.rows.back().set_source_bits(static_cast<PackedRow::SourceBits>(1u << bit));
@@ -238,9 +282,12 @@ size_t ResultListModel::merge_packed(size_t source, PackedBatch batch) {
       std::move(again.blocks.begin(), again.blocks.end(), std::back_inserter(fresh.blocks));
     }
   }
-  for (int row : changed) {
-    const QModelIndex cell_index = index(row, kSourcesColumn);
-    Q_EMIT dataChanged(cell_index, cell_index, {Qt::DisplayRole, Qt::ToolTipRole});
+  for (auto [rows, column] :
+       {std::pair{&sources_changed, kSourcesColumn}, std::pair{&links_changed, kMagnetColumn}}) {
+    for (int row : *rows) {
+      const QModelIndex cell_index = index(row, column);
+      Q_EMIT dataChanged(cell_index, cell_index, {Qt::DisplayRole, Qt::ToolTipRole});
+    }
   }
   const size_t added = fresh.size();
   insert_rows(std::move(fresh));
@@ -249,7 +296,7 @@ size_t ResultListModel::merge_packed(size_t source, PackedBatch batch) {
 
 void ResultListModel::mark_new(const std::vector<std::string>& keys) {
   for (const std::string& key : keys) {
-    if (!new_keys_.insert(key).second) continue;
+    if (key.empty() || !new_keys_.insert(key).second) continue;
     const int row = row_of_key(key);
     if (row < 0) continue;
     rows_[static_cast<size_t>(row)].set_marked(true);

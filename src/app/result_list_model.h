@@ -3,12 +3,15 @@
 // fourth, "来源", the engines that gave each row. Rows arrive in batches, one
 // batch per result page or per run of pages, and each batch is inserted in
 // one step. In a list of several engines a row whose info-hash (row_key) is
-// listed already is not added again: its engine joins that row's sources
-// instead. The model knows the row of each key through sorting and the
-// removal of repeats. The rows are held packed (PackedRow): each row's name
-// is folded once, when it is packed (PackedBatch::pack, which a search's own
-// threads may do), and rows() and row() write the rows out as ResultRows
-// when asked. UI thread only, like every Qt model.
+// listed already is not added again: its engine joins that row's sources and
+// its link's trackers join that row's link instead. A row without a
+// well-formed hash (key "") is a row of its own: it repeats no other, not
+// even one of the same link, and is never marked new. The model knows the
+// row of each key through sorting and the removal of repeats. The rows are
+// held packed (PackedRow): each row's name is folded once, when it is packed
+// (PackedBatch::pack, which a search's own threads may do), and rows() and
+// row() write the rows out as ResultRows when asked. UI thread only, like
+// every Qt model.
 #ifndef KORVANE_APP_RESULT_LIST_MODEL_H_
 #define KORVANE_APP_RESULT_LIST_MODEL_H_
 
@@ -74,27 +77,33 @@ class ResultListModel : public QAbstractTableModel {
   void append_rows(const ResultTable& batch) { append_packed(PackedBatch::pack(batch)); }
   void append_packed(PackedBatch batch);
   // The rows of engine `source` (an index into source_labels) in a list of
-  // several engines: rows of new keys are appended in one insertion with that
-  // engine as their source; a known key's row gets the engine added to its
-  // sources, in engine order, and its sources cell reports the change. Returns
-  // the number of rows appended; nothing happens in a list without sources.
+  // several engines: rows of new keys (and every row without a hash) are
+  // appended in one insertion with that engine as their source; a known key's
+  // row gets the engine added to its sources, in engine order, and the
+  // trackers of the new row's link that its link lacks (merge_magnet_trackers,
+  // its name and other texts staying), and its sources and link cells report
+  // the change. A key twice in `batch` is listed once, its link with the
+  // trackers of both. Returns the number of rows appended; nothing happens in
+  // a list without sources.
   size_t merge_rows(size_t source, const ResultTable& batch) {
     return merge_packed(source, PackedBatch::pack(batch));
   }
   size_t merge_packed(size_t source, PackedBatch batch);
-  // Drops every row whose key (row_key) repeats an earlier row's.
+  // Drops every row whose key (row_key) repeats an earlier row's; every row
+  // without a hash stays.
   void remove_repeated_rows();
   // Puts row order[i] at place i. `order` must be a permutation of the
   // present rows; otherwise nothing changes and the result is false.
   // Selections and other persistent indexes follow their rows.
   bool apply_order(const std::vector<size_t>& order);
 
-  // The first row whose key (row_key) is `key`, or -1.
+  // The first row whose key (row_key) is `key`, or -1 (always for "").
   int row_of_key(std::string_view key) const;
 
   // Marks the rows of `keys` as new (not found by earlier searches of the
-  // same keyword): drawn in bold. The marks stay with the keys through
-  // sorting and the removal of repeats; reset() drops them.
+  // same keyword): drawn in bold. "" is no key and marks nothing. The marks
+  // stay with the keys through sorting and the removal of repeats; reset()
+  // drops them.
   void mark_new(const std::vector<std::string>& keys);
   bool is_new(int row) const;
   // The number of torrents marked new.
@@ -102,7 +111,7 @@ class ResultListModel : public QAbstractTableModel {
 
   // Grows with every change of the row set or order; a result computed on a
   // snapshot taken at an older revision is stale. A change of a row's
-  // sources leaves it as it is.
+  // sources or of its link's trackers leaves it as it is.
   uint64_t revision() const { return revision_; }
   // Grows with every change but appending: while it stays, the rows of an
   // older snapshot are still the first rows, in the same order.
@@ -124,12 +133,15 @@ class ResultListModel : public QAbstractTableModel {
   int first_row_like(int row) const;
   // Adds source `source` to row `row` in engine order; false when it was there.
   bool add_source(int row, size_t source);
+  // Adds the trackers of `from`'s link that row `row`'s link lacks; false
+  // when it lacks none.
+  bool add_trackers(int row, const PackedRow& from);
   // The index of the first label equal to source_labels_[source].
   size_t first_label_like(size_t source) const;
 
   std::vector<PackedRow> rows_;
-  // The texts of rows_; a row no longer listed leaves its texts here until
-  // reset() or remove_repeated_rows().
+  // The texts of rows_; a row no longer listed, or packed anew, leaves its
+  // texts here until reset() or remove_repeated_rows().
   PackedTexts texts_;
   // Open addressing: 1 + the first row of a key, or 0 for none; its size is
   // a power of two, at most three quarters used.

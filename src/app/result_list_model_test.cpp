@@ -25,6 +25,9 @@ const std::string kAUpper = "magnet:?xt=urn:btih:0123456789ABCDEF0123456789ABCDE
 const std::string kABase32 = "magnet:?xt=urn:btih:AERUKZ4JVPG66AJDIVTYTK6N54ASGRLH";
 const std::string kB = "magnet:?xt=urn:btih:fedcba9876543210fedcba9876543210fedcba98";
 const std::string kBBase32 = "magnet:?xt=urn:btih:73OLVGDWKQZBB7W4XKMHMVBSCD7NZOUY";
+const std::string kC = "magnet:?xt=urn:btih:cccccccccccccccccccccccccccccccccccccccc";
+// A removed torrent's link, as a site prints it: no hash.
+const std::string kRemoved = "magnet:?xt=urn:btih:";
 
 ResultRow named(const std::string& name, const std::string& magnet) {
   return ResultRow{name, "1 GB", magnet};
@@ -44,10 +47,13 @@ std::vector<std::string> sources_of(const ResultListModel& model) {
   return texts;
 }
 
-// Every row's key leads to the first row that has it.
+// Every row's key leads to the first row that has it; "" (a row without a
+// hash) leads to none.
 void expect_keys_lead_to_their_rows(const ResultListModel& model) {
+  EXPECT_EQ(model.row_of_key(""), -1);
   for (int i = 0; i < model.rowCount(); ++i) {
     const std::string key = row_key(model.row(i));
+    if (key.empty()) continue;
     int first = 0;
     while (row_key(model.row(first)) != key) ++first;
     EXPECT_EQ(model.row_of_key(key), first) << model.cell(i, 0);
@@ -86,16 +92,17 @@ TEST_F(ResultListModelTest, AppendsEachBatchInOneInsertion) {
   EXPECT_EQ(model.rowCount(), 3);
 }
 
-// A repeat is a row of the same info-hash, in any of its forms; a link
-// without a well-formed hash repeats only its own text.
+// A repeat is a row of the same info-hash, in any of its forms, with or
+// without parameters after it; a row without a well-formed hash repeats no
+// other, not even one of the same link.
 TEST_F(ResultListModelTest, RemovesRepeatedRowsByInfoHashKeepingTheFirst) {
-  model.append_rows({row("1", "", "a"), row("2", "", "b"), row("3", "", "a"), row("4", "", "c"),
-                     row("5", "", "b"), row("6", "", "B")});
+  model.append_rows({row("1", "", "a"), row("2", "", "b"), row("3", "", "a"), named("4", kRemoved),
+                     named("5", kRemoved)});
   model.append_rows({named("7", kA), named("8", kAUpper), named("9", kB), named("10", kABase32),
-                     named("11", kBBase32)});
+                     named("11", kBBase32), named("12", kA + "&dn=x&tr=http://t/")});
   const uint64_t before = model.revision();
   model.remove_repeated_rows();
-  EXPECT_EQ(names_of(model), (std::vector<std::string>{"1", "2", "4", "6", "7", "9"}));
+  EXPECT_EQ(names_of(model), (std::vector<std::string>{"1", "2", "3", "4", "5", "7", "9"}));
   EXPECT_GT(model.revision(), before);
   expect_keys_lead_to_their_rows(model);
 }
@@ -121,22 +128,23 @@ TEST_F(ResultListModelTest, MergesTheEnginesRowsByInfoHashWithTheirSources) {
   };
   const Step steps[] = {
       {2, {named("甲", kABase32), named("乙", kB)}, 2, {}, {"引擎3", "引擎3"}},
-      // A repeat within the batch and one of a row listed already add nothing.
+      // A repeat within the batch and one of a row listed already add
+      // nothing; rows without a hash are rows of their own.
       {2,
-       {named("丙", "magnet:?x"), named("丙", "magnet:?x"), named("甲", kABase32)},
-       1,
+       {named("丙", kRemoved), named("丙", kRemoved), named("甲", kABase32), named("甲", kA)},
+       2,
        {},
-       {"引擎3", "引擎3", "引擎3"}},
+       {"引擎3", "引擎3", "引擎3", "引擎3"}},
       {0,
-       {named("甲 1", kA), named("丁", "magnet:?y")},
-       1,
+       {named("甲 1", kA), named("丁", "magnet:?y"), named("丙", kRemoved)},
+       2,
        {0},
-       {"引擎1、引擎3", "引擎3", "引擎3", "引擎1"}},
+       {"引擎1、引擎3", "引擎3", "引擎3", "引擎3", "引擎1", "引擎1"}},
       {1,
        {named("乙 2", kBBase32), named("甲 2", kAUpper)},
        0,
        {1, 0},
-       {"引擎1、引擎2、引擎3", "引擎2、引擎3", "引擎3", "引擎1"}},
+       {"引擎1、引擎2、引擎3", "引擎2、引擎3", "引擎3", "引擎3", "引擎1", "引擎1"}},
   };
   for (const Step& step : steps) {
     inserted.clear();
@@ -155,7 +163,7 @@ TEST_F(ResultListModelTest, MergesTheEnginesRowsByInfoHashWithTheirSources) {
     EXPECT_EQ(sources_of(model), step.sources) << step.batch[0].name;
   }
   // The texts are those of the engine that gave the row first.
-  EXPECT_EQ(names_of(model), (std::vector<std::string>{"甲", "乙", "丙", "丁"}));
+  EXPECT_EQ(names_of(model), (std::vector<std::string>{"甲", "乙", "丙", "丙", "丁", "丙"}));
   EXPECT_EQ(model.rows()[0].magnet, kABase32);
   EXPECT_EQ(model.data(model.index(0, 3)).toString(), "引擎1、引擎2、引擎3");
   expect_keys_lead_to_their_rows(model);
@@ -168,6 +176,87 @@ TEST_F(ResultListModelTest, MergesTheEnginesRowsByInfoHashWithTheirSources) {
   model.append_rows({named("甲", kA)});
   EXPECT_EQ(model.cell(0, ResultListModel::kSourcesColumn), "");
   EXPECT_FALSE(model.headerData(3, Qt::Horizontal).isValid());
+}
+
+// Rows without a hash (a site's removed torrents) stay apart: from each
+// other, across engines, through the removal of repeats, and none is ever
+// new, whatever keys are marked.
+TEST_F(ResultListModelTest, RowsWithoutAHashAreEachARowOfTheirOwn) {
+  model.reset({"引擎1", "引擎4"});
+  model.mark_new({"", row_key(named("", kA))});
+  EXPECT_EQ(model.merge_rows(1, {named("甲", kRemoved), named("甲", kRemoved),
+                                 named("乙", kRemoved + "&dn=x"), named("丙", kA)}),
+            4u);
+  EXPECT_EQ(model.merge_rows(0, {named("甲", kRemoved), named("丙", kA)}), 1u);
+  model.remove_repeated_rows();
+  EXPECT_EQ(names_of(model), (std::vector<std::string>{"甲", "甲", "乙", "丙", "甲"}));
+  EXPECT_EQ(sources_of(model),
+            (std::vector<std::string>{"引擎4", "引擎4", "引擎4", "引擎1、引擎4", "引擎1"}));
+  for (int i = 0; i < model.rowCount(); ++i) EXPECT_EQ(model.is_new(i), i == 3) << i;
+  EXPECT_EQ(model.new_row_count(), 1);
+  expect_keys_lead_to_their_rows(model);
+  ASSERT_TRUE(model.apply_order({4, 3, 2, 1, 0}));
+  model.remove_repeated_rows();
+  EXPECT_EQ(model.rowCount(), 5);
+  EXPECT_EQ(model.rows()[0].magnet, kRemoved);
+}
+
+// A torrent that another engine lists too gains the trackers of that
+// engine's link which its own lacks, in the order that link has them; its
+// name and other texts, its sources and its mark stay. So does a torrent
+// listed twice in one batch.
+TEST_F(ResultListModelTest, AMergedRowsLinkGainsTheTrackersOfTheOtherEngines) {
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  // The cells reported changed but the sources cells.
+  auto changed_cells = [&] {
+    std::vector<std::pair<int, int>> cells;
+    for (const QList<QVariant>& signal : changed) {
+      const auto first = signal[0].value<QModelIndex>();
+      EXPECT_EQ(signal[1].value<QModelIndex>(), first);
+      if (first.column() != ResultListModel::kSourcesColumn) {
+        cells.emplace_back(first.row(), first.column());
+      }
+    }
+    changed.clear();
+    return cells;
+  };
+  const std::string t1 = "udp%3A%2F%2Ft1.invalid%3A6969";
+  const std::string t2 = "http://t2.invalid/announce";
+  const std::string t3 = "https%3A%2F%2Ft3.invalid%2Fannounce";
+  ResultRow came = named("甲", kA);
+  came.sources = {"旧引擎"};  // sources as texts, as the library gives them
+  model.reset({"引擎1", "引擎2", "引擎4"});
+  model.mark_new({row_key(came)});
+  model.append_rows({came});
+  model.merge_rows(0, {named("乙", kB)});
+  changed.clear();
+
+  EXPECT_EQ(model.merge_rows(2, {named("甲 4", kAUpper + "&dn=%E7%94%B2&tr=" + t1 + "&tr=" + t2),
+                                 named("乙 4", kBBase32 + "&tr=" + t2)}),
+            0u);
+  EXPECT_EQ(model.row(0).magnet, kA + "&tr=" + t1 + "&tr=" + t2);
+  EXPECT_EQ(model.row(1).magnet, kB + "&tr=" + t2);
+  EXPECT_EQ(changed_cells(), (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
+  // Trackers it has already add nothing.
+  EXPECT_EQ(model.merge_rows(1, {named("甲 2", kA + "&tr=" + t2 + "&tr=" + t3 + "&tr=" + t1)}), 0u);
+  EXPECT_EQ(model.row(0).magnet, kA + "&tr=" + t1 + "&tr=" + t2 + "&tr=" + t3);
+  EXPECT_EQ(model.merge_rows(0, {named("甲 1", kA)}), 0u);
+  EXPECT_EQ(changed_cells(), (std::vector<std::pair<int, int>>{{0, 2}}));
+  EXPECT_EQ(model.cell(0, ResultListModel::kMagnetColumn), model.row(0).magnet);
+  EXPECT_EQ(model.row(0).name, "甲");
+  EXPECT_EQ(sources_text(model.row(0)), "引擎1、引擎2、引擎4、旧引擎");
+  EXPECT_EQ(sources_text(model.row(1)), "引擎1、引擎4");
+  EXPECT_TRUE(model.is_new(0));
+  EXPECT_FALSE(model.is_new(1));
+  expect_keys_lead_to_their_rows(model);
+
+  EXPECT_EQ(model.merge_rows(2, {named("丙", kC + "&dn=c&tr=" + t1), named("丁", kRemoved),
+                                 named("丙 again", kC + "&tr=" + t3 + "&tr=" + t1)}),
+            2u);
+  EXPECT_EQ(model.row(2).magnet, kC + "&dn=c&tr=" + t1 + "&tr=" + t3);
+  EXPECT_EQ(model.row(2).name, "丙");
+  EXPECT_EQ(sources_text(model.row(2)), "引擎4");
+  EXPECT_EQ(model.row(3).magnet, kRemoved);
 }
 
 // Rows that came with their sources (as the local library gives them, with
@@ -220,14 +309,14 @@ TEST_F(ResultListModelTest, NewMarksStayWithTheirKeys) {
     }
     return names;
   };
-  model.mark_new({row_key(named("", "magnet:?c"))});
+  model.mark_new({row_key(named("", kC))});
   model.append_rows({named("a", kA), named("b", kB), named("a2", kAUpper)});
   EXPECT_TRUE(new_rows().empty());
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
   model.mark_new({row_key(named("", kABase32))});
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(new_rows(), (std::vector<std::string>{"a", "a2"}));
-  model.append_rows({named("c", "magnet:?c")});
+  model.append_rows({named("c", kC)});
   EXPECT_EQ(new_rows(), (std::vector<std::string>{"a", "a2", "c"}));
   EXPECT_TRUE(model.data(model.index(3, 1), Qt::FontRole).value<QFont>().bold());
   EXPECT_FALSE(model.data(model.index(1, 1), Qt::FontRole).isValid());
@@ -246,12 +335,13 @@ TEST_F(ResultListModelTest, NewMarksStayWithTheirKeys) {
 // the right row.
 TEST_F(ResultListModelTest, EachKeyFollowsItsRowThroughOrderAndRepeats) {
   model.reset({"引擎1", "引擎2"});
-  model.merge_rows(0, {named("a", kA), named("b", kB), named("c", "magnet:?c")});
-  ASSERT_TRUE(model.apply_order({2, 0, 1}));
+  model.merge_rows(0, {named("a", kA), named("b", kB), named("c", kC), named("d", kRemoved)});
+  ASSERT_TRUE(model.apply_order({2, 3, 0, 1}));
   expect_keys_lead_to_their_rows(model);
-  EXPECT_EQ(model.merge_rows(1, {named("b", kBBase32), named("c", "magnet:?c")}), 0u);
-  EXPECT_EQ(names_of(model), (std::vector<std::string>{"c", "a", "b"}));
-  EXPECT_EQ(sources_of(model), (std::vector<std::string>{"引擎1、引擎2", "引擎1", "引擎1、引擎2"}));
+  EXPECT_EQ(model.merge_rows(1, {named("b", kBBase32), named("c", kC), named("d", kRemoved)}), 1u);
+  EXPECT_EQ(names_of(model), (std::vector<std::string>{"c", "d", "a", "b", "d"}));
+  EXPECT_EQ(sources_of(model),
+            (std::vector<std::string>{"引擎1、引擎2", "引擎1", "引擎1", "引擎1、引擎2", "引擎2"}));
 
   model.reset();
   model.append_rows({named("a", kA), named("b", kB), named("a2", kABase32), named("b2", kBBase32)});
@@ -286,8 +376,8 @@ TEST_F(ResultListModelTest, RefusesAnOrderThatIsNoPermutationOfTheRows) {
 }
 
 TEST_F(ResultListModelTest, EachRowsFilterKeysMoveWithItThroughOrderAndRepeats) {
-  model.append_rows({row("Ｂeta", "1.5 GB", "b"), row("alpha", "?", "a")});
-  model.append_rows({row("ＧＡＭＭＡ 音乐", "700mb", "b"), row("Delta", "12 KB", "d")});
+  model.append_rows({named("Ｂeta", kB), row("alpha", "?", kA.c_str())});
+  model.append_rows({row("ＧＡＭＭＡ 音乐", "700mb", kBBase32.c_str()), named("Delta", kRemoved)});
   ASSERT_TRUE(model.apply_order({3, 2, 1, 0}));
   model.remove_repeated_rows();  // drops "Ｂeta", now last
   ASSERT_EQ(model.rowCount(), 3);

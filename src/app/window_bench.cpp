@@ -101,7 +101,7 @@ class Heartbeat {
 void BM_Window(benchmark::State& state) {
   testing::test_app();
   DemoOptions options;
-  options.hits = {9990, 95, 64};  // engine 1: 1,000 pages
+  options.hits = {9990, 95, 64, 83};  // engine 1: 1,000 pages
   DemoSites demo;
   if (!demo.start(options)) return state.SkipWithError("demo sites did not start");
   EngineCatalogue engines = builtin_engines();
