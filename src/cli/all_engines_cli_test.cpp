@@ -138,6 +138,9 @@ TEST(AllEngines, HealthAsJsonAndFilters) {
   EXPECT_EQ(doc["health"][0]["engine"], "引擎1");
   EXPECT_EQ(doc["health"][0]["verdict"], "works");
   EXPECT_EQ(doc["health"][0]["pages_done"], 14);
+  EXPECT_EQ(doc["health"][3]["engine"], "引擎4");
+  EXPECT_EQ(doc["health"][3]["pages_done"], doc["health"][3]["pages_total"]);
+  EXPECT_EQ(doc["health"][3]["site_waits"], 0);
   ASSERT_FALSE(doc["rows"].empty());
   for (const auto& row : doc["rows"]) {
     const std::string name = row["name"];

@@ -224,7 +224,9 @@ void write_rows_and_health(std::ostream& out, const ResultTable& rows,
                              {"rows", h.rows},
                              {"seconds", h.seconds},
                              {"reason", h.reason},
-                             {"via_host", h.via_host}});
+                             {"via_host", h.via_host},
+                             {"site_waits", h.site_waits},
+                             {"site_wait_seconds", h.site_wait_seconds}});
   }
   out << doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
