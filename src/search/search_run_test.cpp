@@ -527,7 +527,14 @@ TEST(SearchRun, CancelOrStopEndsAPauseAtOnce) {
     SearchRun run(site.engine(), "ubuntu", recorder);
     run.start();
     while (run.health().site_waits == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const size_t requests = site.paths().size();
+    // Requests the other workers sent before the pause began may still be
+    // on their way: wait until the site has heard nothing new for a while.
+    size_t requests = site.paths().size();
+    for (size_t before = 0; before != requests;) {
+      before = requests;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      requests = site.paths().size();
+    }
     const auto asked = std::chrono::steady_clock::now();
     cancel ? run.cancel() : run.stop();
     run.wait();
