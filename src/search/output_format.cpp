@@ -63,6 +63,39 @@ std::string quoted(std::string_view field, std::string_view specials) {
   return out + "\"";
 }
 
+// A CSV cell that a spreadsheet would take for a formula (it starts with
+// "=", "+", "-", "@", a tab or a carriage return) gets a "'" in front, so
+// that a site's text is shown and never run.
+std::string spreadsheet_safe(std::string_view cell) {
+  if (cell.empty() || std::string_view("=+-@\t\r").find(cell.front()) == std::string_view::npos) {
+    return std::string(cell);
+  }
+  return "'" + std::string(cell);
+}
+
+// A CSV line of `cells`, each made safe and quoted where it needs to be.
+void write_csv_line(std::ostream& out, const std::vector<std::string_view>& cells) {
+  const char* separator = "";
+  for (std::string_view cell : cells) {
+    out << separator << quoted(spreadsheet_safe(cell), ",\"\r\n");
+    separator = ",";
+  }
+  out << '\n';
+}
+
+void write_csv(std::ostream& out, const std::vector<ResultRow>& rows, bool with_sources,
+               const std::vector<std::string_view>& titles) {
+  std::vector<std::string_view> header = titles;
+  if (!with_sources) header.pop_back();
+  write_csv_line(out, header);
+  for (const ResultRow& row : rows) {
+    const std::string sources = with_sources ? sources_text(row) : "";
+    std::vector<std::string_view> cells = {row.name, row.size, row.magnet};
+    if (with_sources) cells.push_back(sources);
+    write_csv_line(out, cells);
+  }
+}
+
 // name, size and magnet, then an "extra" object with the fields an engine
 // names beyond those, when it has any.
 nlohmann::ordered_json row_json(const ResultRow& row, bool with_sources) {
@@ -166,17 +199,15 @@ void write_rows(std::ostream& out, const ResultTable& rows, OutputFormat format,
             << '\n';
       }
       return;
-    case OutputFormat::kTsv:
-    case OutputFormat::kCsv: {
-      const bool csv = format == OutputFormat::kCsv;
-      const std::string_view specials = csv ? ",\"\r\n" : "\t\"\r\n";
-      const char* separator = csv ? "," : "\t";
-      out << "name" << separator << "size" << separator << "magnet";
-      out << (with_sources ? std::string(separator) + "sources\n" : "\n");
+    case OutputFormat::kCsv:
+      return write_csv(out, shown, with_sources, {"name", "size", "magnet", "sources"});
+    case OutputFormat::kTsv: {
+      const std::string_view specials = "\t\"\r\n";
+      out << "name\tsize\tmagnet" << (with_sources ? "\tsources\n" : "\n");
       for (const ResultRow& row : shown) {
-        out << quoted(row.name, specials) << separator << quoted(row.size, specials) << separator
+        out << quoted(row.name, specials) << '\t' << quoted(row.size, specials) << '\t'
             << quoted(row.magnet, specials);
-        if (with_sources) out << separator << quoted(sources_text(row), specials);
+        if (with_sources) out << '\t' << quoted(sources_text(row), specials);
         out << '\n';
       }
       return;
@@ -187,6 +218,11 @@ void write_rows(std::ostream& out, const ResultTable& rows, OutputFormat format,
       }
       return;
   }
+}
+
+void write_spreadsheet_csv(std::ostream& out, const ResultTable& rows, bool with_sources) {
+  out << "\xEF\xBB\xBF";
+  write_csv(out, rows, with_sources, {"名称", "大小", "磁力链接", "来源"});
 }
 
 namespace {

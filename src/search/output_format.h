@@ -32,9 +32,17 @@ std::string printable(std::string_view utf8);
 // magnet format writes only the well-formed links (is_well_formed_magnet);
 // the others write every row as it is.
 // With `with_sources` (a search of several engines) json and jsonl rows carry
-// an "engines" array, and table, tsv and csv a sources column.
+// an "engines" array, and table, tsv and csv a sources column. A csv cell
+// that starts with "=", "+", "-", "@", a tab or a carriage return is written
+// with a "'" in front, so that a spreadsheet shows a site's text and never
+// runs it as a formula.
 void write_rows(std::ostream& out, const ResultTable& rows, OutputFormat format,
                 int terminal_columns, bool to_terminal, bool with_sources = false);
+
+// CSV for a spreadsheet: a UTF-8 byte-order mark (so that Chinese reads
+// right), the list's column titles (名称, 大小, 磁力链接 and with
+// `with_sources` 来源), and the cells as write_rows writes csv cells.
+void write_spreadsheet_csv(std::ostream& out, const ResultTable& rows, bool with_sources);
 
 // One JSON object: {"rows": [...as json writes them...], "health": [{"engine",
 // "verdict", "verdict_text", "pages_done", "pages_total", "pages_failed",

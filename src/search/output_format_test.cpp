@@ -67,6 +67,36 @@ TEST(WriteRows, TsvAndCsvQuoteWhatNeedsQuoting) {
                                                    "\n\"say \"\"hi\"\"\"\t2 GB\t" + kLink + "\n");
 }
 
+// A site's text must never reach a spreadsheet as a formula.
+TEST(WriteRows, CsvCellsThatASpreadsheetWouldRunStartWithAQuote) {
+  struct {
+    const char* name;
+    const char* written;
+  } cases[] = {{"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+               {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+               {"-2+3", "'-2+3"},
+               {"@SUM(A1)", "'@SUM(A1)"},
+               {"\t=1", "'\t=1"},
+               {"\r=1", "\"'\r=1\""},
+               {"电影 =1", "电影 =1"},
+               {"", ""}};
+  for (const auto& c : cases) {
+    ResultTable rows = {{c.name, "1 GB", kLink}};
+    rows[0].sources = {"=引擎"};
+    EXPECT_EQ(written({{c.name, "1 GB", kLink}}, OutputFormat::kCsv),
+              "name,size,magnet\n" + std::string(c.written) + ",1 GB," + kLink + "\n")
+        << c.name;
+    std::ostringstream sheet;
+    write_spreadsheet_csv(sheet, rows, /*with_sources=*/true);
+    EXPECT_EQ(sheet.str(), "\xEF\xBB\xBF名称,大小,磁力链接,来源\n" + std::string(c.written) +
+                               ",1 GB," + kLink + ",'=引擎\n")
+        << c.name;
+  }
+  // Scripts read tsv as it is.
+  EXPECT_EQ(written({{"=1", "-", kLink}}, OutputFormat::kTsv),
+            "name\tsize\tmagnet\n=1\t-\t" + kLink + "\n");
+}
+
 TEST(WriteRows, TerminalOutputNeverCarriesControlCharacters) {
   ResultTable rows = {{"evil\x1b]0;title\x07", "1 GB", kLink}};
   for (OutputFormat format : {OutputFormat::kTable, OutputFormat::kTsv, OutputFormat::kCsv}) {
@@ -78,12 +108,9 @@ TEST(WriteRows, TerminalOutputNeverCarriesControlCharacters) {
 TEST(WriteRows, MagnetFormatWritesOnlyWellFormedLinks) {
   const std::string smuggled = kLink + "&tr=http://example.org/announce\nrm -rf";
   const std::string trackers = kLink + "&tr=http://example.org/announce";
-  const ResultTable rows = {{"a", "1 GB", kLink},
-                            {"b", "2 GB", smuggled},
-                            {"c", "3 GB", ""},
-                            {"d", "4 GB", kLink + "\r\n"},
-                            {"e", "5 GB", kLink},
-                            {"f", "6 GB", trackers}};
+  const ResultTable rows = {{"a", "1 GB", kLink}, {"b", "2 GB", smuggled},
+                            {"c", "3 GB", ""},    {"d", "4 GB", kLink + "\r\n"},
+                            {"e", "5 GB", kLink}, {"f", "6 GB", trackers}};
   for (bool terminal : {false, true}) {
     EXPECT_EQ(written(rows, OutputFormat::kMagnet, 0, terminal),
               kLink + "\n" + kLink + "\n" + trackers + "\n");
