@@ -77,6 +77,7 @@ QColor verdict_colour(EngineVerdict verdict) {
     case EngineVerdict::kRunning:
     case EngineVerdict::kNoHits:
     case EngineVerdict::kLayoutChanged:
+    case EngineVerdict::kStopped:
       break;
   }
   return kDoubtful;

@@ -236,16 +236,16 @@ TEST_F(EngineSettingsDialogTest, ACheckShowsTheSamplesAndTheLiveVerdict) {
 
   struct Case {
     std::string host;
-    const char* verdict;
+    std::string verdict;
   };
   const Case cases[] = {{demo_.host(), "可用"},
-                        {closed_host, "无法连接（连接被拒绝或主机不可达）"}};
+                        {closed_host, "无法连接（连接被拒绝或主机不可达：" + closed_host + "）"}};
   open();
   for (const Case& c : cases) {
     dialog_->select_engine(1);
     replace_text(host_box(), QString::fromStdString(c.host));
     ASSERT_TRUE(check(1)) << c.host;
-    EXPECT_TRUE(verdict().startsWith(c.verdict)) << verdict().toStdString();
+    EXPECT_TRUE(verdict().startsWith(QString::fromStdString(c.verdict))) << verdict().toStdString();
     EXPECT_TRUE(sample_verdict().startsWith("相符")) << sample_verdict().toStdString();
     EXPECT_TRUE(check_button()->isEnabled());
     EXPECT_FALSE(dialog_->check_running());

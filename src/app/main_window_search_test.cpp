@@ -385,22 +385,25 @@ TEST_F(MainWindowSearchTest, AnEngineThatStallsOrFailsHoldsUpAndEmptiesNoOther) 
       << status().toStdString();
 
   ASSERT_TRUE(wait_for_end());
+  const QString slow = QString::fromStdString(stalled.host());
   stalled.stop();
   const ResultListModel& model = *list->result_model();
   ASSERT_GT(model.rowCount(), 100);
   for (const ResultRow& row : model.rows()) EXPECT_EQ(sources_text(row), "引擎1") << row.name;
-  EXPECT_EQ(status(), count_text(model.rowCount()) +
-                          "　引擎1 14/14页 · 引擎2 无法连接（超时） · "
-                          "引擎3 无法连接（连接被拒绝或主机不可达） · 引擎4 无法连接（超时）");
+  // Each unreachable site is named with the host and port tried.
+  EXPECT_EQ(status(), count_text(model.rowCount()) + "　引擎1 14/14页 · 引擎2 无法连接（超时：" +
+                          slow + "） · 引擎3 无法连接（连接被拒绝或主机不可达：127.0.0.1:1） · " +
+                          "引擎4 无法连接（超时：" + slow + "）");
   // Too long for the panel: cut short there, whole in its tooltip.
   const QLabel* panel = find<QLabel>("面板2");
   EXPECT_TRUE(panel->text().endsWith("…")) << panel->text().toStdString();
   EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->contentsRect().width());
   EXPECT_EQ(panel->toolTip(), status());
   const QString table = tooltip_table(tab_control()->tabToolTip(1));
-  for (const char* line :
-       {"引擎1\t可用\t14/14", "引擎2\t无法连接（超时）\t0/0",
-        "引擎3\t无法连接（连接被拒绝或主机不可达）\t0/0", "引擎4\t无法连接（超时）\t0/0"}) {
+  for (const QString& line :
+       {QString("引擎1\t可用\t14/14"), "引擎2\t无法连接（超时：" + slow + "）\t0/0",
+        QString("引擎3\t无法连接（连接被拒绝或主机不可达：127.0.0.1:1）\t0/0"),
+        "引擎4\t无法连接（超时：" + slow + "）\t0/0"}) {
     EXPECT_TRUE(table.contains(line)) << line << "\n" << table.toStdString();
   }
 }
@@ -436,7 +439,7 @@ TEST_F(MainWindowSearchTest, NoRowsFromAnyEngineTakeTheTabWithOneMessageNamingEa
   };
   const Case cases[] = {
       {{{1, demo_.host()}, {2, demo_.host()}, {3, "127.0.0.1:1"}, {4, demo_.host()}},
-       "引擎3：无法连接（连接被拒绝或主机不可达）\r\n\r\n引擎4：无结果"},
+       "引擎3：无法连接（连接被拒绝或主机不可达：127.0.0.1:1）\r\n\r\n引擎4：无结果"},
       {{{1, demo_.host()}, {2, demo_.host()}}, "引擎3、引擎4 未设置站点，已跳过"},
   };
   for (const Case& c : cases) {

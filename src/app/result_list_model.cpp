@@ -198,6 +198,25 @@ void ResultListModel::insert_rows(PackedBatch batch) {
 
 void ResultListModel::append_packed(PackedBatch batch) { insert_rows(std::move(batch)); }
 
+void ResultListModel::append_new_packed(PackedBatch batch) {
+  auto hash = [&](size_t i) { return batch.rows[i].key_hash(); };
+  auto same = [&](size_t a, size_t b) { return batch.rows[a].same_key(batch.rows[b]); };
+  std::unordered_set<size_t, decltype(hash), decltype(same)> batch_keys(batch.size(), hash, same);
+  std::vector<PackedRow> kept;
+  kept.reserve(batch.size());
+  for (size_t i = 0; i < batch.rows.size(); ++i) {
+    const PackedRow& row = batch.rows[i];
+    if (row.hashed()) {
+      const bool listed = !key_slots_.empty() && key_slots_[slot_of(row)] != 0;
+      if (listed || !batch_keys.insert(i).second) continue;
+    }
+    kept.push_back(row);
+  }
+  // The texts of the rows left out stay in the batch's blocks.
+  batch.rows = std::move(kept);
+  insert_rows(std::move(batch));
+}
+
 size_t ResultListModel::first_label_like(size_t source) const {
   const auto at = std::find(source_labels_.begin(), source_labels_.end(), source_labels_[source]);
   return static_cast<size_t>(at - source_labels_.begin());

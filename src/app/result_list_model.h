@@ -76,6 +76,10 @@ class ResultListModel : public QAbstractTableModel {
   // Appends `batch` at the end in one insertion, as it is.
   void append_rows(const ResultTable& batch) { append_packed(PackedBatch::pack(batch)); }
   void append_packed(PackedBatch batch);
+  // Appends the rows of `batch` whose key (row_key) no listed row has and no
+  // earlier row of the batch has, in one insertion; every row without a hash
+  // is appended. A search's list grows so and never loses a row it showed.
+  void append_new_packed(PackedBatch batch);
   // The rows of engine `source` (an index into source_labels) in a list of
   // several engines: rows of new keys (and every row without a hash) are
   // appended in one insertion with that engine as their source; a known key's

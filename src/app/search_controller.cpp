@@ -206,7 +206,7 @@ void SearchController::flush_rows() {
     if (with_sources_) {
       model_->merge_packed(engine, std::move(run));
     } else {
-      model_->append_packed(std::move(run));
+      model_->append_new_packed(std::move(run));
     }
   }
 }

@@ -2,13 +2,13 @@
 // is one engine's SearchRun, or several engines' SearchRuns at once, each
 // with its own probe and pool of workers. The rows of each page go into the
 // search's result model, packed (PackedBatch) on the search's own threads:
-// appended as they are for one engine, merged by info-hash with their
-// sources for several. The pages go in at most once every kRowsInterval,
-// together and in their order (one insertion for a run of pages of one
-// engine): a page after a pause goes in at once, and pages that come without
-// pause leave the UI thread time between two insertions. The search ends
-// when every engine's search has ended; then the repeats are removed from the
-// model (row_key) and `finished` is raised. The search's threads never touch
+// for one engine appended but for the keys listed already, for several
+// merged by info-hash with their sources, so that a list never shows a row
+// it would take away again (after a stop neither). The pages go in at most once every
+// kRowsInterval, together and in their order (one insertion for a run of pages of one engine): a
+// page after a pause goes in at once, and pages that come without pause leave the UI thread time
+// between two insertions. The search ends when every engine's search has ended; then the repeats
+// are removed from the model (row_key) and `finished` is raised. The search's threads never touch
 // a widget or a model: each report is queued to this object's thread and
 // dropped there when the search it belongs to has been cancelled meanwhile.
 // Each page's rows also go to the local library, when there is one. UI

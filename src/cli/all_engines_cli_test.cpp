@@ -100,29 +100,32 @@ TEST(AllEngines, ABrokenEngineHoldsUpAndEmptiesNoOther) {
   DemoSites stalled;
   ASSERT_TRUE(stalled.start(stalling));
   // Engine 2 never answers, engine 3 is not there at all.
-  Outcome outcome = search({"-e", "all", "--timeout", "2", "-f", "jsonl", "电影"},
-                           host_args(healthy.host(), stalled.host(), "127.0.0.1:1", healthy.host()));
+  Outcome outcome =
+      search({"-e", "all", "--timeout", "2", "-f", "jsonl", "电影"},
+             host_args(healthy.host(), stalled.host(), "127.0.0.1:1", healthy.host()));
+  const std::string stalled_host = stalled.host();
   stalled.stop();
   ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_GT(lines_of(outcome.out).size(), 100u);
   // The health table on standard error names what happened to each.
   EXPECT_NE(outcome.err.find("引擎1\t可用\t14/14"), std::string::npos) << outcome.err;
-  EXPECT_NE(outcome.err.find("引擎2\t无法连接（超时）"), std::string::npos) << outcome.err;
-  EXPECT_NE(outcome.err.find("引擎3\t无法连接（连接被拒绝或主机不可达）"), std::string::npos)
+  EXPECT_NE(outcome.err.find("引擎2\t无法连接（超时：" + stalled_host + "）"), std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("引擎3\t无法连接（连接被拒绝或主机不可达：127.0.0.1:1）"),
+            std::string::npos)
       << outcome.err;
 }
 
 TEST(AllEngines, NoRowsFromAnyEngineExitsWithThreeNamingEach) {
   DemoSites demo;
   ASSERT_TRUE(demo.start());
-  Outcome outcome =
-      search({"-e", "all", "-q", "nohits"},
-             host_args(demo.host(), demo.host(), "127.0.0.1:1", demo.host()));
+  Outcome outcome = search({"-e", "all", "-q", "nohits"},
+                           host_args(demo.host(), demo.host(), "127.0.0.1:1", demo.host()));
   EXPECT_EQ(outcome.exit_code, 3);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err,
             "所有引擎都没有找到结果：\n引擎1：无结果\n引擎2：无结果\n"
-            "引擎3：无法连接（连接被拒绝或主机不可达）\n引擎4：无结果\n");
+            "引擎3：无法连接（连接被拒绝或主机不可达：127.0.0.1:1）\n引擎4：无结果\n");
 }
 
 TEST(AllEngines, HealthAsJsonAndFilters) {

@@ -333,7 +333,7 @@ TEST_F(EngineFolder, TryEngineReadsASavedPage) {
 
 TEST_F(EngineFolder, APlaceholderHostSaysHowToSetItUp) {
   Outcome outcome = run_search({"-e", "2", "abc"});
-  EXPECT_EQ(outcome.exit_code, 3);
+  EXPECT_EQ(outcome.exit_code, 4);  // not "no hits": no site was asked
   EXPECT_NE(outcome.err.find("引擎2 还没有设置站点地址"), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find("--demo"), std::string::npos) << outcome.err;
   EXPECT_EQ(outcome.out, "");

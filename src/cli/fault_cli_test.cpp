@@ -336,8 +336,8 @@ TEST_P(FaultyPage, TheSearchEndsWithTheRowsThatCameAndSaysWhatHappened) {
   if (c.reason != nullptr) {
     EXPECT_EQ(outcome.exit_code, 3) << outcome.err;
     EXPECT_EQ(outcome.out, "");
-    const std::string message = std::string("引擎1暂不可用，请稍后重试（") + c.reason +
-                                "）\n如无法解决请切换别的引擎搜索\n";
+    const std::string message = std::string("引擎1暂不可用，请稍后重试（") + c.reason + "：" +
+                                site.host() + "）\n如无法解决请切换别的引擎搜索\n";
     EXPECT_TRUE(outcome.err.ends_with(message)) << outcome.err;
     return;
   }

@@ -1,6 +1,8 @@
 // korvane-search: one search from the command line, its rows on standard
 // output. Exit status: 0 the search ran to its end; 1 any other failure;
-// 2 bad usage; 3 no engine gave a row; 130 after SIGINT, 143 after SIGTERM.
+// 2 bad usage; 3 no engine gave a row; 4 no engine chosen has its site set
+// up; 130 after SIGINT, 143 after SIGTERM; 141 when the reader of standard
+// output went away (as a filter killed by SIGPIPE ends).
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -8,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,7 +49,29 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoHits = 3;
+constexpr int kExitNotSetUp = 4;
+constexpr int kExitOutputClosed = 128 + SIGPIPE;
 
+// The exit statuses, for --help.
+constexpr const char* kExitStatusHelp =
+    "退出状态：\n"
+    "  0    搜索完成\n"
+    "  1    其他错误\n"
+    "  2    命令行有误\n"
+    "  3    没有任何引擎找到结果\n"
+    "  4    所选引擎都还没有设置站点地址\n"
+    "  130  被 Ctrl+C（SIGINT）中止；143 被 SIGTERM 中止\n"
+    "  141  读取输出的程序已退出（如 | head）\n";
+
+// Set once a write to standard output failed because its reader went away.
+std::atomic<bool> output_closed{false};
+
+// Whether standard output failed because its reader went away; `error` is
+// the errno of the failure just seen.
+bool note_output_closed(int error) {
+  if (error == EPIPE) output_closed = true;
+  return output_closed;
+}
 struct Options {
   std::string engine = "1";
   std::vector<std::string> hosts;
@@ -116,7 +141,10 @@ class ProgressLine {
 // print, in the same order. Called on the search's threads.
 class RowStream {
  public:
-  explicit RowStream(const RowFilter& filter) : filter_(filter) {}
+  // `closed` is called (once, on a search thread) when standard output's
+  // reader has gone away; nothing more is written then.
+  RowStream(const RowFilter& filter, std::function<void()> closed)
+      : filter_(filter), closed_(std::move(closed)) {}
 
   void page_rows(int page, const ResultTable& rows) {
     std::lock_guard lock(mutex_);
@@ -154,11 +182,18 @@ class RowStream {
       if (filter_.matches(row)) rows.push_back(std::move(row));
     }
     pending_.erase(it);
+    if (gone_) return;
     write_rows(std::cout, rows, OutputFormat::kJsonl, 0, false);
     std::cout.flush();
+    if (!std::cout && note_output_closed(errno)) {
+      gone_ = true;
+      closed_();
+    }
   }
 
   const RowFilter& filter_;
+  const std::function<void()> closed_;
+  bool gone_ = false;  // the reader went away
   std::mutex mutex_;
   std::map<int, ResultTable> pending_;
   std::set<int> done_;
@@ -207,15 +242,15 @@ class CliObserver : public SearchObserver {
   std::atomic<SearchOutcome> outcome_{SearchOutcome::kFinished};
 };
 
-// Flushes standard output; a failed write (a full disk, a closed pipe) is
-// said and gives kExitFailure, else `status`.
+// Flushes standard output; a failed write (a full disk) is said and gives
+// kExitFailure; a reader that went away ends the program quietly, as it ends
+// a filter, with kExitOutputClosed; else `status`.
 int output_status(int status) {
   std::cout.flush();
   if (std::cout) return status;
   const int error = errno;
-  const std::string why = error == ENOSPC  ? "磁盘已满"
-                          : error == EPIPE ? "输出已被关闭"
-                                           : std::strerror(error);
+  if (note_output_closed(error)) return kExitOutputClosed;
+  const std::string why = error == ENOSPC ? "磁盘已满" : std::strerror(error);
   std::cerr << "korvane-search: 结果没能写出（" << why << "）\n";
   return kExitFailure;
 }
@@ -231,28 +266,38 @@ int usage_error(const std::string& message) {
   return kExitUsage;
 }
 
-// Calls the cancel routine on SIGINT or SIGTERM. The signals are blocked in every
+// Calls the cancel routine on SIGINT or SIGTERM, or when standard output's
+// reader has gone away (output_closed()). The signals are blocked in every
 // thread and taken here with sigwait, so no handler runs in a signal context.
+// A write to a closed pipe fails with EPIPE instead of killing the program,
+// so that the library is still finished.
 class InterruptWatch {
  public:
   InterruptWatch() {
+    signal(SIGPIPE, SIG_IGN);
     sigemptyset(&signals_);
     sigaddset(&signals_, SIGINT);
     sigaddset(&signals_, SIGTERM);
     sigaddset(&signals_, SIGUSR1);
+    sigaddset(&signals_, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
   }
   void watch(std::function<void()> cancel) {
     thread_ = std::thread([this, cancel = std::move(cancel)] {
       int signal = 0;
       sigwait(&signals_, &signal);
-      if (signal != SIGUSR1) {
+      if (signal == SIGUSR2) {
+        cancel();
+      } else if (signal != SIGUSR1) {
         signal_ = signal;
         interrupted_ = true;
         cancel();
       }
     });
   }
+  // Cancels the search from the watch's thread (any thread may call this,
+  // once, while the watch runs): no one reads its rows any more.
+  void output_closed() { pthread_kill(thread_.native_handle(), SIGUSR2); }
   // Ends the watch; call before what the cancel routine touches goes away.
   void finish() {
     if (!thread_.joinable()) return;
@@ -427,6 +472,14 @@ void write_result(const Options& options, const ResultTable& rows,
   }
 }
 
+// Each engine's health on standard error (not with --quiet or --health): in
+// aligned columns on a terminal, else a line per engine with tabs.
+void write_health_table(const Options& options, const std::vector<EngineHealth>& health) {
+  if (options.quiet || options.health) return;
+  const std::string table = health_table(health);
+  std::cerr << (isatty(STDERR_FILENO) ? aligned_columns(table) : table);
+}
+
 OutputFormat output_format(const Options& options, bool stdout_terminal) {
   if (!options.format.empty()) return *parse_output_format(options.format);
   return stdout_terminal ? OutputFormat::kTable : OutputFormat::kTsv;
@@ -492,7 +545,7 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
   }
   if (ready.empty()) {
     print_set_up_hint(engines[chosen.front()]);
-    return kExitNoHits;
+    return kExitNotSetUp;
   }
   const bool several = chosen.size() > 1;
   const bool stdout_terminal = isatty(STDOUT_FILENO);
@@ -501,7 +554,9 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
   // With -f jsonl rows go out as the search goes; a merged list of several
   // engines waits for all of them, since a row's sources may still grow.
   std::unique_ptr<RowStream> stream;
-  if (format == OutputFormat::kJsonl && !several) stream = std::make_unique<RowStream>(filter);
+  if (format == OutputFormat::kJsonl && !several) {
+    stream = std::make_unique<RowStream>(filter, [&interrupts] { interrupts.output_closed(); });
+  }
   // What the stream wrote is all there is to say: the search need not keep
   // its rows for the end.
   SearchOptions run_options = search_options;
@@ -555,15 +610,19 @@ int search(const Options& options, const RowFilter& filter, const SearchOptions&
   if (!several) {
     for (ResultRow& row : rows) row.sources.clear();
   }
-  if (!options.quiet && !options.health) std::cerr << health_table(health);
+  if (output_closed) return kExitOutputClosed;
   const bool found = stream ? stream->rows_seen() > 0 : !rows.empty();
   if (!found && !interrupts.interrupted()) {
+    write_health_table(options, health);
     std::cerr << no_rows_message(health, "\n") << '\n';
     return kExitNoHits;
   }
   std::erase_if(rows, [&filter](const ResultRow& row) { return !filter.matches(row); });
   if (!stream) write_result(options, rows, health, format, stdout_terminal, several);
-  return output_status(interrupts.interrupted() ? interrupts.exit_status() : 0);
+  const int status = output_status(interrupts.interrupted() ? interrupts.exit_status() : 0);
+  // After the rows, where a reader of the terminal sees it last.
+  if (status != kExitOutputClosed) write_health_table(options, health);
+  return status;
 }
 
 // CLI11's failures in the user's language. Its messages name the option
@@ -581,6 +640,17 @@ std::string usage_text(const CLI::Error& error) {
   return "命令行有误：" + what;
 }
 
+// The usage lines of --help: a search needs its keyword; the engine and
+// library commands need none.
+class UsageFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return "用法：korvane-search [选项] 关键词\n"
+           "      korvane-search --list-engines | --check-engines | --clear-library\n"
+           "      korvane-search --try-engine N PAGE.html\n";
+  }
+};
+
 int run_cli(int argc, char** argv) {
   // Before any thread starts (the demo sites' among them), so that every
   // thread inherits the blocked signals and only the watch takes them.
@@ -588,6 +658,7 @@ int run_cli(int argc, char** argv) {
   Options options;
   CLI::App app{"korvane-search: 搜索 BitTorrent 索引站点，列出名称、大小和磁力链接",
                "korvane-search"};
+  app.formatter(std::make_shared<UsageFormatter>());
   app.option_defaults()->group("选项");
   app.get_formatter()->label("OPTIONS", "选项");
   app.get_formatter()->label("Options", "选项");
@@ -652,7 +723,8 @@ int run_cli(int argc, char** argv) {
       ->type_name("N PAGE.html");
   app.set_version_flag("--version", std::string("korvane-search ") + kProgramVersion,
                        "显示版本并退出");
-  app.add_option("keyword", options.keyword, "要搜索的关键词")->type_name("");
+  app.add_option("关键词", options.keyword, "要搜索的关键词（搜索时必需）")->type_name("");
+  app.footer(kExitStatusHelp);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

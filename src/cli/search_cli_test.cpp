@@ -184,9 +184,10 @@ TEST(SearchCli, NoHitsAndUnreachableExitWithThreeSayingWhich) {
   Outcome unreachable = run_search({"--host", "1=127.0.0.1:1", "--timeout", "2", "-q", "abc"});
   EXPECT_EQ(unreachable.exit_code, 3);
   EXPECT_EQ(unreachable.err,
-            "引擎1暂不可用，请稍后重试（连接被拒绝或主机不可达）\n如无法解决请切换别的引擎搜索\n");
+            "引擎1暂不可用，请稍后重试（连接被拒绝或主机不可达：127.0.0.1:1）\n"
+            "如无法解决请切换别的引擎搜索\n");
 
-  // Without --quiet, the health table comes first.
+  // Without --quiet, the health table comes before the message.
   Outcome told = run_search({"--host", "2=" + demo.host(), "-e", "2", "nohits"});
   EXPECT_EQ(told.err.rfind("引擎\t结论\t页\t失败页\t行\t用时\n引擎2\t无结果\t", 0), 0u) << told.err;
 }
@@ -210,11 +211,56 @@ TEST(SearchCli, RepeatableOptionsLeaveTheKeywordAlone) {
   }
 }
 
-TEST(SearchCli, HelpNamesTheProgram) {
+// The usage names the keyword as needed and lists every exit status.
+TEST(SearchCli, HelpNamesTheProgramItsKeywordAndItsExitStatuses) {
   Outcome help = run_search({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.out.find("用法: korvane-search "), std::string::npos) << help.out;
+  EXPECT_TRUE(help.out.starts_with("korvane-search: ")) << help.out;
+  EXPECT_NE(help.out.find("用法：korvane-search [选项] 关键词\n"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("[关键词]"), std::string::npos) << help.out;
   EXPECT_EQ(help.out.find(KORVANE_SEARCH_BIN), std::string::npos);
+  for (const char* status : {"退出状态", "  3 ", "  4 ", "130", "141"}) {
+    EXPECT_NE(help.out.find(status), std::string::npos) << status;
+  }
+}
+
+// Output whose reader has gone (`| head -1`): the program ends quietly, as a
+// filter does, also while a page it waits for never comes.
+TEST(SearchCli, AClosedPipeEndsTheProgramQuietly) {
+  DemoOptions options;
+  options.stall_pages = {14};  // held until the server stops
+  DemoSites demo;
+  ASSERT_TRUE(demo.start(options));
+  const std::string err = (test_config_home() / "closed_pipe_err.txt").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--demo", "-f", "tsv", "电影"},
+      {"--demo", "-e", "all", "电影"},
+      {"--host", "1=" + demo.host(), "-f", "jsonl", "电影"},  // rows while page 14 is held
+      {"--list-engines"}};
+  for (std::vector<std::string> args : cases) {
+    SCOPED_TRACE(args.back() + " " + args[args.size() - 2]);
+    args.insert(args.begin(), KORVANE_SEARCH_BIN);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int out_pipe[2];
+    ASSERT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
+    close(out_pipe[0]);  // nobody reads: every write fails
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 141);
+    std::ifstream in(err);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "");
+  }
 }
 
 TEST(SearchCli, BadUsageExitsWithTwoAndSaysWhy) {
@@ -259,6 +305,8 @@ TEST(SearchCli, InterruptPrintsWhatWasFoundAndExitsBySignal) {
     EXPECT_FALSE(outcome.killed) << signal;
     EXPECT_EQ(outcome.exit_code, status) << outcome.err;
     EXPECT_GT(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 10);
+    // The page the signal left unread is no failed page.
+    EXPECT_NE(outcome.err.find("引擎1\t已停止\t13/14\t0\t"), std::string::npos) << outcome.err;
   }
 }
 

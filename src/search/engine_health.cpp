@@ -36,6 +36,11 @@ std::string summary_without_waits(const EngineHealth& h) {
       return h.label + " " + (h.pages_total == 0 ? std::string("连接中") : pages_text(h));
     case EngineVerdict::kWorks:
       return h.label + " " + pages_text(h);
+    case EngineVerdict::kStopped:
+      // Stopped while the first page was still being asked for: nothing was
+      // planned yet.
+      if (h.pages_total == 0) return h.label + " " + verdict_text(h.verdict);
+      return h.label + " " + verdict_text(h.verdict) + " " + pages_text(h);
     case EngineVerdict::kUnreachable:
       return with_reason(h.label + " " + verdict_text(h.verdict), h);
     default:
@@ -57,6 +62,8 @@ std::string verdict_text(EngineVerdict verdict) {
       return "无法连接";
     case EngineVerdict::kLayoutChanged:
       return "版式可能已变";
+    case EngineVerdict::kStopped:
+      return "已停止";
   }
   return "";
 }
@@ -78,8 +85,8 @@ std::string health_table(const std::vector<EngineHealth>& engines) {
     std::snprintf(seconds, sizeof seconds, "%.1f秒", h.seconds);
     table += h.label + "\t" + with_via(with_reason(verdict_text(h.verdict), h), h) +
              site_wait_text(h, true) + "\t" + std::to_string(h.pages_done) + "/" +
-             std::to_string(h.pages_total) + "\t" +
-             std::to_string(h.pages_failed) + "\t" + std::to_string(h.rows) + "\t" + seconds + "\n";
+             std::to_string(h.pages_total) + "\t" + std::to_string(h.pages_failed) + "\t" +
+             std::to_string(h.rows) + "\t" + seconds + "\n";
   }
   return table;
 }

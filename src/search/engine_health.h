@@ -15,10 +15,11 @@ enum class EngineVerdict {
   kNoHits,         // the site says there are no hits
   kUnreachable,    // the first page (or every page) could not be fetched
   kLayoutChanged,  // pages came but gave neither a count nor rows
+  kStopped,        // the user stopped the search before all its pages were read
 };
 
 // The user's words for a verdict: "搜索中", "可用", "无结果", "无法连接",
-// "版式可能已变".
+// "版式可能已变", "已停止".
 std::string verdict_text(EngineVerdict verdict);
 
 struct EngineHealth {
@@ -41,7 +42,8 @@ struct EngineHealth {
 };
 
 // One engine in a few words: "引擎1 12/20页", "引擎2 无结果",
-// "引擎3 8/8页，2页失败", "引擎1 无法连接（连接被拒绝）"; then the mirror that
+// "引擎3 8/8页，2页失败", "引擎2 已停止 46/301页", "引擎1 无法连接（连接被
+// 拒绝）"; then the mirror that
 // answered ("，经由 b.example.org") and, when the site asked to wait,
 // "，站点限速，等待 2 次".
 std::string health_summary(const EngineHealth& health);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "text/text_utils.h"
+#include "web/web_address.h"
 
 namespace korvane {
 namespace {
@@ -80,6 +81,7 @@ PageFetch MirrorHosts::fetch(const PageFetcher& fetcher, const PageRequest& requ
 PageFetch MirrorHosts::fetch_first(const PageFetcher& fetcher, const PageRequest& request,
                                    const std::atomic<bool>& cancel) {
   PageFetch first;
+  std::string others;  // the other hosts tried, "、" between them
   PageRequest moved = request;
   for (size_t i = 0; i < hosts_.size(); ++i) {
     moved.url = address_for(request.url, i);
@@ -90,12 +92,15 @@ PageFetch MirrorHosts::fetch_first(const PageFetcher& fetcher, const PageRequest
       if (answered_ < 0) answered_ = static_cast<int>(i);
       return fetch;
     }
-    if (i == 0) first = std::move(fetch);
+    if (i == 0) {
+      first = std::move(fetch);
+    } else {
+      others += (others.empty() ? "" : "、") + address_host_port(moved.url);
+    }
   }
-  // No host answered: the first host's failure, and that the others failed too.
-  if (hosts_.size() > 1) {
-    first.reason += (first.reason.empty() ? "" : "；") + std::string("其余 ") +
-                    std::to_string(hosts_.size() - 1) + " 个主机也无法连接";
+  // No host answered: the first host's failure, and which others failed too.
+  if (!others.empty()) {
+    first.reason += (first.reason.empty() ? "" : "；") + others + " 也无法连接";
   }
   return first;
 }

@@ -14,8 +14,8 @@
 
 #include "search/engine_catalogue.h"
 #include "testing/local_http_server.h"
-#include "testing/raw_http_server.h"
 #include "testing/quiet_observer.h"
+#include "testing/raw_http_server.h"
 
 namespace korvane {
 namespace {
@@ -130,8 +130,11 @@ TEST(MirrorHosts, ASearchThatReachesNoHostSaysWhy) {
   EXPECT_EQ(searched.answered, "");
   EXPECT_EQ(searched.health.via_host, "");
   const std::string summary = health_summary(searched.health);
+  // Each host tried is named, with its port.
   EXPECT_TRUE(summary.starts_with("引擎1 无法连接（连接被拒绝")) << summary;
-  EXPECT_NE(summary.find("其余 1 个主机也无法连接"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("：127.0.0.1:" + port + "；localhost:" + port + " 也无法连接）"),
+            std::string::npos)
+      << summary;
 }
 
 TEST(MirrorHosts, AddressesOfTheFirstHostAreRewritten) {

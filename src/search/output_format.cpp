@@ -169,6 +169,35 @@ std::string printable(std::string_view utf8) {
   return out;
 }
 
+std::string aligned_columns(std::string_view table) {
+  std::vector<std::vector<std::string_view>> lines;
+  std::vector<int> widths;
+  for (std::string_view rest = table; !rest.empty();) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::vector<std::string_view>& cells = lines.emplace_back();
+    for (std::string_view line = rest.substr(0, end);;) {
+      const size_t tab = line.find('\t');
+      cells.push_back(line.substr(0, tab));
+      if (tab == std::string_view::npos) break;
+      line.remove_prefix(tab + 1);
+    }
+    for (size_t i = 0; i + 1 < cells.size(); ++i) {
+      if (widths.size() <= i) widths.push_back(0);
+      widths[i] = std::max(widths[i], display_width(cells[i]));
+    }
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  std::string out;
+  for (const std::vector<std::string_view>& cells : lines) {
+    for (size_t i = 0; i < cells.size(); ++i) {
+      out += i + 1 < cells.size() ? pad(std::string(cells[i]), widths[i]) + "  "
+                                  : std::string(cells[i]);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
 void write_rows(std::ostream& out, const ResultTable& rows, OutputFormat format,
                 int terminal_columns, bool to_terminal, bool with_sources) {
   const bool clean = to_terminal || format == OutputFormat::kTable;
@@ -239,6 +268,8 @@ const char* verdict_key(EngineVerdict verdict) {
       return "unreachable";
     case EngineVerdict::kLayoutChanged:
       return "layout_changed";
+    case EngineVerdict::kStopped:
+      return "stopped";
   }
   return "";
 }

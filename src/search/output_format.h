@@ -26,6 +26,11 @@ int display_width(std::string_view utf8);
 // cannot drive the terminal.
 std::string printable(std::string_view utf8);
 
+// `table` (lines of cells separated by tabs, each line ending in "\n") with
+// each column but the last padded with spaces to its widest cell
+// (display_width), two spaces between columns: for a reader of a terminal.
+std::string aligned_columns(std::string_view table);
+
 // Writes `rows` in `format`. A table fits `terminal_columns` (0: no limit),
 // cutting names that do not fit with "…". Texts bound for a terminal pass
 // through printable(); json and jsonl escape control characters anyway. The

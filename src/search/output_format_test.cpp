@@ -97,6 +97,15 @@ TEST(WriteRows, CsvCellsThatASpreadsheetWouldRunStartWithAQuote) {
             "name\tsize\tmagnet\n=1\t-\t" + kLink + "\n");
 }
 
+TEST(AlignedColumns, PadsEachColumnToItsWidestCellByDisplayWidth) {
+  EXPECT_EQ(aligned_columns("引擎\t结论\t页\n引擎1\t可用\t14/14\n引擎22\t无法连接（超时）\t0/0\n"),
+            "引擎    结论              页\n"
+            "引擎1   可用              14/14\n"
+            "引擎22  无法连接（超时）  0/0\n");
+  EXPECT_EQ(aligned_columns(""), "");
+  EXPECT_EQ(aligned_columns("a\n"), "a\n");
+}
+
 TEST(WriteRows, TerminalOutputNeverCarriesControlCharacters) {
   ResultTable rows = {{"evil\x1b]0;title\x07", "1 GB", kLink}};
   for (OutputFormat format : {OutputFormat::kTable, OutputFormat::kTsv, OutputFormat::kCsv}) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -116,14 +117,13 @@ EngineHealth SearchRun::health() const {
 std::string SearchRun::answered_host() const { return hosts_->answered(); }
 
 EngineVerdict SearchRun::verdict(SearchOutcome outcome) const {
+  // A page the search meant to read was left unread by a stop.
+  if (stopped_early_) return EngineVerdict::kStopped;
   // Rows came: a first page that broke off after its count still led to them.
   if (progress_.rows > 0) return EngineVerdict::kWorks;
   if (probe_failed_) return EngineVerdict::kUnreachable;
   if (outcome == SearchOutcome::kNoHits) {
     return probe_count_.found ? EngineVerdict::kNoHits : EngineVerdict::kLayoutChanged;
-  }
-  if (outcome == SearchOutcome::kCancelled && progress_.pages_done == 0) {
-    return EngineVerdict::kNoHits;
   }
   // A count, but no page gave a row: the pages no longer fit, or none came.
   const bool some_page_came = progress_.pages_done > progress_.pages_failed;
@@ -141,11 +141,19 @@ void SearchRun::run() {
     started_ = std::chrono::steady_clock::now();
   }
   const std::string first_url = first_page_address(engine_, keyword_);
-  PageFetch probe = fetch_politely({.url = first_url,
-                                    .timeout_seconds = options_.probe_timeout_seconds,
-                                    .charset = engine_.charset,
-                                    .max_bytes = options_.max_page_bytes});
-  if (cancelled_) return finish(SearchOutcome::kCancelled, "");
+  std::optional<PageFetch> asked =
+      fetch_politely({.url = first_url,
+                      .timeout_seconds = options_.probe_timeout_seconds,
+                      .charset = engine_.charset,
+                      .max_bytes = options_.max_page_bytes});
+  if (!asked || ended_by_stop(*asked)) {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_early_ = true;
+    }
+    return finish(cancelled_ ? SearchOutcome::kCancelled : SearchOutcome::kFinished, "");
+  }
+  PageFetch& probe = *asked;
   FirstPage first = read_probe_page(engine_, keyword_, std::move(probe.text), probe.known);
   const HitCount& count = first.count;
   {
@@ -184,9 +192,7 @@ void SearchRun::run() {
   int first_fetched = 1;
   if (!probe.failed) {
     first_fetched = 2;
-    ResultTable rows;
-    if (keep_searching_) rows = std::move(first.page.rows);
-    add_page_rows(1, std::move(rows), false);
+    add_page_rows(1, std::move(first.page.rows), false);
   }
   const int tasks = pages - first_fetched + 1;
   if (tasks > 0 && pool_.start(
@@ -208,7 +214,7 @@ void SearchRun::follow_next_links(std::string url, std::string link) {
     origins.insert(address_origin(engine_.scheme + "://" + host + "/"));
   }
   std::set<std::string> fetched = {url};
-  for (int n = 2; n <= cap && keep_searching_; ++n) {
+  for (int n = 2; n <= cap; ++n) {
     std::string next = resolve_link(url, link);
     if (next.empty() || !origins.contains(address_origin(next)) || !fetched.insert(next).second) {
       return;
@@ -218,15 +224,18 @@ void SearchRun::follow_next_links(std::string url, std::string link) {
       progress_.pages_total = n;
       observer_.on_progress(progress_);
     }
-    PageFetch page = fetch_politely({.url = next,
-                                     .timeout_seconds = options_.page_timeout_seconds,
-                                     .charset = engine_.charset,
-                                     .max_bytes = options_.max_page_bytes});
-    if (cancelled_) return;
-    ResultPage read = read_result_page(engine_, std::move(page.text), page.known);
+    std::optional<PageFetch> page;
+    if (keep_searching_) {
+      page = fetch_politely({.url = next,
+                             .timeout_seconds = options_.page_timeout_seconds,
+                             .charset = engine_.charset,
+                             .max_bytes = options_.max_page_bytes});
+    }
+    if (!page || ended_by_stop(*page)) return skip_page(n);
+    ResultPage read = read_result_page(engine_, std::move(page->text), page->known);
     link = std::move(read.next_link);
     url = std::move(next);
-    if (add_page_rows(n, std::move(read.rows), page.failed) == 0) return;
+    if (add_page_rows(n, std::move(read.rows), page->failed) == 0) return;
   }
 }
 
@@ -242,30 +251,43 @@ void SearchRun::wait_for_pages() {
 }
 
 void SearchRun::fetch_result_page(int n) {
-  PageFetch page;
-  ResultTable rows;
+  std::optional<PageFetch> page;
   if (keep_searching_) {
     page = fetch_politely({.url = page_address(engine_, keyword_, n),
                            .timeout_seconds = options_.page_timeout_seconds,
                            .charset = engine_.charset,
                            .max_bytes = options_.max_page_bytes});
-    if (!cancelled_) rows = parse_result_page(engine_, std::move(page.text), page.known);
   }
-  add_page_rows(n, std::move(rows), page.failed);
+  if (!page || ended_by_stop(*page)) return skip_page(n);
+  ResultTable rows = parse_result_page(engine_, std::move(page->text), page->known);
+  add_page_rows(n, std::move(rows), page->failed);
 }
 
-PageFetch SearchRun::fetch_politely(const PageRequest& request) {
-  PageFetch page;
+bool SearchRun::ended_by_stop(const PageFetch& page) const {
+  // An aborted request says nothing of the site; nor does a wait for the
+  // site that a stop ended.
+  return cancelled_ || (!keep_searching_ && page.retry_after_seconds >= 0);
+}
+
+void SearchRun::skip_page(int n) {
+  std::lock_guard lock(mutex_);
+  stopped_early_ = true;
+  observer_.on_page_done(n);
+  observer_.on_progress(progress_);
+}
+
+std::optional<PageFetch> SearchRun::fetch_politely(const PageRequest& request) {
+  std::optional<PageFetch> page;
   for (int tries = 1; site_pause_.wait_turn(); ++tries) {
     page = fetcher_(request, cancelled_);
-    const int seconds = page.retry_after_seconds;
+    const int seconds = page->retry_after_seconds;
     if (seconds < 0 || !keep_searching_) break;
     if (seconds > options_.max_site_wait_seconds) {
-      page.reason = "站点要求 " + std::to_string(seconds) + " 秒后再试";
+      page->reason = "站点要求 " + std::to_string(seconds) + " 秒后再试";
       break;
     }
     if (tries == kSiteTries) {
-      page.reason = "站点多次要求稍后再试";
+      page->reason = "站点多次要求稍后再试";
       break;
     }
     {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -95,7 +96,9 @@ struct SearchProgress {
   // Pages the search fetches; 0 while probing. While next links are
   // followed, the pages so far and the one being fetched.
   int pages_total = 0;
-  int pages_done = 0;    // pages finished, fetched or skipped
+  // Pages read, with or without rows, or failed; a page that a stop left
+  // unread (never asked for, or its request aborted) is neither.
+  int pages_done = 0;
   int pages_failed = 0;  // pages whose request failed
   int rows = 0;          // rows received so far, without repeats
 };
@@ -114,8 +117,9 @@ class SearchObserver {
   virtual ~SearchObserver() = default;
   // The rows of one page, in page order; one call per page that had rows.
   virtual void on_rows(int page, const ResultTable& rows) = 0;
-  // Page `page` is done, with or without rows (after its on_rows): each page
-  // at most once, in any order; a cancelled search leaves some pages out.
+  // Page `page` is done, read or left unread by a stop (after its on_rows):
+  // each page at most once, in any order; a cancelled search leaves some
+  // pages out.
   virtual void on_page_done(int page) { (void)page; }
   virtual void on_progress(const SearchProgress& progress) = 0;
   // The hit count needed `pages_wanted` pages; only `pages_fetched` are fetched.
@@ -180,11 +184,16 @@ class SearchRun {
   // Counts page n as done and hands its rows to the observer. Returns the
   // number of rows no page before had given.
   int add_page_rows(int n, ResultTable rows, bool failed);
+  // Page n is done without being read: a stop left it unread.
+  void skip_page(int n);
   // fetcher_ that keeps to the pauses the site asks for: waits for the
   // site's pause, and after a 429 or 503 with Retry-After sets it for every
   // thread and asks again, within SearchOptions::max_site_wait_seconds. A
-  // stop ends the wait: the answer so far (none before a first request).
-  PageFetch fetch_politely(const PageRequest& request);
+  // stop ends the wait: the answer so far, or nothing before a first request.
+  std::optional<PageFetch> fetch_politely(const PageRequest& request);
+  // Whether `page` is no answer of the site but the end a stop or a cancel
+  // put to its request or to the wait for it.
+  bool ended_by_stop(const PageFetch& page) const;
   // Waits for the pool's run; stops it early once the search is cancelled.
   void wait_for_pages();
   void finish(SearchOutcome outcome, const std::string& probe_status);
@@ -209,6 +218,7 @@ class SearchRun {
   SearchProgress progress_;
   // What the probe found.
   bool probe_failed_ = false;
+  bool stopped_early_ = false;  // a stop left a page unread
   HitCount probe_count_;
   std::string probe_reason_;
   std::chrono::steady_clock::time_point started_{};

@@ -353,8 +353,11 @@ TEST(SearchRun, StopDuringTheProbeFetchesNoPages) {
   run.wait();
   EXPECT_EQ(recorder.outcome, SearchOutcome::kFinished);
   EXPECT_EQ(site.paths().size(), 1u);
-  EXPECT_TRUE(run.rows().empty());
-  EXPECT_EQ(recorder.last.pages_done, 3);
+  // The first page was read before the stop took effect: its rows stay.
+  EXPECT_EQ(run.rows().size(), 3u);
+  const EngineHealth health = run.health();
+  EXPECT_EQ(health.verdict, EngineVerdict::kStopped);
+  EXPECT_EQ(health_summary(health), "引擎1 已停止 1/3页");
 }
 
 // A stop gives requests in flight a grace to finish, then aborts them: a site
@@ -383,6 +386,13 @@ TEST(SearchRun, StopEndsTheSearchAfterAGraceWhateverTheSitesDo) {
   EXPECT_EQ(recorder.outcome, SearchOutcome::kFinished);
   EXPECT_EQ(recorder.finished, 1);
   EXPECT_EQ(run.rows().size(), 6u);
+  // Page 3's aborted request says nothing of the site: it is neither read
+  // nor failed, and the health says the search was stopped.
+  const EngineHealth health = run.health();
+  EXPECT_EQ(health.verdict, EngineVerdict::kStopped);
+  EXPECT_EQ(health.pages_failed, 0);
+  EXPECT_EQ(health_summary(health), "引擎1 已停止 2/3页");
+  EXPECT_EQ(health_table({health}).find("可用"), std::string::npos);
   site.release();
 }
 
@@ -401,6 +411,10 @@ TEST(SearchRun, CancelAbortsRequestsInFlight) {
   run.wait();  // returns although the server never answers
   EXPECT_EQ(recorder.outcome, SearchOutcome::kCancelled);
   EXPECT_EQ(recorder.finished, 1);
+  const EngineHealth health = run.health();
+  EXPECT_EQ(health.verdict, EngineVerdict::kStopped);
+  EXPECT_EQ(health.pages_failed, 0);  // aborted, not failed
+  EXPECT_EQ(health.pages_done, 1);
 }
 
 TEST(SearchRun, AHitCountPastTheCapFetchesOnlyTheCap) {

@@ -2,6 +2,7 @@
 // and the cancel flag of the search, through the user's proxy.
 #include "search/search_run.h"
 #include "web/web_access.h"
+#include "web/web_address.h"
 
 namespace korvane {
 
@@ -30,6 +31,8 @@ PageFetcher web_page_fetcher(std::string proxy) {
     } else if (response.status_code >= 400) {
       fetch.reason = "站点返回错误 " + response.status_text;
     }
+    // Where it went: after a wrong host was saved, the user sees which.
+    if (!fetch.reason.empty()) fetch.reason += "：" + address_host_port(page.url);
     if (response.error_code == 0 && (response.status_code == 429 || response.status_code == 503)) {
       fetch.retry_after_seconds = response.retry_after_seconds;
     }

@@ -38,6 +38,16 @@ std::string encode_unsafe_bytes(std::string_view link) {
   return out;
 }
 
+// `address` parsed; null when it cannot be.
+Url parsed(std::string_view address) {
+  Url url = new_url();
+  const std::string text(address);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+    return Url(nullptr, &curl_url_cleanup);
+  }
+  return url;
+}
+
 bool is_web_scheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
 }  // namespace
@@ -58,15 +68,22 @@ std::string resolve_link(std::string_view base, std::string_view link) {
 }
 
 std::string address_origin(std::string_view address) {
-  Url url = new_url();
+  Url url = parsed(address);
   if (!url) return "";
-  const std::string text(address);
-  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return "";
   const std::string scheme = part(url.get(), CURLUPART_SCHEME);
   const std::string host = ascii_lower(part(url.get(), CURLUPART_HOST));
   if (scheme.empty() || host.empty()) return "";
   const std::string port = part(url.get(), CURLUPART_PORT);
   return scheme + "://" + host + (port.empty() ? "" : ":" + port);
+}
+
+std::string address_host_port(std::string_view address) {
+  Url url = parsed(address);
+  if (!url) return "";
+  const std::string host = ascii_lower(part(url.get(), CURLUPART_HOST));
+  if (host.empty()) return "";
+  const std::string port = part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  return port.empty() ? host : host + ":" + port;
 }
 
 }  // namespace korvane

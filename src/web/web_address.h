@@ -18,6 +18,11 @@ std::string resolve_link(std::string_view base, std::string_view link);
 // "" when it has none.
 std::string address_origin(std::string_view address);
 
+// "host:port" of an absolute address, the host in lower case and the port
+// the scheme's own when the address names none ("example.org:443"); "" when
+// it has no host. For telling the user where a request went.
+std::string address_host_port(std::string_view address);
+
 }  // namespace korvane
 
 #endif  // KORVANE_WEB_WEB_ADDRESS_H_

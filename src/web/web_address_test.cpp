@@ -35,5 +35,13 @@ TEST(AddressOrigin, SchemeHostAndPort) {
   EXPECT_EQ(address_origin("/relative"), "");
 }
 
+TEST(AddressHostPort, NamesThePortTriedEvenWhenTheAddressDoesNot) {
+  EXPECT_EQ(address_host_port("http://Site.Example:8080/a?b"), "site.example:8080");
+  EXPECT_EQ(address_host_port("https://site.example/a"), "site.example:443");
+  EXPECT_EQ(address_host_port("http://site.example/a"), "site.example:80");
+  EXPECT_EQ(address_host_port("http://[::1]:99/"), "[::1]:99");
+  EXPECT_EQ(address_host_port("/relative"), "");
+}
+
 }  // namespace
 }  // namespace korvane
