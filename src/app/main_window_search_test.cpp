@@ -404,7 +404,7 @@ TEST_F(MainWindowSearchTest, AnEngineThatStallsOrFailsHoldsUpAndEmptiesNoOther) 
        {QString("引擎1\t可用\t14/14"), "引擎2\t无法连接（超时：" + slow + "）\t0/0",
         QString("引擎3\t无法连接（连接被拒绝或主机不可达：127.0.0.1:1）\t0/0"),
         "引擎4\t无法连接（超时：" + slow + "）\t0/0"}) {
-    EXPECT_TRUE(table.contains(line)) << line << "\n" << table.toStdString();
+    EXPECT_TRUE(table.contains(line)) << line.toStdString() << "\n" << table.toStdString();
   }
 }
 

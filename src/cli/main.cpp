@@ -3,6 +3,7 @@
 // 2 bad usage; 3 no engine gave a row; 4 no engine chosen has its site set
 // up; 130 after SIGINT, 143 after SIGTERM; 141 when the reader of standard
 // output went away (as a filter killed by SIGPIPE ends).
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -67,9 +68,12 @@ constexpr const char* kExitStatusHelp =
 std::atomic<bool> output_closed{false};
 
 // Whether standard output failed because its reader went away; `error` is
-// the errno of the failure just seen.
+// the errno of the failure just seen (which later calls may have replaced:
+// a pipe whose reader is gone also polls as an error).
 bool note_output_closed(int error) {
-  if (error == EPIPE) output_closed = true;
+  pollfd out{STDOUT_FILENO, 0, 0};
+  const bool gone = poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+  if (error == EPIPE || gone) output_closed = true;
   return output_closed;
 }
 struct Options {

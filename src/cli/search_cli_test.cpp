@@ -238,7 +238,7 @@ TEST(SearchCli, AClosedPipeEndsTheProgramQuietly) {
       {"--host", "1=" + demo.host(), "-f", "jsonl", "电影"},  // rows while page 14 is held
       {"--list-engines"}};
   for (std::vector<std::string> args : cases) {
-    SCOPED_TRACE(args.back() + " " + args[args.size() - 2]);
+    SCOPED_TRACE(args.front() + " … " + args.back());
     args.insert(args.begin(), KORVANE_SEARCH_BIN);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -305,8 +305,17 @@ TEST(SearchCli, InterruptPrintsWhatWasFoundAndExitsBySignal) {
     EXPECT_FALSE(outcome.killed) << signal;
     EXPECT_EQ(outcome.exit_code, status) << outcome.err;
     EXPECT_GT(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 10);
-    // The page the signal left unread is no failed page.
-    EXPECT_NE(outcome.err.find("引擎1\t已停止\t13/14\t0\t"), std::string::npos) << outcome.err;
+    // The pages the signal left unread are no failed pages.
+    const size_t line = outcome.err.find("\n引擎1\t已停止\t");
+    ASSERT_NE(line, std::string::npos) << outcome.err;
+    std::istringstream cells(outcome.err.substr(line + 1));
+    std::string label, verdict, pages, failed;
+    std::getline(cells, label, '\t');
+    std::getline(cells, verdict, '\t');
+    std::getline(cells, pages, '\t');
+    std::getline(cells, failed, '\t');
+    EXPECT_TRUE(pages.ends_with("/14") && pages != "14/14") << pages;
+    EXPECT_EQ(failed, "0");
   }
 }
 

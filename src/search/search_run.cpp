@@ -282,12 +282,13 @@ std::optional<PageFetch> SearchRun::fetch_politely(const PageRequest& request) {
     page = fetcher_(request, cancelled_);
     const int seconds = page->retry_after_seconds;
     if (seconds < 0 || !keep_searching_) break;
+    const std::string where = page->host.empty() ? "" : "：" + page->host;
     if (seconds > options_.max_site_wait_seconds) {
-      page->reason = "站点要求 " + std::to_string(seconds) + " 秒后再试";
+      page->reason = "站点要求 " + std::to_string(seconds) + " 秒后再试" + where;
       break;
     }
     if (tries == kSiteTries) {
-      page->reason = "站点多次要求稍后再试";
+      page->reason = "站点多次要求稍后再试" + where;
       break;
     }
     {

@@ -36,8 +36,9 @@ struct PageFetch {
   std::string text;
   bool failed = false;  // the request failed or the server answered an error
   std::string status;   // the request's status or error text
-  // Why it failed, in the user's words ("找不到主机名", "站点返回错误 503
-  // Service Unavailable"); "" when it did not.
+  // Why it failed, in the user's words, with the host and port tried
+  // ("找不到主机名：a.example:80", "站点返回错误 503 Service Unavailable：
+  // a.example:443"); "" when it did not.
   std::string reason;
   PageText known = PageText::kUnchecked;  // what the fetcher knows of `text`
   // For a 429 or 503 answer with Retry-After: the seconds the site asks to be
@@ -46,6 +47,7 @@ struct PageFetch {
   // No answer came: the host could not be reached (refused, not found, TLS
   // failure) or sent no response in time. Another host may be tried.
   bool unanswered = false;
+  std::string host = "";  // "host:port" the request went to (address_host_port)
 };
 
 struct PageRequest {

@@ -521,7 +521,7 @@ TEST(SearchRun, ASiteAskingTooLongOrTooOftenFailsThePage) {
     EXPECT_EQ(recorder.outcome, SearchOutcome::kNoHits);
     const EngineHealth health = run.health();
     EXPECT_EQ(health.verdict, EngineVerdict::kUnreachable);
-    EXPECT_EQ(health.reason, c.reason);
+    EXPECT_EQ(health.reason, c.reason + ("：" + site.engine().host));
     EXPECT_EQ(site.paths().size(), c.requests);
     EXPECT_EQ(health.site_waits, c.site_waits);
     EXPECT_LT(health.seconds, 2.0);  // not the bound, let alone the site's wish

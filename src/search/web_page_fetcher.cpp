@@ -32,7 +32,8 @@ PageFetcher web_page_fetcher(std::string proxy) {
       fetch.reason = "站点返回错误 " + response.status_text;
     }
     // Where it went: after a wrong host was saved, the user sees which.
-    if (!fetch.reason.empty()) fetch.reason += "：" + address_host_port(page.url);
+    fetch.host = address_host_port(page.url);
+    if (!fetch.reason.empty()) fetch.reason += "：" + fetch.host;
     if (response.error_code == 0 && (response.status_code == 429 || response.status_code == 503)) {
       fetch.retry_after_seconds = response.retry_after_seconds;
     }
