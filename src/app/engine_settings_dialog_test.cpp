@@ -84,8 +84,7 @@ class EngineSettingsDialogTest : public ::testing::Test {
   bool search(const QString& keyword, int engine) {
     window_->findChild<QComboBox*>("组合框_引擎")->setCurrentIndex(engine - 1);
     auto* box = window_->findChild<QLineEdit*>("编辑框_搜索内容");
-    QTest::mouseClick(box, Qt::LeftButton);
-    testing::type_text(box, keyword);
+    testing::retype_keyword(box, keyword);
     QTest::mouseClick(window_->findChild<QPushButton*>("按钮_开始搜索"), Qt::LeftButton);
     return testing::wait_until([&] { return !window_->search_running(); }, 60s);
   }

@@ -440,13 +440,12 @@ bool replaces_hint(QEvent* event) {
 }  // namespace
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == search_box_) {
-    if (event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-      clear_search_hint();
-    } else if (hint_shown_ && replaces_hint(event)) {
-      clear_search_hint();  // typing or pasting replaces the hint rather than extending it
-    }
+  // Only the grey hint goes: a keyword the user typed stays whatever is clicked.
+  if (watched == search_box_ && hint_shown_) {
+    const bool left_press = event->type() == QEvent::MouseButtonPress &&
+                            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    // Typing or pasting replaces the hint rather than extending it.
+    if (left_press || replaces_hint(event)) clear_search_hint();
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -54,9 +54,7 @@ class MainWindowLibraryTest : public ::testing::Test {
   void search(const QString& keyword, int index) {
     engine_box()->setCurrentIndex(index);
     QLineEdit* box = find<QLineEdit>("编辑框_搜索内容");
-    QTest::mouseClick(box, Qt::LeftButton);
-    box->clear();
-    testing::type_text(box, keyword);
+    testing::retype_keyword(box, keyword);
     QTest::mouseClick(find<QPushButton>("按钮_开始搜索"), Qt::LeftButton);
     ASSERT_TRUE(testing::wait_until(
         [&] { return !window_->search_running() && !window_->library_search_running(); }, 60s));

@@ -158,10 +158,7 @@ class MainWindowSearchTest : public ::testing::Test {
   QComboBox* engine_box() { return find<QComboBox>("组合框_引擎"); }
   QTabWidget* tab_control() { return find<QTabWidget>("高级选择夹1"); }
 
-  void type_keyword(const QString& keyword) {
-    QTest::mouseClick(search_box(), Qt::LeftButton);
-    testing::type_text(search_box(), keyword);
-  }
+  void type_keyword(const QString& keyword) { testing::retype_keyword(search_box(), keyword); }
 
   // Types `keyword`, picks engine `engine` (kAllEngines: "全部引擎") and
   // clicks the start button.

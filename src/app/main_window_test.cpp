@@ -197,14 +197,25 @@ TEST_F(MainWindowTest, NoKeywordShowsTheMessageAndAddsNoTab) {
   EXPECT_FALSE(stop_button()->isEnabled());
 }
 
-TEST_F(MainWindowTest, ALeftPressEmptiesTheSearchBoxAndTurnsItBlack) {
+// The first left press takes the grey hint away; later presses (to place the
+// cursor and add a word) keep what the user typed, and Enter searches it.
+TEST_F(MainWindowTest, OnlyTheFirstLeftPressEmptiesTheSearchBox) {
   QTest::mouseClick(search_box(), Qt::LeftButton);
   EXPECT_EQ(search_box()->text(), "");
   EXPECT_EQ(search_box()->palette().color(QPalette::Text), QColor(Qt::black));
   testing::type_text(search_box(), "电影");
   EXPECT_EQ(search_box()->text(), "电影");
+  QTest::mouseClick(search_box(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 10));
+  testing::type_text(search_box(), "新");
   QTest::mouseClick(search_box(), Qt::LeftButton);
-  EXPECT_EQ(search_box()->text(), "");
+  EXPECT_EQ(search_box()->text(), "新电影");
+  EXPECT_EQ(search_box()->palette().color(QPalette::Text), QColor(Qt::black));
+
+  testing::MessageBoxCatcher boxes;
+  testing::press_enter(search_box());
+  ASSERT_EQ(boxes.texts.size(), 1);  // these engines have no site: the keyword was taken
+  EXPECT_NE(boxes.texts[0], QString::fromUtf8(kNoKeywordMessage));
+  EXPECT_EQ(search_box()->text(), "新电影");
 }
 
 // The box reached by Tab, not by a click, still holds the hint.
