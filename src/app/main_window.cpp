@@ -87,6 +87,7 @@ MainWindow::MainWindow(EngineCatalogue engines, EngineSetup setup, QWidget* pare
       engines_(std::move(engines)),
       settings_file_(std::move(setup.settings_file)),
       proxy_(std::move(setup.proxy)),
+      demo_(setup.demo),
       load_problems_(std::move(setup.problems)),
       library_path_(std::move(setup.library.path)),
       history_(default_history_file()) {

@@ -89,6 +89,9 @@ struct EngineSetup {
   // The file that remembers the host that last answered each engine; ""
   // remembers nothing (the demo, the tests).
   std::string host_memory_file;
+  // korvane --demo: the built-in engines' hosts are the demo sites' loopback
+  // address of this run, which the dialog 引擎设置 never saves.
+  bool demo = false;
 };
 
 class MainWindow : public QWidget {
@@ -124,6 +127,8 @@ class MainWindow : public QWidget {
   // The searches started from now on go through `proxy`.
   void set_proxy(const std::string& proxy);
   const std::string& settings_file() const { return settings_file_; }
+  // True under korvane --demo (EngineSetup::demo).
+  bool demo() const { return demo_; }
 
   // The text of status bar panel 0, 1 or 2 (panel 2's whole, when it shows
   // it cut short).
@@ -192,6 +197,7 @@ class MainWindow : public QWidget {
   EngineCatalogue engines_;
   std::string settings_file_;
   std::string proxy_;
+  bool demo_ = false;
   std::vector<std::string> load_problems_;  // until the window first shows
   QString instance_name_;
   bool refused_by_guard_ = false;
