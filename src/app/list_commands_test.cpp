@@ -34,7 +34,7 @@ class ListCommandsTest : public ::testing::Test {
  protected:
   ListCommandsTest() : window_(testing::labelled_engines()) {
     window_.show();
-    list_ = window_.tabs().add_search_tab("电影");
+    list_ = window_.tabs().add_search_tab("电影", "引擎1");
     list_->result_model()->append_rows({
         {"电影 甲", "700 MB", link('1')},
         {"音乐 乙", "3 GB", link('2')},
@@ -146,7 +146,7 @@ TEST_F(ListCommandsTest, ExportWritesTheRowsShownInTheirOrder) {
 // writes each row's sources (a CSV column, a JSON array); the list of three
 // columns beside it copies three.
 TEST_F(ListCommandsTest, AListOfSeveralEnginesCopiesAndExportsTheSources) {
-  ResultListView* merged = window_.tabs().add_search_tab("全部");
+  ResultListView* merged = window_.tabs().add_search_tab("全部", "全部引擎");
   ResultListModel& model = *merged->result_model();
   model.reset({"引擎1", "引擎2", "引擎3"});
   model.merge_rows(2, {{"电影 甲", "700 MB", link('1')}, {"电影 乙", "1 GB", link('2')}});

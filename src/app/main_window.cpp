@@ -264,6 +264,7 @@ void MainWindow::build_tab_control() {
   welcome_->setPixmap(welcome_picture());
   welcome_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   tab_control_->addTab(welcome_, QStringLiteral("欢迎使用  "));
+  tab_control_->setTabToolTip(0, QString::fromUtf8(kWelcomeTabTip));
   add_welcome_note();
 
   template_list_ = new ResultListView(welcome_);
@@ -511,7 +512,7 @@ struct LibraryAnswer {
 }  // namespace
 
 void MainWindow::open_library_tab(const QString& keyword) {
-  ResultListView* list = tabs_->add_search_tab(keyword);
+  ResultListView* list = tabs_->add_search_tab(keyword, QString::fromUtf8(kLibraryText));
   set_inputs_enabled(false);
   library_search_running_ = true;
   Q_EMIT search_state_changed(true);
@@ -556,7 +557,9 @@ void MainWindow::open_library_tab(const QString& keyword) {
 
 void MainWindow::open_search_tab(const QString& keyword, const std::vector<SearchEngine>& chosen,
                                  bool all, const QStringList& skipped) {
-  ResultListView* list = tabs_->add_search_tab(keyword);
+  const QString source =
+      all ? QString::fromUtf8(kAllEnginesText) : QString::fromStdString(chosen.front().label);
+  ResultListView* list = tabs_->add_search_tab(keyword, source);
   list->set_skipped_engines(skipped);
   set_inputs_enabled(false);
   search_list_ = list;
@@ -621,7 +624,8 @@ void MainWindow::on_page_capped(const QString& engine_label, int wanted, int fet
 void MainWindow::show_health_in_tab(ResultListView* list) {
   const int tab = tabs_->tab_of(list);
   if (tab < 0) return;
-  const QString html = health_table_html(list->health(), list->skipped_engines());
+  const QString html = search_tab_heading_html(list->keyword(), list->source()) +
+                       health_table_html(list->health(), list->skipped_engines());
   if (tab_control_->tabToolTip(tab) != html) tab_control_->setTabToolTip(tab, html);
 }
 

@@ -4,10 +4,10 @@
 // engines and, when there are several, "全部引擎", which searches every engine
 // whose site is set up at once into one list with a column "来源". The status
 // bar shows how the selected tab's engines fare (or fared), the tab's tooltip
-// the whole table. The search box offers the keywords searched before
-// (SearchHistory, kept at default_history_file()) as the user types. Every control carries its
-// Chinese control name (按钮_开始搜索 ...) as objectName, by which the tests find it. The window
-// runs its creation steps in the constructor: a second copy of the same version stops there
+// the whole table under the tab's keyword and engine. The search box offers the keywords searched
+// before (SearchHistory, kept at default_history_file()) as the user types. Every control carries
+// its Chinese control name (按钮_开始搜索 ...) as objectName, by which the tests find it. The
+// window runs its creation steps in the constructor: a second copy of the same version stops there
 // (refused_by_guard), and the online notice is asked for in the background. Closing it ends the
 // program: a running search is cancelled and joined first. Its engine catalogue changes only
 // through set_engine_host (the dialog 引擎设置), never while a search runs. UI thread only.
@@ -60,6 +60,10 @@ inline const char* const kClearHistoryText = "清除搜索历史";
 inline const char* const kAllEnginesText = "全部引擎";
 // The entry of the engine box that searches the local library.
 inline const char* const kLibraryText = "本地库";
+
+// The welcome tab's tooltip.
+inline const char* const kWelcomeTabTip =
+    "欢迎使用：选好引擎，输入关键字后按回车或点“开始搜索”；每次搜索的结果在一个新的子夹里";
 
 // The message for a search on an engine whose site is not set up yet.
 QString engine_not_set_up_message(const QString& engine_label);

@@ -63,7 +63,7 @@ class MainWindowTest : public ::testing::Test {
 
   // A search tab holding `rows`, selected.
   ResultListView* tab_with_rows(const QString& keyword, const ResultTable& rows) {
-    ResultListView* list = window_.tabs().add_search_tab(keyword);
+    ResultListView* list = window_.tabs().add_search_tab(keyword, "引擎1");
     list->result_model()->append_rows(rows);
     return list;
   }
@@ -158,7 +158,7 @@ TEST_F(MainWindowTest, ResultListsHaveTheTemplatesColumns) {
     EXPECT_EQ(list->columnWidth(column), widths[column]);
     EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), titles[column]);
   }
-  ResultListView* copy = window_.tabs().add_search_tab("abc");
+  ResultListView* copy = window_.tabs().add_search_tab("abc", "引擎1");
   for (int column = 0; column < 3; ++column) {
     EXPECT_EQ(copy->columnWidth(column), widths[column]);
   }
@@ -237,17 +237,18 @@ TEST_F(MainWindowTest, InputMethodTextReplacesTheHint) {
 
 TEST_F(MainWindowTest, AddedTabsAreSelectedAndKeepTheirLists) {
   SearchTabs& tabs = window_.tabs();
-  ResultListView* first = tabs.add_search_tab("abc");
+  ResultListView* first = tabs.add_search_tab("abc", "引擎1");
   EXPECT_EQ(tab_control()->count(), 2);
-  EXPECT_EQ(tab_control()->tabText(1), "abc  ");
+  EXPECT_EQ(tab_control()->tabText(1), "abc · 引擎1  ");
+  EXPECT_EQ(tab_control()->tabToolTip(1), "<p><b>abc</b> · 引擎1</p>");  // before any health
   EXPECT_EQ(tab_control()->currentIndex(), 1);
   EXPECT_EQ(tabs.current_tab_index(), 1);
   EXPECT_EQ(tabs.search_tab_count(), 2);
   EXPECT_TRUE(first->isVisible());
   EXPECT_EQ(first->result_model()->rowCount(), 0);
 
-  ResultListView* second = tabs.add_search_tab("def");
-  ResultListView* third = tabs.add_search_tab("ghi");
+  ResultListView* second = tabs.add_search_tab("def", "全部引擎");
+  ResultListView* third = tabs.add_search_tab("<ghi>", "本地库");
   EXPECT_FALSE(first->isVisible());
   EXPECT_FALSE(second->isVisible());
   EXPECT_TRUE(third->isVisible());
@@ -255,8 +256,9 @@ TEST_F(MainWindowTest, AddedTabsAreSelectedAndKeepTheirLists) {
   tab_control()->setCurrentIndex(2);
   window_.delete_search_tab();
   ASSERT_EQ(tab_control()->count(), 3);
-  EXPECT_EQ(tab_control()->tabText(1), "abc  ");
-  EXPECT_EQ(tab_control()->tabText(2), "ghi  ");
+  EXPECT_EQ(tab_control()->tabText(1), "abc · 引擎1  ");
+  EXPECT_EQ(tab_control()->tabText(2), "<ghi> · 本地库  ");
+  EXPECT_EQ(tab_control()->tabToolTip(2), "<p><b>&lt;ghi&gt;</b> · 本地库</p>");
   EXPECT_EQ(tabs.list_registry(), (std::vector<ResultListView*>{first, third}));
 
   tab_control()->setCurrentIndex(0);
@@ -269,8 +271,8 @@ TEST_F(MainWindowTest, AddedTabsAreSelectedAndKeepTheirLists) {
 }
 
 TEST_F(MainWindowTest, TheDeleteButtonSitsOverTheSelectedHeaderAndSparesTheWelcomeTab) {
-  window_.tabs().add_search_tab("一个较长的关键字");
-  window_.tabs().add_search_tab("x");
+  window_.tabs().add_search_tab("一个较长的关键字", "引擎1");
+  window_.tabs().add_search_tab("x", "引擎1");
   for (int index : {0, 1, 2}) {
     tab_control()->setCurrentIndex(index);
     QTabBar* bar = tab_control()->tabBar();
@@ -287,7 +289,7 @@ TEST_F(MainWindowTest, TheDeleteButtonSitsOverTheSelectedHeaderAndSparesTheWelco
 }
 
 TEST_F(MainWindowTest, NoTabIsDeletedWhileTheStartButtonIsDisabled) {
-  window_.tabs().add_search_tab("abc");
+  window_.tabs().add_search_tab("abc", "引擎1");
   start_button()->setEnabled(false);  // as while a search runs
   testing::MessageBoxCatcher boxes;
   window_.delete_search_tab();
@@ -367,7 +369,7 @@ TEST_F(MainWindowTest, DownloadOpensOnlyAWellFormedMagnetLink) {
 }
 
 TEST_F(MainWindowTest, RightClickOpensTheMenuOnlyOverAListWithRows) {
-  ResultListView* empty = window_.tabs().add_search_tab("empty");
+  ResultListView* empty = window_.tabs().add_search_tab("empty", "引擎1");
   window_.commands().on_context_menu(empty->mapToGlobal(QPoint(10, 10)));
   EXPECT_FALSE(menu("菜单")->isVisible());
 

@@ -41,6 +41,9 @@ class ResultListView : public QTableView {
   // The keyword the list was searched for; "" for the template list.
   const QString& keyword() const { return keyword_; }
   void set_keyword(const QString& keyword) { keyword_ = keyword; }
+  // What the keyword was searched on: an engine's label, "全部引擎" or "本地库".
+  const QString& source() const { return source_; }
+  void set_source(const QString& source) { source_ = source; }
 
   // How the engines of the list's search fared, the latest known; empty
   // before its search starts.
@@ -66,6 +69,7 @@ class ResultListView : public QTableView {
   ResultListModel* model_;
   ResultFilterModel* filter_;
   QString keyword_;
+  QString source_;
   std::vector<EngineHealth> health_;
   QStringList skipped_engines_;
   QStringList page_cap_notes_;

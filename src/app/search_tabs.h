@@ -21,6 +21,13 @@ class QWidget;
 
 namespace korvane {
 
+// A search tab's title, without the spacing kept after it for the delete
+// button: the keyword and what it was searched on, "电影 · 引擎1".
+QString search_tab_title(const QString& keyword, const QString& source);
+// The first line of a search tab's tooltip (HTML): its title, the keyword in
+// bold.
+QString search_tab_heading_html(const QString& keyword, const QString& source);
+
 // The filter line's placeholder text.
 inline const char* const kFilterPlaceholder =
     "筛选：输入词语只显示名称含有它们的行；-词 排除含有它的行；> 1GB 或 500MB-4GB 限定大小";
@@ -33,9 +40,11 @@ class SearchTabs : public QObject {
   // sibling of `tabs` that this object moves.
   SearchTabs(QTabWidget* tabs, QWidget* delete_button, QObject* parent = nullptr);
 
-  // Adds a tab "keyword  " at the end with an empty filter line and a new,
-  // empty result list, selects it and returns the list.
-  ResultListView* add_search_tab(const QString& keyword);
+  // Adds a tab at the end for a search of `keyword` on `source` (an engine's
+  // label, "全部引擎" or "本地库"), with an empty filter line and a new, empty
+  // result list; selects it and returns the list. Its title is
+  // search_tab_title and two spaces, its tooltip the heading.
+  ResultListView* add_search_tab(const QString& keyword, const QString& source);
   // Removes search tab `index` (>= 1) with its list; false for the welcome
   // tab or an index out of range.
   bool remove_tab(int index);
