@@ -385,8 +385,13 @@ void MainWindow::run_creation_steps() {
   instance_name_ = QString::fromStdString(decipher(ciphered::kInstanceNamePrefix)) + version;
   if (!single_instance_guard(instance_name_)) {
     refused_by_guard_ = true;
+    // The user started the program to see it: the copy that runs shows
+    // itself. One of an older build does not listen, and is left as it is.
+    ask_running_copy_to_show(instance_name_);
     return;
   }
+  auto* listener = new InstanceListener(instance_name_, this);
+  connect(listener, &InstanceListener::show_requested, this, &MainWindow::show_in_front);
   add_tray_icon();
   setWindowOpacity(230.0 / 255.0);
   tint_theme(*this, -20, 0, 0);
@@ -685,13 +690,17 @@ QString MainWindow::panel_text(int panel) const {
 
 void MainWindow::popup_at_pointer(QMenu* menu) { menu->popup(QCursor::pos() + QPoint(3, 3)); }
 
+void MainWindow::show_in_front() {
+  show();
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  raise();
+  activateWindow();
+}
+
 void MainWindow::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
     case QSystemTrayIcon::Trigger:
-      show();
-      setWindowState(windowState() & ~Qt::WindowMinimized);
-      raise();
-      activateWindow();
+      show_in_front();
       break;
     case QSystemTrayIcon::Context:
       popup_at_pointer(isVisible() ? tray_menu_shown_ : tray_menu_hidden_);

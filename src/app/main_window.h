@@ -4,13 +4,16 @@
 // engines and, when there are several, "全部引擎", which searches every engine
 // whose site is set up at once into one list with a column "来源". The status
 // bar shows how the selected tab's engines fare (or fared), the tab's tooltip
-// the whole table under the tab's keyword and engine. The search box offers the keywords searched
-// before (SearchHistory, kept at default_history_file()) as the user types. Every control carries
-// its Chinese control name (按钮_开始搜索 ...) as objectName, by which the tests find it. The
-// window runs its creation steps in the constructor: a second copy of the same version stops there
-// (refused_by_guard), and the online notice is asked for in the background. Closing it ends the
-// program: a running search is cancelled and joined first. Its engine catalogue changes only
-// through set_engine_host (the dialog 引擎设置), never while a search runs. UI thread only.
+// the whole table under the tab's keyword and engine. The search box offers
+// the keywords searched before (SearchHistory, kept at default_history_file())
+// as the user types. Every control carries its Chinese control name
+// (按钮_开始搜索 ...) as objectName, by which the tests find it. The window
+// runs its creation steps in the constructor: a second copy of the same
+// version stops there (refused_by_guard) after asking the first to show its
+// window (show_in_front), and the online notice is asked for in the
+// background. Closing it ends the program: a running search is cancelled and
+// joined first. Its engine catalogue changes only through set_engine_host
+// (the dialog 引擎设置), never while a search runs. UI thread only.
 #ifndef KORVANE_APP_MAIN_WINDOW_H_
 #define KORVANE_APP_MAIN_WINDOW_H_
 
@@ -114,6 +117,9 @@ class MainWindow : public QWidget {
   void delete_search_tab();
   void result_count_tick();
   void on_tray_activated(QSystemTrayIcon::ActivationReason reason);
+  // Shows the window, restored from minimised, raised and active: a click
+  // on the tray icon, or a later start of the program.
+  void show_in_front();
   // Opens the dialog 引擎设置, or raises it when it is open already.
   EngineSettingsDialog* open_engine_settings();
   // The search box's right-click menu 菜单_搜索框: the line edit's own items,
