@@ -67,9 +67,10 @@ void set_text_colour(QLineEdit* box, const QColor& colour) {
 QString engine_not_set_up_message(const QString& engine_label) {
   return QStringLiteral(
              "%1的站点还没有设置，无法搜索。\r\n\r\n"
-             "请右键点击引擎框（或托盘图标的菜单），选“%2”填写它的主机；\r\n"
+             "请点“%2”填写它的主机（以后也可右键点击引擎框或托盘图标，选“%3”）；\r\n"
              "想先试用本程序，可运行 korvane --demo。")
-      .arg(engine_label, QString::fromUtf8(kEngineSettingsText));
+      .arg(engine_label, QString::fromUtf8(kOpenEngineSettingsText),
+           QString::fromUtf8(kEngineSettingsText));
 }
 
 QString load_problems_message(const std::vector<std::string>& problems) {
@@ -365,6 +366,13 @@ EngineSettingsDialog* MainWindow::open_engine_settings() {
   return settings_dialog_;
 }
 
+void MainWindow::offer_engine_settings(const QString& engine_label, int engine) {
+  if (ask_yes_no(this, engine_not_set_up_message(engine_label),
+                 QString::fromUtf8(kOpenEngineSettingsText), QStringLiteral("关闭"))) {
+    open_engine_settings()->select_engine(engine);
+  }
+}
+
 bool MainWindow::set_engine_host(int index, const std::string& host) {
   if (search_.running() || index < 0 || index >= static_cast<int>(engines_.size())) return false;
   set_user_host(engines_[index], host);
@@ -489,7 +497,8 @@ void MainWindow::start_search() {
     return;
   }
   if (chosen.empty()) {
-    show_notice(this, engine_not_set_up_message(engine_box_->currentText()));
+    // The engine to set up: the one chosen, or the first of all of them.
+    offer_engine_settings(engine_box_->currentText(), all ? 0 : index);
     return;
   }
   history_.add(keyword);

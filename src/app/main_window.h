@@ -68,6 +68,8 @@ inline const char* const kLibraryText = "本地库";
 inline const char* const kWelcomeTabTip =
     "欢迎使用：选好引擎，输入关键字后按回车或点“开始搜索”；每次搜索的结果在一个新的子夹里";
 
+// The button of that message which opens the dialog 引擎设置.
+inline const char* const kOpenEngineSettingsText = "打开引擎设置…";
 // The message for a search on an engine whose site is not set up yet.
 QString engine_not_set_up_message(const QString& engine_label);
 // The message that lists the problems of loading the engines.
@@ -194,6 +196,9 @@ class MainWindow : public QWidget {
   void open_search_tab(const QString& keyword, const std::vector<SearchEngine>& chosen, bool all,
                        const QStringList& skipped);
   void set_inputs_enabled(bool enabled);
+  // Says that `engine_label`'s site is not set up, with a button that opens
+  // 引擎设置 on engine `engine`.
+  void offer_engine_settings(const QString& engine_label, int engine);
   void on_search_finished(SearchOutcome outcome);
   void on_page_capped(const QString& engine_label, int wanted, int fetched);
   // The tooltip of the tab of `list`: the table of its engines' health.

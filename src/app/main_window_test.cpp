@@ -618,26 +618,44 @@ TEST_F(MainWindowEnginesTest, TheLoadProblemsAreListedInOneBoxOnceTheWindowShows
 }
 
 // One engine not set up, or "全部引擎" when none is: the message says how to
-// set it up, and no tab opens.
-TEST_F(MainWindowEnginesTest, ASearchOnASiteNotSetUpShowsHowToSetItUpAndLeavesNoTab) {
+// set it up and offers to open 引擎设置 there, on the engine to set up; no
+// tab opens either way.
+TEST_F(MainWindowEnginesTest, ASearchOnASiteNotSetUpOffersTheEngineSettingsAndLeavesNoTab) {
   struct Case {
     int item;
     const char* named;
+    const char* answer;  // "" closes the box
+    int selected;        // the engine selected in the dialog opened; -1 for none
   };
-  for (const Case& c : {Case{1, "引擎2的站点还没有设置"}, Case{4, "全部引擎的站点还没有设置"}}) {
+  const Case cases[] = {
+      {1, "引擎2的站点还没有设置", "关闭", -1},
+      {1, "引擎2的站点还没有设置", "打开引擎设置…", 1},
+      {4, "全部引擎的站点还没有设置", "", -1},
+      {4, "全部引擎的站点还没有设置", "打开引擎设置…", 0},
+  };
+  for (const Case& c : cases) {
     MainWindow window(builtin_engines());  // placeholder hosts
     window.show();
     auto* search_box = window.findChild<QLineEdit*>("编辑框_搜索内容");
     auto* engine_box = window.findChild<QComboBox*>("组合框_引擎");
     engine_box->setCurrentIndex(c.item);
-    QTest::mouseClick(search_box, Qt::LeftButton);
-    testing::type_text(search_box, "电影");
-    testing::MessageBoxCatcher boxes;
+    testing::retype_keyword(search_box, "电影");
+    testing::MessageBoxCatcher boxes(QString::fromUtf8(c.answer));
     window.start_search();
     ASSERT_EQ(boxes.texts.size(), 1) << c.named;
     EXPECT_EQ(boxes.captions[0], "提示");
-    for (const char* part : {c.named, "引擎设置…", "korvane --demo"}) {
+    EXPECT_EQ(boxes.buttons[0], QStringList({"打开引擎设置…", "关闭"}));
+    for (const char* part : {c.named, "打开引擎设置…", "引擎设置…", "korvane --demo"}) {
       EXPECT_TRUE(boxes.texts[0].contains(part)) << part << boxes.texts[0].toStdString();
+    }
+    auto* dialog = window.findChild<EngineSettingsDialog*>("对话框_引擎设置");
+    if (c.selected < 0) {
+      EXPECT_EQ(dialog, nullptr) << c.answer;
+    } else {
+      ASSERT_NE(dialog, nullptr) << c.answer;
+      EXPECT_TRUE(dialog->isVisible());
+      EXPECT_EQ(dialog->selected_engine(), c.selected) << c.named;
+      dialog->close();
     }
     EXPECT_EQ(window.findChild<QTabWidget*>("高级选择夹1")->count(), 1) << c.named;
     EXPECT_FALSE(window.search_running());
