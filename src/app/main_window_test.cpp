@@ -270,22 +270,27 @@ TEST_F(MainWindowTest, AddedTabsAreSelectedAndKeepTheirLists) {
   EXPECT_FALSE(third->isVisible());
 }
 
-TEST_F(MainWindowTest, TheDeleteButtonSitsOverTheSelectedHeaderAndSparesTheWelcomeTab) {
+// The delete button sits over the right end of a search tab's header; the
+// welcome tab cannot be deleted, so there it is hidden.
+TEST_F(MainWindowTest, TheDeleteButtonSitsOverASearchTabsHeaderAndHidesOnTheWelcomeTab) {
+  EXPECT_FALSE(delete_button()->isVisible());  // the welcome tab alone
   window_.tabs().add_search_tab("一个较长的关键字", "引擎1");
   window_.tabs().add_search_tab("x", "引擎1");
-  for (int index : {0, 1, 2}) {
+  for (int index : {1, 2, 0, 1}) {
     tab_control()->setCurrentIndex(index);
+    EXPECT_EQ(delete_button()->isVisible(), index > 0) << index;
+    if (index == 0) continue;
     QTabBar* bar = tab_control()->tabBar();
     const QRect header = bar->tabRect(index).translated(bar->pos());
     const QPoint expected(48 + header.left() + header.width() - 16 + 4,
                           63 + header.top() + header.height() - 16 - 6);
     EXPECT_EQ(delete_button()->pos(), expected) << index;
   }
-  testing::MessageBoxCatcher boxes;
-  tab_control()->setCurrentIndex(0);
-  QTest::mouseClick(delete_button(), Qt::LeftButton);
-  EXPECT_EQ(tab_control()->count(), 3);
-  EXPECT_TRUE(boxes.texts.isEmpty());
+  // The last search tab deleted: the welcome tab is selected again.
+  window_.delete_search_tab();
+  window_.delete_search_tab();
+  ASSERT_EQ(tab_control()->count(), 1);
+  EXPECT_FALSE(delete_button()->isVisible());
 }
 
 TEST_F(MainWindowTest, NoTabIsDeletedWhileTheStartButtonIsDisabled) {

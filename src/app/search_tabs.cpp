@@ -97,9 +97,11 @@ int SearchTabs::record_selected_tab() {
 
 void SearchTabs::sync_tab_view() {
   const int selected = tabs_->currentIndex();
+  // The welcome tab cannot be deleted: no button over its header.
+  delete_button_->setVisible(selected >= 1);
   QTabBar* bar = tabs_->tabBar();
   const QRect header = bar->tabRect(selected).translated(bar->pos());
-  if (header.isValid()) {
+  if (selected >= 1 && header.isValid()) {
     const QPoint origin = tabs_->pos();
     delete_button_->move(
         origin.x() + header.left() + header.width() - delete_button_->width() + 4,

@@ -4,7 +4,8 @@
 // holds. A search tab's page 子夹页 holds the filter line 编辑框_筛选 above
 // the list 结果列表; the list shows the rows that pass what the line holds,
 // anew at every change of the line. Keeps the delete button 图形按钮_删除子夹
-// over the right end of the selected tab's header. UI thread only.
+// over the right end of the selected search tab's header, and hidden while
+// the welcome tab is selected. UI thread only.
 #ifndef KORVANE_APP_SEARCH_TABS_H_
 #define KORVANE_APP_SEARCH_TABS_H_
 
@@ -50,7 +51,7 @@ class SearchTabs : public QObject {
   bool remove_tab(int index);
   // Removes the tab that holds `list`; false when no tab holds it.
   bool remove_tab_of(const ResultListView* list);
-  // Moves the delete button and records the selected tab.
+  // Moves (or hides) the delete button and records the selected tab.
   void sync_tab_view();
   // Records the tab control's selected index as current_tab_index and
   // returns it.
