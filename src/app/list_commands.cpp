@@ -89,9 +89,14 @@ void ListCommands::export_list() {
   if (!target || target->path.isEmpty() || list == nullptr) return;
   export_folder_ = QFileInfo(target->path).absolutePath();
   // The rows of this moment: the list may still grow while the file is chosen.
-  const Status written = export_rows(target->path, list->shown_rows(), target->format,
-                                     list->result_model()->lists_sources());
-  if (!written) {
+  const ResultTable rows = list->shown_rows();
+  const Status written =
+      export_rows(target->path, rows, target->format, list->result_model()->lists_sources());
+  if (written) {
+    Q_EMIT status_note(QStringLiteral("已导出 %1 行到 %2")
+                           .arg(rows.size())
+                           .arg(QDir::toNativeSeparators(target->path)));
+  } else {
     show_notice(
         message_parent_,
         QStringLiteral("无法导出列表到文件 %1\n\n%2")

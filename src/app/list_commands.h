@@ -65,13 +65,18 @@ class ListCommands : public QObject {
   // list of several engines "\r\n来源：" and the sources.
   void copy_row();
   // "导出列表…": the rows shown, in their order, to a CSV or JSON file the
-  // user picks, with their sources in a list of several engines; a failure is shown in a message
-  // box naming the file and the reason. Nothing without a search tab.
+  // user picks, with their sources in a list of several engines; a success
+  // raises status_note naming the file, a failure is shown in a message box
+  // naming the file and the reason. Nothing without a search tab.
   void export_list();
 
   // The text of `column` in the selected row of the selected tab's list; ""
   // without a selected row.
   QString selected_row_text(int column);
+
+ Q_SIGNALS:
+  // A line for the status bar about a command done: "已导出 12 行到 PATH".
+  void status_note(const QString& text);
 
  private:
   SearchTabs& tabs_;

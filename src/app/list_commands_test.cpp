@@ -131,14 +131,21 @@ TEST_F(ListCommandsTest, ExportWritesTheRowsShownInTheirOrder) {
     EXPECT_EQ(json[i].at("name").get<std::string>(), shown[i].name);
     EXPECT_EQ(json[i].at("magnet").get<std::string>(), shown[i].magnet);
   }
+  // The window says where the file went.
+  window_.result_count_tick();
+  EXPECT_TRUE(window_.panel_text(2).startsWith("已导出 4 行到 " + answer->path))
+      << window_.panel_text(2).toStdString();
   // The next dialog starts in the folder of the last export.
   answer = ExportTarget{dir.filePath("out.csv"), OutputFormat::kCsv};
   menu_item("导出列表…")->trigger();
   EXPECT_EQ(QFileInfo(suggested).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
-  std::string expected = "name,size,magnet\n";
+  std::string expected = "\xEF\xBB\xBF名称,大小,磁力链接\n";
   for (const ResultRow& row : shown)
     expected += row.name + "," + row.size + "," + row.magnet + "\n";
   EXPECT_EQ(read_all(answer->path), expected);
+  window_.result_count_tick();
+  EXPECT_TRUE(window_.panel_text(2).startsWith("已导出 4 行到 " + answer->path))
+      << window_.panel_text(2).toStdString();
   EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
@@ -161,8 +168,9 @@ TEST_F(ListCommandsTest, AListOfSeveralEnginesCopiesAndExportsTheSources) {
   window_.commands().set_export_chooser(
       [&](QWidget*, const QString&) { return std::optional<ExportTarget>(target); });
   window_.commands().export_list();
-  EXPECT_EQ(read_all(target.path), "name,size,magnet,sources\n电影 甲,700 MB," + link('1') +
-                                       ",引擎1、引擎3\n电影 乙,1 GB," + link('2') + ",引擎3\n");
+  EXPECT_EQ(read_all(target.path), "\xEF\xBB\xBF名称,大小,磁力链接,来源\n电影 甲,700 MB," +
+                                       link('1') + ",引擎1、引擎3\n电影 乙,1 GB," + link('2') +
+                                       ",引擎3\n");
   target = {dir.filePath("out.json"), OutputFormat::kJson};
   window_.commands().export_list();
   const nlohmann::json json = nlohmann::json::parse(read_all(target.path));

@@ -39,6 +39,8 @@ namespace {
 
 constexpr int kPanelWidths[3] = {150, 250, 500};
 constexpr int kCountTickMs = 300;
+// How long a note (an export done) leads panel 2.
+constexpr int kStatusNoteMs = 10000;
 constexpr int kStatusBarX = 3;
 constexpr int kStatusBarHeight = 20;
 // The engine box grows from its design width to fit the longest label, up to
@@ -131,6 +133,13 @@ void MainWindow::build_controls() {
   count_timer_->setInterval(kCountTickMs);
   connect(count_timer_, &QTimer::timeout, this, &MainWindow::result_count_tick);
   count_timer_->start();
+  status_note_timer_ = new QTimer(this);
+  status_note_timer_->setSingleShot(true);
+  status_note_timer_->setInterval(kStatusNoteMs);
+  connect(status_note_timer_, &QTimer::timeout, this, [this] {
+    status_note_.clear();
+    result_count_tick();
+  });
 
   build_tab_control();
 
@@ -313,6 +322,7 @@ void MainWindow::build_menus() {
           &ListCommands::export_list);
   connect(tabs_, &SearchTabs::list_context_menu_requested, commands_,
           &ListCommands::on_context_menu);
+  connect(commands_, &ListCommands::status_note, this, &MainWindow::show_status_note);
 
   tray_menu_shown_ = new QMenu(QStringLiteral("菜单1"), this);
   tray_menu_shown_->setObjectName(QStringLiteral("菜单1"));
@@ -672,7 +682,7 @@ void MainWindow::result_count_tick() {
   const ResultListView* list =
       selected == 0 ? nullptr : tabs_->list_of_tab(tabs_->current_tab_index());
   if (list == nullptr) {
-    set_status_text(QString());
+    set_status_text(status_note_);
     return;
   }
   const int total = list->result_model()->rowCount();
@@ -689,7 +699,13 @@ void MainWindow::result_count_tick() {
     text += QStringLiteral("　%1 条新结果").arg(fresh);
   }
   for (const QString& note : list->page_cap_notes()) text += QStringLiteral("　") + note;
-  set_status_text(text);
+  set_status_text(status_note_.isEmpty() ? text : status_note_ + QStringLiteral("　") + text);
+}
+
+void MainWindow::show_status_note(const QString& text) {
+  status_note_ = text;
+  status_note_timer_->start();
+  result_count_tick();
 }
 
 QString MainWindow::panel_text(int panel) const {

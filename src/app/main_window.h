@@ -206,6 +206,8 @@ class MainWindow : public QWidget {
   // Panel 2 shows `text`, cut short with "…" when it does not fit; its
   // tooltip then holds the whole.
   void set_status_text(const QString& text);
+  // Panel 2 leads with `text` for a while (ten seconds), before the count.
+  void show_status_note(const QString& text);
   void popup_at_pointer(QMenu* menu);
   void show_load_problems();
 
@@ -222,6 +224,8 @@ class MainWindow : public QWidget {
   QStatusBar* status_bar_ = nullptr;
   QLabel* panels_[3] = {};
   QString status_text_;  // panel 2's whole text
+  QString status_note_;  // what panel 2 leads with for now
+  QTimer* status_note_timer_ = nullptr;
   QTimer* count_timer_ = nullptr;
   QToolButton* delete_button_ = nullptr;
   QTabWidget* tab_control_ = nullptr;
