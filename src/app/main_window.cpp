@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStringListModel>
 #include <QTabBar>
@@ -288,6 +289,12 @@ void MainWindow::build_tab_control() {
   connect(tabs_, &SearchTabs::list_filter_changed, this, &MainWindow::result_count_tick);
 
   sorter_ = new ColumnSorter(this);
+  connect(sorter_, &ColumnSorter::sorted, this,
+          [this](ResultListModel* model, int column, bool ascending) {
+            for (ResultListView* list : tabs_->list_registry()) {
+              if (list->result_model() == model) list->show_sort_indicator(column, ascending);
+            }
+          });
   connect(tabs_, &SearchTabs::list_header_clicked, this, [this](int column) {
     tabs_->record_selected_tab();
     if (ResultListView* list = tabs_->selected_list()) {
@@ -323,6 +330,22 @@ void MainWindow::build_menus() {
   connect(tabs_, &SearchTabs::list_context_menu_requested, commands_,
           &ListCommands::on_context_menu);
   connect(commands_, &ListCommands::status_note, this, &MainWindow::show_status_note);
+  connect(tabs_, &SearchTabs::list_copy_requested, commands_, &ListCommands::copy_link);
+  // Shown beside the items; they work from the keyboard in the list itself
+  // (Ctrl+C) and while the menu is open.
+  for (QAction* item : list_menu_->actions()) {
+    if (item->text() == QStringLiteral("复制链接")) {
+      item->setShortcut(QKeySequence::Copy);
+      item->setShortcutContext(Qt::WidgetShortcut);
+    }
+  }
+
+  auto* find_filter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+  connect(find_filter, &QShortcut::activated, this, &MainWindow::focus_filter_line);
+  auto* close_tab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+  connect(close_tab, &QShortcut::activated, this, [this] {
+    if (tab_control_->currentIndex() >= 1) delete_search_tab();  // never the welcome tab
+  });
 
   tray_menu_shown_ = new QMenu(QStringLiteral("菜单1"), this);
   tray_menu_shown_->setObjectName(QStringLiteral("菜单1"));
@@ -356,6 +379,14 @@ QMenu* MainWindow::make_search_box_menu() {
   clear->setEnabled(!history_.keywords().isEmpty());
   connect(clear, &QAction::triggered, this, &MainWindow::clear_search_history);
   return menu;
+}
+
+void MainWindow::focus_filter_line() {
+  tabs_->record_selected_tab();
+  if (QLineEdit* filter = tabs_->filter_line_of(tabs_->selected_list())) {
+    filter->setFocus(Qt::ShortcutFocusReason);
+    filter->selectAll();
+  }
 }
 
 void MainWindow::clear_search_history() {

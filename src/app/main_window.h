@@ -129,6 +129,9 @@ class MainWindow : public QWidget {
   QMenu* make_search_box_menu();
   // Forgets the keywords searched, on disk too.
   void clear_search_history();
+  // Ctrl+F: the selected search tab's filter line takes the focus, its text
+  // selected.
+  void focus_filter_line();
 
   const EngineCatalogue& engines() const { return engines_; }
   // Sets the host of engine `index` for the searches started from now on, a

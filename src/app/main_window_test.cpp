@@ -222,8 +222,7 @@ TEST_F(MainWindowTest, OnlyTheFirstLeftPressEmptiesTheSearchBox) {
 TEST_F(MainWindowTest, PastedTextReplacesTheHint) {
   QApplication::clipboard()->setText("电影");
   search_box()->setFocus();
-  QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
-  QApplication::sendEvent(search_box(), &paste);
+  testing::key_click(search_box(), Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(search_box()->text(), "电影");
 }
 
@@ -320,6 +319,55 @@ TEST_F(MainWindowTest, CopyRowJoinsTheColumnsAndCopyLinkTakesTheLink) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "\r\n大小：\r\n磁力链接：");
   window_.commands().copy_link();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
+}
+
+// Ctrl+C in a list copies its selected links, in the filter line its text;
+// Ctrl+F goes to the selected tab's filter line; Ctrl+W closes the selected
+// search tab, but not during a search and never the welcome tab.
+TEST_F(MainWindowTest, ShortcutsCopyLinksFindTheFilterAndCloseTheTab) {
+  // The window's shortcuts work while it is the active window.
+  auto activate = [&] {
+    window_.activateWindow();
+    ASSERT_TRUE(testing::wait_until([&] { return window_.isActiveWindow(); }));
+  };
+  activate();
+  const ResultTable rows = some_rows(4);
+  tab_with_rows("one", rows);
+  ResultListView* list = tab_with_rows("two", rows);
+  list->selectRow(3);
+  list->selectionModel()->select(list->model()->index(1, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  list->setFocus();
+  testing::key_click(list, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+            rows[1].magnet + "\n" + rows[3].magnet);
+
+  testing::key_click(list, Qt::Key_F, Qt::ControlModifier);
+  QLineEdit* filter = window_.tabs().filter_line_of(list);
+  EXPECT_TRUE(filter->hasFocus());
+  testing::type_text(filter, "名称");
+  filter->selectAll();
+  testing::key_click(filter, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "名称");
+
+  testing::MessageBoxCatcher boxes;
+  start_button()->setEnabled(false);  // as while a search runs
+  testing::key_click(filter, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(tab_control()->count(), 3);
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_EQ(boxes.texts[0], "搜索完毕后才可删除子夹");
+  start_button()->setEnabled(true);
+  activate();  // the offscreen platform leaves no window active after the box
+  testing::key_click(filter, Qt::Key_W, Qt::ControlModifier);
+  ASSERT_EQ(tab_control()->count(), 2);
+  EXPECT_EQ(tab_control()->tabText(1), "one · 引擎1  ");
+
+  tab_control()->setCurrentIndex(0);
+  start_button()->setEnabled(false);
+  testing::key_click(&window_, Qt::Key_W, Qt::ControlModifier);
+  testing::key_click(&window_, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(tab_control()->count(), 2);
+  EXPECT_EQ(boxes.texts.size(), 1);  // nothing said of the welcome tab
 }
 
 TEST_F(MainWindowTest, CommandsUseTheSelectedTabsList) {

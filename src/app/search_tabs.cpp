@@ -50,6 +50,7 @@ ResultListView* SearchTabs::add_search_tab(const QString& keyword, const QString
   connect(list, &ResultListView::context_menu_requested, this,
           &SearchTabs::list_context_menu_requested);
   connect(list, &ResultListView::header_clicked, this, &SearchTabs::list_header_clicked);
+  connect(list, &ResultListView::copy_requested, this, &SearchTabs::list_copy_requested);
   list_registry_.push_back(list);
   const int index = tabs_->addTab(page, search_tab_title(keyword, source) + QStringLiteral("  "));
   tabs_->setTabToolTip(index, search_tab_heading_html(keyword, source));

@@ -75,6 +75,7 @@ class SearchTabs : public QObject {
   // selected tab, never through the sender.
   void list_context_menu_requested(QPoint global_pos);
   void list_header_clicked(int column);
+  void list_copy_requested();
   // The filter of some tab's list has changed the rows it shows.
   void list_filter_changed();
   // A tab's list is about to go.

@@ -124,6 +124,16 @@ inline void retype_keyword(QLineEdit* box, const QString& keyword) {
   type_text(box, keyword);
 }
 
+// QTest::keyClick of `key` with `modifiers`, the modifiers then let go of in
+// QGuiApplication::keyboardModifiers() too: after a key with modifiers QTest
+// leaves them there, and a list's selection reads them (a later selectRow
+// would add to the selection as under Ctrl). A key press that no widget
+// takes clears them.
+inline void key_click(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(widget, key, modifiers);
+  QTest::keyClick(widget, Qt::Key_F35);
+}
+
 // Presses Enter in `widget`.
 inline void press_enter(QWidget* widget) {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
