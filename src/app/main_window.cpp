@@ -320,8 +320,12 @@ void MainWindow::build_menus() {
   commands_ = new ListCommands(*tabs_, list_menu_, this, this);
   connect(list_menu_->addAction(QStringLiteral("下载")), &QAction::triggered, commands_,
           &ListCommands::download);
-  connect(list_menu_->addAction(QStringLiteral("复制链接")), &QAction::triggered, commands_,
-          &ListCommands::copy_link);
+  QAction* copy_link = list_menu_->addAction(QStringLiteral("复制链接"));
+  connect(copy_link, &QAction::triggered, commands_, &ListCommands::copy_link);
+  // Shown beside the item; it works from the keyboard in a list itself
+  // (list_copy_requested) and while the menu is open.
+  copy_link->setShortcut(QKeySequence::Copy);
+  copy_link->setShortcutContext(Qt::WidgetShortcut);
   connect(list_menu_->addAction(QStringLiteral("复制整行")), &QAction::triggered, commands_,
           &ListCommands::copy_row);
   list_menu_->addSeparator();
@@ -331,14 +335,6 @@ void MainWindow::build_menus() {
           &ListCommands::on_context_menu);
   connect(commands_, &ListCommands::status_note, this, &MainWindow::show_status_note);
   connect(tabs_, &SearchTabs::list_copy_requested, commands_, &ListCommands::copy_link);
-  // Shown beside the items; they work from the keyboard in the list itself
-  // (Ctrl+C) and while the menu is open.
-  for (QAction* item : list_menu_->actions()) {
-    if (item->text() == QStringLiteral("复制链接")) {
-      item->setShortcut(QKeySequence::Copy);
-      item->setShortcutContext(Qt::WidgetShortcut);
-    }
-  }
 
   auto* find_filter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
   connect(find_filter, &QShortcut::activated, this, &MainWindow::focus_filter_line);
