@@ -105,6 +105,7 @@ int run_application(int argc, char** argv) {
   setup.library.max_rows = loaded.library_max_rows;
   // The hosts that answered: remembered, but never those of the demo.
   setup.host_memory_file = options.demo ? "" : host_memory_path();
+  setup.demo = options.demo;
   MainWindow window(std::move(loaded.engines), std::move(setup));
   if (window.refused_by_guard()) return 0;
   QObject::connect(

@@ -35,7 +35,7 @@ class ColumnSortTest : public ::testing::Test {
   ColumnSortTest() : window_(testing::labelled_engines()) { window_.show(); }
 
   ResultListModel& tab_with(const ResultTable& rows) {
-    ResultListView* list = window_.tabs().add_search_tab("list");
+    ResultListView* list = window_.tabs().add_search_tab("list", "引擎1");
     list->result_model()->append_rows(rows);
     return *list->result_model();
   }

@@ -102,6 +102,15 @@ EngineSettingsDialog::~EngineSettingsDialog() { cancel_check(); }
 void EngineSettingsDialog::build_controls() {
   auto* layout = new QVBoxLayout(this);
 
+  if (window_.demo()) {
+    // The hosts below are this run's loopback address: saved, they would
+    // point the next ordinary start at a port nobody listens on.
+    QLabel* note = make_label("标签_演示说明", this);
+    note->setWordWrap(true);
+    note->setText(QString::fromUtf8(kDemoHostsNote));
+    set_colour(note, kDoubtful);
+    layout->addWidget(note);
+  }
   auto* table_title = new QLabel(QStringLiteral("引擎（选中一行，可改它的主机或检查它）："), this);
   layout->addWidget(table_title);
   table_ = new QTableWidget(0, 3, this);
@@ -232,9 +241,10 @@ void EngineSettingsDialog::show_selected_engine() {
 
 void EngineSettingsDialog::update_save_state() {
   const bool running = window_.search_running();
-  save_host_button_->setEnabled(!running);
-  save_host_button_->setToolTip(running ? QStringLiteral("搜索进行中，结束后才能保存主机")
-                                        : QString());
+  save_host_button_->setEnabled(!running && !window_.demo());
+  save_host_button_->setToolTip(window_.demo() ? QString::fromUtf8(kDemoNoSaveText)
+                                : running ? QStringLiteral("搜索进行中，结束后才能保存主机")
+                                          : QString());
 }
 
 void EngineSettingsDialog::show_message(const QString& text, bool fault) {
@@ -245,6 +255,10 @@ void EngineSettingsDialog::show_message(const QString& text, bool fault) {
 void EngineSettingsDialog::save_host() {
   const int index = selected_engine();
   if (index < 0) return;
+  if (window_.demo()) {
+    show_message(QString::fromUtf8(kDemoNoSaveText), true);
+    return;
+  }
   if (window_.search_running()) {
     show_message(QStringLiteral("搜索进行中，结束后才能保存主机"), true);
     return;

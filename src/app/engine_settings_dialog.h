@@ -5,7 +5,8 @@
 // the searches' proxy; and a check of the selected engine (its sample pages
 // and a live search for a test word) that runs off the UI thread. A host is
 // not saved while a search runs. Closing the dialog cancels a check in
-// flight and waits for its thread. UI thread only.
+// flight and waits for its thread. Under korvane --demo the dialog says that
+// the hosts shown are the demo sites' and saves none. UI thread only.
 #ifndef KORVANE_APP_ENGINE_SETTINGS_DIALOG_H_
 #define KORVANE_APP_ENGINE_SETTINGS_DIALOG_H_
 
@@ -28,6 +29,12 @@ class MainWindow;
 inline const char* const kDefaultCheckWord = "ubuntu";
 // The host column's mark of an engine whose site is not set up.
 inline const char* const kHostNotSetText = "（未设置）";
+// Under korvane --demo: the line above the engine table, and what saving a
+// host says.
+inline const char* const kDemoHostsNote =
+    "演示模式（korvane --demo）：内置引擎的主机是本次演示站点在 127.0.0.1 "
+    "上的临时地址，只在这次运行中有效，不会保存到设置文件；正常启动时仍使用你设置的主机。";
+inline const char* const kDemoNoSaveText = "演示模式下不保存主机：请正常启动 korvane 后再设置";
 
 class EngineSettingsDialog : public QDialog {
   Q_OBJECT

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "app/main_window.h"
 #include "app/test_support.h"
@@ -28,6 +30,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
 class EngineSettingsDialogTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::test_app(); }
@@ -37,8 +46,21 @@ class EngineSettingsDialogTest : public ::testing::Test {
   void open(EngineCatalogue more = {}) {
     EngineCatalogue engines = builtin_engines();
     for (SearchEngine& engine : more) engines.push_back(std::move(engine));
+    open_window(std::move(engines), false);
+  }
+
+  // The same for a window of korvane --demo: the built-in engines on the
+  // demo sites, which must run.
+  void open_demo() {
+    EngineCatalogue engines = builtin_engines();
+    apply_host_overrides(engines, demo_.host_overrides());
+    open_window(std::move(engines), true);
+  }
+
+  void open_window(EngineCatalogue engines, bool demo) {
     EngineSetup setup;
     setup.settings_file = settings_file();
+    setup.demo = demo;
     window_ = std::make_unique<MainWindow>(std::move(engines), std::move(setup));
     window_->show();
     dialog_ = window_->open_engine_settings();
@@ -84,8 +106,7 @@ class EngineSettingsDialogTest : public ::testing::Test {
   bool search(const QString& keyword, int engine) {
     window_->findChild<QComboBox*>("组合框_引擎")->setCurrentIndex(engine - 1);
     auto* box = window_->findChild<QLineEdit*>("编辑框_搜索内容");
-    QTest::mouseClick(box, Qt::LeftButton);
-    testing::type_text(box, keyword);
+    testing::retype_keyword(box, keyword);
     QTest::mouseClick(window_->findChild<QPushButton*>("按钮_开始搜索"), Qt::LeftButton);
     return testing::wait_until([&] { return !window_->search_running(); }, 60s);
   }
@@ -152,6 +173,44 @@ TEST_F(EngineSettingsDialogTest, ASavedHostIsWrittenAndTheNextSearchUsesIt) {
   EXPECT_EQ(window_->findChild<QTabWidget*>("高级选择夹1")->count(), 2);
   EXPECT_GT(window_->tabs().list_of_tab(1)->result_model()->rowCount(), 0);
   EXPECT_EQ(demo_.fetch_count(1, "电影", 14), 1);  // every page of the search came from it
+}
+
+// Under --demo the hosts listed are the demo sites' loopback address of this
+// run: the dialog says so, and no host reaches the user's settings file, by
+// the button or by Enter, so that the next ordinary start finds the user's
+// own hosts.
+TEST_F(EngineSettingsDialogTest, TheDemosHostsAreNamedAsSuchAndNeverSaved) {
+  ASSERT_TRUE(demo_.start());
+  ASSERT_TRUE(save_setting_host(settings_file(), "引擎2", "example.org"));
+  const std::string before = read_file(settings_file());
+  open_demo();
+  const QString demo_host = QString::fromStdString(demo_.host());
+  EXPECT_EQ(table()->item(0, 1)->text(), demo_host);
+
+  save_host(0, "example.net:81");
+  dialog_->select_engine(2);
+  replace_text(host_box(), "example.net:82");
+  testing::press_enter(host_box());
+  dialog_->save_host();
+  EXPECT_EQ(read_file(settings_file()), before);
+  EXPECT_EQ(window_->engines()[0].host, demo_host.toStdString());
+  EXPECT_EQ(window_->engines()[2].host, demo_host.toStdString());
+  EXPECT_TRUE(message().contains("演示")) << message().toStdString();
+  EXPECT_FALSE(save_host_button()->isEnabled());
+
+  auto* note = find<QLabel>("标签_演示说明");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  for (const char* part : {"演示", "不会保存"}) {
+    EXPECT_TRUE(note->text().contains(part)) << part << " " << note->text().toStdString();
+  }
+}
+
+// An ordinary start names no demo.
+TEST_F(EngineSettingsDialogTest, AnOrdinaryStartSaysNothingOfTheDemo) {
+  open();
+  EXPECT_EQ(find<QLabel>("标签_演示说明"), nullptr);
+  EXPECT_TRUE(save_host_button()->isEnabled());
 }
 
 TEST_F(EngineSettingsDialogTest, AnEmptiedHostRemovesTheSettingAndGivesBackTheDefinitionsHost) {

@@ -1,16 +1,23 @@
 // The single-instance guard between real copies of korvane, each in a
-// runtime folder of the test's own and on the offscreen platform.
+// runtime folder of the test's own and on the offscreen platform; a later
+// start asking the copy that runs for its window, from a real copy and in
+// this process.
 #include "app/instance_guard.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "app/enciphered_text.h"
+#include "app/main_window.h"
 #include "app/test_support.h"
 #include "korvane_version.h"
 
@@ -30,8 +37,19 @@ class InstanceGuardTest : public ::testing::Test {
     environment_.insert(QStringLiteral("XDG_STATE_HOME"), runtime_.filePath(QStringLiteral("s")));
     // The lock the program takes, as this test program names it.
     qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
-    lock_ = instance_lock_path(QString::fromStdString(decipher(ciphered::kInstanceNamePrefix)) +
-                               QString::fromUtf8(kProgramVersion));
+    lock_ = instance_lock_path(program_instance_name());
+    qputenv("XDG_RUNTIME_DIR", testing::test_runtime_dir().toLocal8Bit());
+  }
+
+  static QString program_instance_name() {
+    return QString::fromStdString(decipher(ciphered::kInstanceNamePrefix)) +
+           QString::fromUtf8(kProgramVersion);
+  }
+
+  // Runs `body` with this process in the copies' runtime folder.
+  void in_their_folder(const std::function<void()>& body) {
+    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+    body();
     qputenv("XDG_RUNTIME_DIR", testing::test_runtime_dir().toLocal8Bit());
   }
 
@@ -88,6 +106,94 @@ TEST_F(InstanceGuardTest, ASecondCopyEndsAndAStaleLockIsTakenOver) {
   QProcess& third = start_copy();
   ASSERT_TRUE(wait_until([&] { return lock_holder() == third.processId(); }));
   EXPECT_EQ(third.state(), QProcess::Running);
+}
+
+// A later start asks the copy that runs for its window before it ends. This
+// process plays the copy that runs: it holds the lock (so that the copy
+// started is refused) and listens, or, as a copy of an older build, holds the
+// lock alone; either way the later start ends at once with exit code 0.
+TEST_F(InstanceGuardTest, ALaterStartAsksTheCopyThatRunsForItsWindowAndEnds) {
+  for (const bool listens : {true, false}) {
+    std::unique_ptr<InstanceListener> listener;
+    in_their_folder([&] {
+      ASSERT_TRUE(single_instance_guard(program_instance_name()));
+      if (listens) {
+        listener = std::make_unique<InstanceListener>(program_instance_name());
+        ASSERT_TRUE(listener->listening());
+      }
+    });
+    QSignalSpy asked(listener.get(), &InstanceListener::show_requested);
+    QProcess& later = start_copy();
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(testing::wait_until([&] { return later.state() == QProcess::NotRunning; }))
+        << listens;
+    EXPECT_LT(timer.elapsed(), 10000) << listens;
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit) << listens;
+    EXPECT_EQ(later.exitCode(), 0) << listens;
+    EXPECT_EQ(later.readAllStandardError(), QByteArray()) << listens;
+    if (listens) {
+      ASSERT_TRUE(testing::wait_until([&] { return asked.count() == 1; }));
+      EXPECT_TRUE(QFileInfo::exists(lock_));
+    }
+  }
+}
+
+// The copy that runs, in this process, with its window out of sight or
+// behind another: a later start's request (sent as a refused copy sends it)
+// brings the window back, restored and in front.
+TEST(InstanceGuardWindowTest, ALaterStartBringsTheWindowBackAndToTheFront) {
+  testing::test_app();
+  MainWindow window(testing::labelled_engines());
+  ASSERT_FALSE(window.refused_by_guard());
+  window.show();
+  QWidget other;
+  struct Case {
+    const char* where;
+    std::function<void()> put_away;
+  };
+  const Case cases[] = {
+      {"hidden", [&] { window.hide(); }},
+      {"minimised", [&] { window.showMinimized(); }},
+      {"behind another window",
+       [&] {
+         other.show();
+         other.activateWindow();
+         ASSERT_TRUE(testing::wait_until([&] { return other.isActiveWindow(); }));
+       }},
+  };
+  for (const Case& c : cases) {
+    c.put_away();
+    QApplication::processEvents();
+    ASSERT_TRUE(ask_running_copy_to_show(window.instance_name())) << c.where;
+    EXPECT_TRUE(testing::wait_until([&] {
+      return window.isVisible() && !window.isMinimized() && window.isActiveWindow();
+    })) << c.where;
+  }
+  // Nothing listens for another name: the asking copy learns so at once.
+  EXPECT_FALSE(ask_running_copy_to_show(QStringLiteral("korvane-nobody-listens")));
+}
+
+// A peer that sends something else, or too much, is cut off unheard.
+TEST(InstanceGuardWindowTest, OnlyTheShowRequestIsHeard) {
+  testing::test_app();
+  const QString name = QStringLiteral("korvane-listener-test");
+  InstanceListener listener(name);
+  ASSERT_TRUE(listener.listening());
+  QSignalSpy asked(&listener, &InstanceListener::show_requested);
+  for (const QByteArray& sent : {QByteArray("quit\n"), QByteArray(200, 'x')}) {
+    QLocalSocket socket;
+    socket.connectToServer(instance_socket_path(name));
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    socket.write(sent);
+    ASSERT_TRUE(socket.waitForBytesWritten(2000));
+    EXPECT_TRUE(testing::wait_until([&] { return socket.state() != QLocalSocket::ConnectedState; },
+                                    std::chrono::seconds(5)))
+        << sent.left(10).toStdString();
+  }
+  EXPECT_EQ(asked.count(), 0);
+  ASSERT_TRUE(ask_running_copy_to_show(name));
+  EXPECT_TRUE(testing::wait_until([&] { return asked.count() == 1; }));
 }
 
 // Another version has another name, so it runs beside a copy that holds the

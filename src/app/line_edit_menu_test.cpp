@@ -60,7 +60,7 @@ TEST(LineEditMenu, TheWindowsLineEditsSpeakChinese) {
   testing::test_app();
   MainWindow window(testing::labelled_engines());
   window.show();
-  ResultListView* list = window.tabs().add_search_tab("电影");
+  ResultListView* list = window.tabs().add_search_tab("电影", "引擎1");
   std::unique_ptr<QMenu> search_menu(window.make_search_box_menu());
   std::unique_ptr<QMenu> filter_menu(make_line_edit_menu(window.tabs().filter_line_of(list)));
   for (QMenu* menu : {search_menu.get(), filter_menu.get()}) {

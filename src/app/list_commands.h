@@ -1,13 +1,16 @@
 // The commands on the rows of the selected tab's result list: the right-click
 // menu "菜单" and its items "下载", "复制链接", "复制整行" and "导出列表…". Each
 // command finds its list through the selected tab, never through the list
-// that raised the event, and acts on the rows the list shows. UI thread only.
+// that raised the event, and acts on the rows the list shows: the rows
+// selected, in the list's order, or for 导出列表… the selection when it holds
+// several rows, else the whole list. UI thread only.
 #ifndef KORVANE_APP_LIST_COMMANDS_H_
 #define KORVANE_APP_LIST_COMMANDS_H_
 
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 
@@ -37,6 +40,12 @@ inline const char* const kNoValidMagnetText = "所选行没有有效的磁力链
 // What the user is asked when no program took a link, and the answers.
 inline const char* const kNoMagnetProgramText =
     "系统中没有能打开磁力链接的程序（例如 BT 下载软件）。\n\n要把这条磁力链接复制到剪贴板吗？";
+// The same for several links; %1 their number.
+inline const char* const kNoMagnetProgramManyText =
+    "系统中没有能打开磁力链接的程序（例如 BT 下载软件）。\n\n要把所选的 %1 "
+    "条磁力链接复制到剪贴板吗？";
+// Above this many links, 下载 asks before it hands them over.
+inline constexpr qsizetype kLinksWithoutAsking = 10;
 inline const char* const kCopyLinkAnswer = "复制链接";
 inline const char* const kCancelAnswer = "取消";
 // The menu item "导出列表…".
@@ -55,23 +64,34 @@ class ListCommands : public QObject {
   // Right click at `global_pos`: pops up "菜单" 3 pixels right of and below it
   // when the selected tab's list shows rows; otherwise nothing.
   void on_context_menu(QPoint global_pos);
-  // "下载": a well-formed magnet link goes to the open action; another text
-  // is refused with a message; with no row selected nothing happens. When no
-  // program takes the link, the user is told so and may copy it instead.
+  // "下载": each selected row's well-formed magnet link goes to the open
+  // action, after a question when there are more than kLinksWithoutAsking;
+  // the rows without one are counted in a message (a single such row
+  // refused with kNoValidMagnetText); with no row selected nothing happens.
+  // When no program takes a link, the user is told so and may copy the links
+  // instead.
   void download();
-  // "复制链接".
+  // "复制链接" (and Ctrl+C in a list): the selected rows' links, a line each.
   void copy_link();
-  // "复制整行": name, "\r\n大小：", size, "\r\n磁力链接：", link, and in a
-  // list of several engines "\r\n来源：" and the sources.
+  // "复制整行": for one row name, "\r\n大小：", size, "\r\n磁力链接：", link,
+  // and in a list of several engines "\r\n来源：" and the sources; for
+  // several rows a line each, the cells joined by tabs.
   void copy_row();
-  // "导出列表…": the rows shown, in their order, to a CSV or JSON file the
-  // user picks, with their sources in a list of several engines; a failure is shown in a message
-  // box naming the file and the reason. Nothing without a search tab.
+  // "导出列表…": the rows selected when there are several, else the rows
+  // shown, in their order, to a CSV or JSON file the user picks, with their sources in a list of
+  // several engines; a success raises status_note saying which rows went to which file, a failure
+  // is shown in a message box naming the file and the reason. Nothing without a search tab.
   void export_list();
 
   // The text of `column` in the selected row of the selected tab's list; ""
   // without a selected row.
   QString selected_row_text(int column);
+  // The texts of `column` in the selected rows, top to bottom.
+  QStringList selected_texts(int column);
+
+ Q_SIGNALS:
+  // A line for the status bar about a command done: "已导出 12 行到 PATH".
+  void status_note(const QString& text);
 
  private:
   SearchTabs& tabs_;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -34,7 +35,7 @@ class ListCommandsTest : public ::testing::Test {
  protected:
   ListCommandsTest() : window_(testing::labelled_engines()) {
     window_.show();
-    list_ = window_.tabs().add_search_tab("电影");
+    list_ = window_.tabs().add_search_tab("电影", "引擎1");
     list_->result_model()->append_rows({
         {"电影 甲", "700 MB", link('1')},
         {"音乐 乙", "3 GB", link('2')},
@@ -54,6 +55,13 @@ class ListCommandsTest : public ::testing::Test {
     Q_EMIT list_->horizontalHeader()->sectionClicked(column);
     ASSERT_TRUE(testing::wait_until([&] { return !window_.sorter().busy(); }));
   }
+  // A click on the row shown at `row` (0 at the top), with `modifiers` held:
+  // Ctrl adds the row to the selection, Shift selects up to it.
+  void click_row(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QRect rect = list_->visualRect(list_->model()->index(row, 0));
+    QTest::mouseClick(list_->viewport(), Qt::LeftButton, modifiers, rect.center());
+  }
+  std::string clipboard() { return QGuiApplication::clipboard()->text().toStdString(); }
   QMenu* menu() { return window_.findChild<QMenu*>(QStringLiteral("菜单")); }
   QAction* menu_item(const char* text) {
     for (QAction* action : menu()->actions()) {
@@ -131,22 +139,160 @@ TEST_F(ListCommandsTest, ExportWritesTheRowsShownInTheirOrder) {
     EXPECT_EQ(json[i].at("name").get<std::string>(), shown[i].name);
     EXPECT_EQ(json[i].at("magnet").get<std::string>(), shown[i].magnet);
   }
+  // The window says where the file went.
+  window_.result_count_tick();
+  EXPECT_TRUE(window_.panel_text(2).startsWith("已导出列表中的 4 行到 " + answer->path))
+      << window_.panel_text(2).toStdString();
   // The next dialog starts in the folder of the last export.
   answer = ExportTarget{dir.filePath("out.csv"), OutputFormat::kCsv};
   menu_item("导出列表…")->trigger();
   EXPECT_EQ(QFileInfo(suggested).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
-  std::string expected = "name,size,magnet\n";
+  std::string expected = "\xEF\xBB\xBF名称,大小,磁力链接\n";
   for (const ResultRow& row : shown)
     expected += row.name + "," + row.size + "," + row.magnet + "\n";
   EXPECT_EQ(read_all(answer->path), expected);
+  window_.result_count_tick();
+  EXPECT_TRUE(window_.panel_text(2).startsWith("已导出列表中的 4 行到 " + answer->path))
+      << window_.panel_text(2).toStdString();
   EXPECT_TRUE(boxes.texts.isEmpty());
+}
+
+// Rows selected with Ctrl and Shift: 复制链接 copies their links, 复制整行
+// the rows, a line each, and 下载 hands each link over, all in the order the
+// list shows them, whatever the order they were picked in.
+TEST_F(ListCommandsTest, SeveralSelectedRowsAreCopiedAndHandedOverInListOrder) {
+  sort_by(1);  // 甲 700 MB, 丁 1.5 GB, 丙 2 GB, 乙 3 GB, 戊 4 GB
+  std::vector<std::string> opened;
+  window_.commands().set_link_opener([&](const QUrl& url) {
+    opened.push_back(url.toString().toStdString());
+    return true;
+  });
+  click_row(3);
+  click_row(0, Qt::ControlModifier);
+  click_row(2, Qt::ControlModifier);
+  window_.commands().copy_link();
+  EXPECT_EQ(clipboard(), link('1') + "\n" + link('3') + "\n" + link('2'));
+  window_.commands().copy_row();
+  EXPECT_EQ(clipboard(), "电影 甲\t700 MB\t" + link('1') + "\n电影 丙\t2 GB\t" + link('3') +
+                             "\n音乐 乙\t3 GB\t" + link('2'));
+  window_.commands().download();
+  EXPECT_EQ(opened, (std::vector<std::string>{link('1'), link('3'), link('2')}));
+
+  click_row(1);
+  click_row(3, Qt::ShiftModifier);
+  window_.commands().copy_link();
+  EXPECT_EQ(clipboard(), link('4') + "\n" + link('3') + "\n" + link('2'));
+  // A row hidden by the filter is not taken, though it stays selected.
+  filter("电影");
+  window_.commands().copy_link();
+  EXPECT_EQ(clipboard(), link('4') + "\n" + link('3'));
+}
+
+// 导出列表… writes the rows selected when there are several, else every
+// row shown, and says which.
+TEST_F(ListCommandsTest, ExportTakesTheSelectionWhenSeveralRowsAreSelected) {
+  QTemporaryDir dir;
+  const ExportTarget target{dir.filePath("out.csv"), OutputFormat::kCsv};
+  window_.commands().set_export_chooser(
+      [&](QWidget*, const QString&) { return std::optional<ExportTarget>(target); });
+  struct Case {
+    std::vector<int> picked;  // rows clicked, the first alone, the others with Ctrl
+    std::vector<char> links;  // the links of the rows written, in order
+    const char* said;
+  };
+  const Case cases[] = {
+      {{4, 1}, {'2', '5'}, "已导出所选的 2 行到 "},
+      {{2}, {'1', '2', '3', '4', '5'}, "已导出列表中的 5 行到 "},
+      {{}, {'1', '2', '3', '4', '5'}, "已导出列表中的 5 行到 "},
+  };
+  for (const Case& c : cases) {
+    list_->clearSelection();
+    for (size_t i = 0; i < c.picked.size(); ++i) {
+      click_row(c.picked[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+    }
+    window_.commands().export_list();
+    std::string expected = "\xEF\xBB\xBF名称,大小,磁力链接\n";
+    for (char digit : c.links) {
+      const ResultRow row = list_->result_model()->row(digit - '1');
+      expected += row.name + "," + row.size + "," + row.magnet + "\n";
+    }
+    EXPECT_EQ(read_all(target.path), expected) << c.said;
+    window_.result_count_tick();
+    EXPECT_TRUE(window_.panel_text(2).startsWith(QString::fromUtf8(c.said) + target.path))
+        << window_.panel_text(2).toStdString();
+  }
+}
+
+// 下载 of several rows: the well-formed links go, the others are counted in
+// one message; many links are handed over only when the user says so; when
+// no program takes them, the user may copy them all.
+TEST_F(ListCommandsTest, DownloadOfSeveralRowsHandsOverEachWellFormedLink) {
+  ResultListView* list = window_.tabs().add_search_tab("多行", "引擎1");
+  ResultTable rows = {{"好一", "1 GB", link('1')},
+                      {"坏", "1 GB", "magnet:?xt=urn:btih:"},
+                      {"好二", "1 GB", link('2')}};
+  for (const char digit : std::string("abcdef6789")) rows.push_back({"多", "1 MB", link(digit)});
+  list->result_model()->append_rows(rows);
+  struct Case {
+    int first, last;     // the rows selected
+    bool taken;          // whether a program takes the links
+    const char* answer;  // the button pressed in the box, "" for none
+    int opened;          // links handed over
+    const char* said;    // in the box, "" for no box
+    std::string copied;  // "" for the clipboard left as it was
+  };
+  const Case cases[] = {
+      {0, 2, true, "", 2, "所选 3 行中有 1 行没有有效的磁力链接，未下载", ""},
+      {0, 2, false, "复制链接", 1, "要把所选的 2 条磁力链接复制到剪贴板吗？",
+       link('1') + "\n" + link('2')},
+      {2, 12, true, "取消", 0, "要把所选的 11 条磁力链接都交给下载程序吗？", ""},
+      {2, 12, true, "下载", 11, "要把所选的 11 条磁力链接都交给下载程序吗？", ""},
+  };
+  for (const Case& c : cases) {
+    int opened = 0;
+    window_.commands().set_link_opener([&](const QUrl&) {
+      ++opened;
+      return c.taken;
+    });
+    list->selectionModel()->select(
+        QItemSelection(list->model()->index(c.first, 0), list->model()->index(c.last, 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QGuiApplication::clipboard()->setText("before");
+    testing::MessageBoxCatcher boxes(QString::fromUtf8(c.answer));
+    window_.commands().download();
+    EXPECT_EQ(opened, c.opened) << c.said;
+    if (*c.said == '\0') {
+      EXPECT_TRUE(boxes.texts.isEmpty());
+    } else {
+      ASSERT_EQ(boxes.texts.size(), 1) << c.said;
+      EXPECT_TRUE(boxes.texts[0].contains(QString::fromUtf8(c.said)))
+          << boxes.texts[0].toStdString();
+    }
+    EXPECT_EQ(clipboard(), c.copied.empty() ? "before" : c.copied) << c.said;
+  }
+}
+
+// The column a list is sorted by shows the arrow of its direction.
+TEST_F(ListCommandsTest, TheSortedColumnShowsItsArrow) {
+  QHeaderView* header = list_->horizontalHeader();
+  EXPECT_FALSE(header->isSortIndicatorShown());
+  const std::pair<int, Qt::SortOrder> clicks[] = {
+      {1, Qt::AscendingOrder}, {1, Qt::DescendingOrder}, {0, Qt::AscendingOrder}};
+  for (const auto& [column, order] : clicks) {
+    sort_by(column);
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), column);
+    EXPECT_EQ(header->sortIndicatorOrder(), order) << column;
+  }
+  sort_by(2);  // the links do not sort
+  EXPECT_EQ(header->sortIndicatorSection(), 0);
 }
 
 // A list of several engines: 复制整行 takes its four columns, 导出列表…
 // writes each row's sources (a CSV column, a JSON array); the list of three
 // columns beside it copies three.
 TEST_F(ListCommandsTest, AListOfSeveralEnginesCopiesAndExportsTheSources) {
-  ResultListView* merged = window_.tabs().add_search_tab("全部");
+  ResultListView* merged = window_.tabs().add_search_tab("全部", "全部引擎");
   ResultListModel& model = *merged->result_model();
   model.reset({"引擎1", "引擎2", "引擎3"});
   model.merge_rows(2, {{"电影 甲", "700 MB", link('1')}, {"电影 乙", "1 GB", link('2')}});
@@ -161,8 +307,9 @@ TEST_F(ListCommandsTest, AListOfSeveralEnginesCopiesAndExportsTheSources) {
   window_.commands().set_export_chooser(
       [&](QWidget*, const QString&) { return std::optional<ExportTarget>(target); });
   window_.commands().export_list();
-  EXPECT_EQ(read_all(target.path), "name,size,magnet,sources\n电影 甲,700 MB," + link('1') +
-                                       ",引擎1、引擎3\n电影 乙,1 GB," + link('2') + ",引擎3\n");
+  EXPECT_EQ(read_all(target.path), "\xEF\xBB\xBF名称,大小,磁力链接,来源\n电影 甲,700 MB," +
+                                       link('1') + ",引擎1、引擎3\n电影 乙,1 GB," + link('2') +
+                                       ",引擎3\n");
   target = {dir.filePath("out.json"), OutputFormat::kJson};
   window_.commands().export_list();
   const nlohmann::json json = nlohmann::json::parse(read_all(target.path));

@@ -44,7 +44,11 @@ QString suggested_export_name(const QString& keyword, OutputFormat format) {
 Status export_rows(const QString& path, const ResultTable& rows, OutputFormat format,
                    bool with_sources) {
   std::ostringstream text;
-  write_rows(text, rows, format, 0, false, with_sources);
+  if (format == OutputFormat::kCsv) {
+    write_spreadsheet_csv(text, rows, with_sources);
+  } else {
+    write_rows(text, rows, format, 0, false, with_sources);
+  }
   return write_file_atomically(QFile::encodeName(path).toStdString(), text.str());
 }
 

@@ -1,6 +1,7 @@
-// Exporting a result list: its rows written to a file in the command line's
-// CSV or JSON format (write_rows), and the dialog that asks where. UI thread
-// only, except export_rows.
+// Exporting a result list: its rows written to a CSV file for a spreadsheet
+// (write_spreadsheet_csv) or a JSON file in the command line's format
+// (write_rows), and the dialog that asks where. UI thread only, except
+// export_rows.
 #ifndef KORVANE_APP_LIST_EXPORT_H_
 #define KORVANE_APP_LIST_EXPORT_H_
 
@@ -29,8 +30,9 @@ std::optional<OutputFormat> export_format_of(const QString& path);
 // ".csv" or ".json" after it; "结果" stands for a blank keyword.
 QString suggested_export_name(const QString& keyword, OutputFormat format);
 
-// Writes `rows` to the file at `path` in `format` (write_rows; with their
-// sources for `with_sources`), first under a temporary name beside it, then
+// Writes `rows` to the file at `path` in `format` (CSV as
+// write_spreadsheet_csv writes it, JSON as write_rows; with their sources for
+// `with_sources`), first under a temporary name beside it, then
 // renamed over it, so that a failure leaves an earlier file whole. A
 // failure's message names the file and the reason. Thread-safe.
 Status export_rows(const QString& path, const ResultTable& rows, OutputFormat format,

@@ -1,6 +1,7 @@
-// Exporting a list: CSV and JSON files read back row for row, the file
-// replaced whole, a failure's message, the names offered, and the save
-// dialog's name and format.
+// Exporting a list: CSV for a spreadsheet (a byte-order mark, the list's
+// column titles, no cell a formula) and JSON files read back row for row,
+// the file replaced whole, a failure's message, the names offered, and the
+// save dialog's name and format.
 #include "app/list_export.h"
 
 #include <gtest/gtest.h>
@@ -71,8 +72,19 @@ ResultTable awkward_rows() {
       {"两行\r\n名称\t制表", "", "magnet:?xt=urn:btih:" + std::string(40, 'c')},
       {"", "1,234 KB", "not a link"},
       {"反斜杠 \\ 与 /", "12 KB", "magnet:?xt=urn:btih:" + std::string(40, 'd')},
+      {"=1+1", "-5 MB", "@SUM(A1)"},
   };
 }
+
+// A CSV cell as a spreadsheet must show it: text it would take for a formula
+// starts with "'".
+std::string as_csv_cell(const std::string& text) {
+  return !text.empty() && std::string_view("=+-@").find(text[0]) != std::string_view::npos
+             ? "'" + text
+             : text;
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 class ListExportTest : public ::testing::Test {
  protected:
@@ -99,17 +111,31 @@ TEST_F(ListExportTest, JsonReadsBackRowForRow) {
   }
 }
 
-TEST_F(ListExportTest, CsvReadsBackRowForRowUnderItsHeader) {
-  const ResultTable rows = awkward_rows();
-  const QString file = path("电影.csv");
-  ASSERT_TRUE(export_rows(file, rows, OutputFormat::kCsv));
-  const std::vector<std::vector<std::string>> records = parse_csv(read_all(file));
-  ASSERT_EQ(records.size(), rows.size() + 1);
-  EXPECT_EQ(records[0], (std::vector<std::string>{"name", "size", "magnet"}));
-  for (size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(records[i + 1],
-              (std::vector<std::string>{rows[i].name, rows[i].size, rows[i].magnet}))
-        << i;
+// For a spreadsheet: UTF-8 with a byte-order mark, the list's column titles,
+// every row read back, and no cell run as a formula.
+TEST_F(ListExportTest, CsvIsForASpreadsheetAndReadsBackRowForRow) {
+  ResultTable rows = awkward_rows();
+  for (const bool with_sources : {false, true}) {
+    if (with_sources) {
+      for (ResultRow& row : rows) row.sources = {"引擎1", "引擎3"};
+    }
+    const QString file = path("电影.csv");
+    ASSERT_TRUE(export_rows(file, rows, OutputFormat::kCsv, with_sources));
+    const std::string text = read_all(file);
+    ASSERT_TRUE(text.starts_with(kByteOrderMark)) << text.substr(0, 20);
+    const std::vector<std::vector<std::string>> records =
+        parse_csv(text.substr(kByteOrderMark.size()));
+    ASSERT_EQ(records.size(), rows.size() + 1);
+    std::vector<std::string> titles = {"名称", "大小", "磁力链接"};
+    if (with_sources) titles.push_back("来源");
+    EXPECT_EQ(records[0], titles);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      std::vector<std::string> cells = {as_csv_cell(rows[i].name), as_csv_cell(rows[i].size),
+                                        as_csv_cell(rows[i].magnet)};
+      if (with_sources) cells.push_back("引擎1、引擎3");
+      EXPECT_EQ(records[i + 1], cells) << i;
+    }
+    EXPECT_EQ(records.back()[0], "'=1+1");
   }
 }
 
@@ -117,7 +143,7 @@ TEST_F(ListExportTest, AnExportReplacesAnEarlierFileAndLeavesNothingElse) {
   const QString file = path("list.csv");
   ASSERT_TRUE(export_rows(file, awkward_rows(), OutputFormat::kCsv));
   ASSERT_TRUE(export_rows(file, {{"only", "1 MB", "m"}}, OutputFormat::kCsv));
-  EXPECT_EQ(read_all(file), "name,size,magnet\nonly,1 MB,m\n");
+  EXPECT_EQ(read_all(file), "\xEF\xBB\xBF名称,大小,磁力链接\nonly,1 MB,m\n");
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList({"list.csv"}));
   ASSERT_TRUE(export_rows(file, {}, OutputFormat::kJson));
   EXPECT_EQ(nlohmann::json::parse(read_all(file)), nlohmann::json::array());

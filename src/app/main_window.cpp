@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStringListModel>
 #include <QTabBar>
@@ -39,6 +40,8 @@ namespace {
 
 constexpr int kPanelWidths[3] = {150, 250, 500};
 constexpr int kCountTickMs = 300;
+// How long a note (an export done) leads panel 2.
+constexpr int kStatusNoteMs = 10000;
 constexpr int kStatusBarX = 3;
 constexpr int kStatusBarHeight = 20;
 // The engine box grows from its design width to fit the longest label, up to
@@ -67,9 +70,10 @@ void set_text_colour(QLineEdit* box, const QColor& colour) {
 QString engine_not_set_up_message(const QString& engine_label) {
   return QStringLiteral(
              "%1的站点还没有设置，无法搜索。\r\n\r\n"
-             "请右键点击引擎框（或托盘图标的菜单），选“%2”填写它的主机；\r\n"
+             "请点“%2”填写它的主机（以后也可右键点击引擎框或托盘图标，选“%3”）；\r\n"
              "想先试用本程序，可运行 korvane --demo。")
-      .arg(engine_label, QString::fromUtf8(kEngineSettingsText));
+      .arg(engine_label, QString::fromUtf8(kOpenEngineSettingsText),
+           QString::fromUtf8(kEngineSettingsText));
 }
 
 QString load_problems_message(const std::vector<std::string>& problems) {
@@ -87,6 +91,7 @@ MainWindow::MainWindow(EngineCatalogue engines, EngineSetup setup, QWidget* pare
       engines_(std::move(engines)),
       settings_file_(std::move(setup.settings_file)),
       proxy_(std::move(setup.proxy)),
+      demo_(setup.demo),
       load_problems_(std::move(setup.problems)),
       library_path_(std::move(setup.library.path)),
       history_(default_history_file()) {
@@ -129,6 +134,13 @@ void MainWindow::build_controls() {
   count_timer_->setInterval(kCountTickMs);
   connect(count_timer_, &QTimer::timeout, this, &MainWindow::result_count_tick);
   count_timer_->start();
+  status_note_timer_ = new QTimer(this);
+  status_note_timer_->setSingleShot(true);
+  status_note_timer_->setInterval(kStatusNoteMs);
+  connect(status_note_timer_, &QTimer::timeout, this, [this] {
+    status_note_.clear();
+    result_count_tick();
+  });
 
   build_tab_control();
 
@@ -263,6 +275,7 @@ void MainWindow::build_tab_control() {
   welcome_->setPixmap(welcome_picture());
   welcome_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   tab_control_->addTab(welcome_, QStringLiteral("欢迎使用  "));
+  tab_control_->setTabToolTip(0, QString::fromUtf8(kWelcomeTabTip));
   add_welcome_note();
 
   template_list_ = new ResultListView(welcome_);
@@ -276,6 +289,12 @@ void MainWindow::build_tab_control() {
   connect(tabs_, &SearchTabs::list_filter_changed, this, &MainWindow::result_count_tick);
 
   sorter_ = new ColumnSorter(this);
+  connect(sorter_, &ColumnSorter::sorted, this,
+          [this](ResultListModel* model, int column, bool ascending) {
+            for (ResultListView* list : tabs_->list_registry()) {
+              if (list->result_model() == model) list->show_sort_indicator(column, ascending);
+            }
+          });
   connect(tabs_, &SearchTabs::list_header_clicked, this, [this](int column) {
     tabs_->record_selected_tab();
     if (ResultListView* list = tabs_->selected_list()) {
@@ -301,8 +320,12 @@ void MainWindow::build_menus() {
   commands_ = new ListCommands(*tabs_, list_menu_, this, this);
   connect(list_menu_->addAction(QStringLiteral("下载")), &QAction::triggered, commands_,
           &ListCommands::download);
-  connect(list_menu_->addAction(QStringLiteral("复制链接")), &QAction::triggered, commands_,
-          &ListCommands::copy_link);
+  QAction* copy_link = list_menu_->addAction(QStringLiteral("复制链接"));
+  connect(copy_link, &QAction::triggered, commands_, &ListCommands::copy_link);
+  // Shown beside the item; it works from the keyboard in a list itself
+  // (list_copy_requested) and while the menu is open.
+  copy_link->setShortcut(QKeySequence::Copy);
+  copy_link->setShortcutContext(Qt::WidgetShortcut);
   connect(list_menu_->addAction(QStringLiteral("复制整行")), &QAction::triggered, commands_,
           &ListCommands::copy_row);
   list_menu_->addSeparator();
@@ -310,6 +333,15 @@ void MainWindow::build_menus() {
           &ListCommands::export_list);
   connect(tabs_, &SearchTabs::list_context_menu_requested, commands_,
           &ListCommands::on_context_menu);
+  connect(commands_, &ListCommands::status_note, this, &MainWindow::show_status_note);
+  connect(tabs_, &SearchTabs::list_copy_requested, commands_, &ListCommands::copy_link);
+
+  auto* find_filter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+  connect(find_filter, &QShortcut::activated, this, &MainWindow::focus_filter_line);
+  auto* close_tab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+  connect(close_tab, &QShortcut::activated, this, [this] {
+    if (tab_control_->currentIndex() >= 1) delete_search_tab();  // never the welcome tab
+  });
 
   tray_menu_shown_ = new QMenu(QStringLiteral("菜单1"), this);
   tray_menu_shown_->setObjectName(QStringLiteral("菜单1"));
@@ -345,6 +377,14 @@ QMenu* MainWindow::make_search_box_menu() {
   return menu;
 }
 
+void MainWindow::focus_filter_line() {
+  tabs_->record_selected_tab();
+  if (QLineEdit* filter = tabs_->filter_line_of(tabs_->selected_list())) {
+    filter->setFocus(Qt::ShortcutFocusReason);
+    filter->selectAll();
+  }
+}
+
 void MainWindow::clear_search_history() {
   history_.clear();
   history_model_->setStringList(history_.keywords());
@@ -361,6 +401,13 @@ EngineSettingsDialog* MainWindow::open_engine_settings() {
   settings_dialog_->raise();
   settings_dialog_->activateWindow();
   return settings_dialog_;
+}
+
+void MainWindow::offer_engine_settings(const QString& engine_label, int engine) {
+  if (ask_yes_no(this, engine_not_set_up_message(engine_label),
+                 QString::fromUtf8(kOpenEngineSettingsText), QStringLiteral("关闭"))) {
+    open_engine_settings()->select_engine(engine);
+  }
 }
 
 bool MainWindow::set_engine_host(int index, const std::string& host) {
@@ -383,8 +430,13 @@ void MainWindow::run_creation_steps() {
   instance_name_ = QString::fromStdString(decipher(ciphered::kInstanceNamePrefix)) + version;
   if (!single_instance_guard(instance_name_)) {
     refused_by_guard_ = true;
+    // The user started the program to see it: the copy that runs shows
+    // itself. One of an older build does not listen, and is left as it is.
+    ask_running_copy_to_show(instance_name_);
     return;
   }
+  auto* listener = new InstanceListener(instance_name_, this);
+  connect(listener, &InstanceListener::show_requested, this, &MainWindow::show_in_front);
   add_tray_icon();
   setWindowOpacity(230.0 / 255.0);
   tint_theme(*this, -20, 0, 0);
@@ -440,13 +492,12 @@ bool replaces_hint(QEvent* event) {
 }  // namespace
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == search_box_) {
-    if (event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-      clear_search_hint();
-    } else if (hint_shown_ && replaces_hint(event)) {
-      clear_search_hint();  // typing or pasting replaces the hint rather than extending it
-    }
+  // Only the grey hint goes: a keyword the user typed stays whatever is clicked.
+  if (watched == search_box_ && hint_shown_) {
+    const bool left_press = event->type() == QEvent::MouseButtonPress &&
+                            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    // Typing or pasting replaces the hint rather than extending it.
+    if (left_press || replaces_hint(event)) clear_search_hint();
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -483,7 +534,8 @@ void MainWindow::start_search() {
     return;
   }
   if (chosen.empty()) {
-    show_notice(this, engine_not_set_up_message(engine_box_->currentText()));
+    // The engine to set up: the one chosen, or the first of all of them.
+    offer_engine_settings(engine_box_->currentText(), all ? 0 : index);
     return;
   }
   history_.add(keyword);
@@ -511,7 +563,7 @@ struct LibraryAnswer {
 }  // namespace
 
 void MainWindow::open_library_tab(const QString& keyword) {
-  ResultListView* list = tabs_->add_search_tab(keyword);
+  ResultListView* list = tabs_->add_search_tab(keyword, QString::fromUtf8(kLibraryText));
   set_inputs_enabled(false);
   library_search_running_ = true;
   Q_EMIT search_state_changed(true);
@@ -556,7 +608,9 @@ void MainWindow::open_library_tab(const QString& keyword) {
 
 void MainWindow::open_search_tab(const QString& keyword, const std::vector<SearchEngine>& chosen,
                                  bool all, const QStringList& skipped) {
-  ResultListView* list = tabs_->add_search_tab(keyword);
+  const QString source =
+      all ? QString::fromUtf8(kAllEnginesText) : QString::fromStdString(chosen.front().label);
+  ResultListView* list = tabs_->add_search_tab(keyword, source);
   list->set_skipped_engines(skipped);
   set_inputs_enabled(false);
   search_list_ = list;
@@ -621,7 +675,8 @@ void MainWindow::on_page_capped(const QString& engine_label, int wanted, int fet
 void MainWindow::show_health_in_tab(ResultListView* list) {
   const int tab = tabs_->tab_of(list);
   if (tab < 0) return;
-  const QString html = health_table_html(list->health(), list->skipped_engines());
+  const QString html = search_tab_heading_html(list->keyword(), list->source()) +
+                       health_table_html(list->health(), list->skipped_engines());
   if (tab_control_->tabToolTip(tab) != html) tab_control_->setTabToolTip(tab, html);
 }
 
@@ -654,7 +709,7 @@ void MainWindow::result_count_tick() {
   const ResultListView* list =
       selected == 0 ? nullptr : tabs_->list_of_tab(tabs_->current_tab_index());
   if (list == nullptr) {
-    set_status_text(QString());
+    set_status_text(status_note_);
     return;
   }
   const int total = list->result_model()->rowCount();
@@ -671,7 +726,13 @@ void MainWindow::result_count_tick() {
     text += QStringLiteral("　%1 条新结果").arg(fresh);
   }
   for (const QString& note : list->page_cap_notes()) text += QStringLiteral("　") + note;
-  set_status_text(text);
+  set_status_text(status_note_.isEmpty() ? text : status_note_ + QStringLiteral("　") + text);
+}
+
+void MainWindow::show_status_note(const QString& text) {
+  status_note_ = text;
+  status_note_timer_->start();
+  result_count_tick();
 }
 
 QString MainWindow::panel_text(int panel) const {
@@ -681,13 +742,17 @@ QString MainWindow::panel_text(int panel) const {
 
 void MainWindow::popup_at_pointer(QMenu* menu) { menu->popup(QCursor::pos() + QPoint(3, 3)); }
 
+void MainWindow::show_in_front() {
+  show();
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  raise();
+  activateWindow();
+}
+
 void MainWindow::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
     case QSystemTrayIcon::Trigger:
-      show();
-      setWindowState(windowState() & ~Qt::WindowMinimized);
-      raise();
-      activateWindow();
+      show_in_front();
       break;
     case QSystemTrayIcon::Context:
       popup_at_pointer(isVisible() ? tray_menu_shown_ : tray_menu_hidden_);

@@ -4,13 +4,16 @@
 // engines and, when there are several, "全部引擎", which searches every engine
 // whose site is set up at once into one list with a column "来源". The status
 // bar shows how the selected tab's engines fare (or fared), the tab's tooltip
-// the whole table. The search box offers the keywords searched before
-// (SearchHistory, kept at default_history_file()) as the user types. Every control carries its
-// Chinese control name (按钮_开始搜索 ...) as objectName, by which the tests find it. The window
-// runs its creation steps in the constructor: a second copy of the same version stops there
-// (refused_by_guard), and the online notice is asked for in the background. Closing it ends the
-// program: a running search is cancelled and joined first. Its engine catalogue changes only
-// through set_engine_host (the dialog 引擎设置), never while a search runs. UI thread only.
+// the whole table under the tab's keyword and engine. The search box offers
+// the keywords searched before (SearchHistory, kept at default_history_file())
+// as the user types. Every control carries its Chinese control name
+// (按钮_开始搜索 ...) as objectName, by which the tests find it. The window
+// runs its creation steps in the constructor: a second copy of the same
+// version stops there (refused_by_guard) after asking the first to show its
+// window (show_in_front), and the online notice is asked for in the
+// background. Closing it ends the program: a running search is cancelled and
+// joined first. Its engine catalogue changes only through set_engine_host
+// (the dialog 引擎设置), never while a search runs. UI thread only.
 #ifndef KORVANE_APP_MAIN_WINDOW_H_
 #define KORVANE_APP_MAIN_WINDOW_H_
 
@@ -61,6 +64,12 @@ inline const char* const kAllEnginesText = "全部引擎";
 // The entry of the engine box that searches the local library.
 inline const char* const kLibraryText = "本地库";
 
+// The welcome tab's tooltip.
+inline const char* const kWelcomeTabTip =
+    "欢迎使用：选好引擎，输入关键字后按回车或点“开始搜索”；每次搜索的结果在一个新的子夹里";
+
+// The button of that message which opens the dialog 引擎设置.
+inline const char* const kOpenEngineSettingsText = "打开引擎设置…";
 // The message for a search on an engine whose site is not set up yet.
 QString engine_not_set_up_message(const QString& engine_label);
 // The message that lists the problems of loading the engines.
@@ -89,6 +98,9 @@ struct EngineSetup {
   // The file that remembers the host that last answered each engine; ""
   // remembers nothing (the demo, the tests).
   std::string host_memory_file;
+  // korvane --demo: the built-in engines' hosts are the demo sites' loopback
+  // address of this run, which the dialog 引擎设置 never saves.
+  bool demo = false;
 };
 
 class MainWindow : public QWidget {
@@ -107,6 +119,9 @@ class MainWindow : public QWidget {
   void delete_search_tab();
   void result_count_tick();
   void on_tray_activated(QSystemTrayIcon::ActivationReason reason);
+  // Shows the window, restored from minimised, raised and active: a click
+  // on the tray icon, or a later start of the program.
+  void show_in_front();
   // Opens the dialog 引擎设置, or raises it when it is open already.
   EngineSettingsDialog* open_engine_settings();
   // The search box's right-click menu 菜单_搜索框: the line edit's own items,
@@ -114,6 +129,9 @@ class MainWindow : public QWidget {
   QMenu* make_search_box_menu();
   // Forgets the keywords searched, on disk too.
   void clear_search_history();
+  // Ctrl+F: the selected search tab's filter line takes the focus, its text
+  // selected.
+  void focus_filter_line();
 
   const EngineCatalogue& engines() const { return engines_; }
   // Sets the host of engine `index` for the searches started from now on, a
@@ -124,6 +142,8 @@ class MainWindow : public QWidget {
   // The searches started from now on go through `proxy`.
   void set_proxy(const std::string& proxy);
   const std::string& settings_file() const { return settings_file_; }
+  // True under korvane --demo (EngineSetup::demo).
+  bool demo() const { return demo_; }
 
   // The text of status bar panel 0, 1 or 2 (panel 2's whole, when it shows
   // it cut short).
@@ -179,6 +199,9 @@ class MainWindow : public QWidget {
   void open_search_tab(const QString& keyword, const std::vector<SearchEngine>& chosen, bool all,
                        const QStringList& skipped);
   void set_inputs_enabled(bool enabled);
+  // Says that `engine_label`'s site is not set up, with a button that opens
+  // 引擎设置 on engine `engine`.
+  void offer_engine_settings(const QString& engine_label, int engine);
   void on_search_finished(SearchOutcome outcome);
   void on_page_capped(const QString& engine_label, int wanted, int fetched);
   // The tooltip of the tab of `list`: the table of its engines' health.
@@ -186,12 +209,15 @@ class MainWindow : public QWidget {
   // Panel 2 shows `text`, cut short with "…" when it does not fit; its
   // tooltip then holds the whole.
   void set_status_text(const QString& text);
+  // Panel 2 leads with `text` for a while (ten seconds), before the count.
+  void show_status_note(const QString& text);
   void popup_at_pointer(QMenu* menu);
   void show_load_problems();
 
   EngineCatalogue engines_;
   std::string settings_file_;
   std::string proxy_;
+  bool demo_ = false;
   std::vector<std::string> load_problems_;  // until the window first shows
   QString instance_name_;
   bool refused_by_guard_ = false;
@@ -201,6 +227,8 @@ class MainWindow : public QWidget {
   QStatusBar* status_bar_ = nullptr;
   QLabel* panels_[3] = {};
   QString status_text_;  // panel 2's whole text
+  QString status_note_;  // what panel 2 leads with for now
+  QTimer* status_note_timer_ = nullptr;
   QTimer* count_timer_ = nullptr;
   QToolButton* delete_button_ = nullptr;
   QTabWidget* tab_control_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -54,9 +55,7 @@ class MainWindowLibraryTest : public ::testing::Test {
   void search(const QString& keyword, int index) {
     engine_box()->setCurrentIndex(index);
     QLineEdit* box = find<QLineEdit>("编辑框_搜索内容");
-    QTest::mouseClick(box, Qt::LeftButton);
-    box->clear();
-    testing::type_text(box, keyword);
+    testing::retype_keyword(box, keyword);
     QTest::mouseClick(find<QPushButton>("按钮_开始搜索"), Qt::LeftButton);
     ASSERT_TRUE(testing::wait_until(
         [&] { return !window_->search_running() && !window_->library_search_running(); }, 60s));
@@ -137,6 +136,41 @@ TEST_F(MainWindowLibraryTest, TheLibraryEntrySearchesWhatWasFound) {
   ASSERT_TRUE(testing::wait_until([&] { return !boxes.texts.isEmpty(); }));
   EXPECT_EQ(boxes.texts[0], "本地库中没有找到相关的结果");
   EXPECT_EQ(tabs->count(), tab_count + 1);  // the empty tab went again
+}
+
+// Searches of one keyword on one engine, on every engine and in the library
+// are told apart by their tabs' titles; every tab's tooltip names what it
+// holds, the welcome tab's too, and a site search's adds its engines' table.
+TEST_F(MainWindowLibraryTest, EachTabsTitleAndTooltipNameWhatWasSearched) {
+  DemoSites demo;
+  ASSERT_TRUE(demo.start());
+  open_window(demo);
+  QTabWidget* tabs = find<QTabWidget>("高级选择夹1");
+  EXPECT_FALSE(tabs->tabToolTip(0).isEmpty());
+  struct Case {
+    int entry;
+    const char* title;
+    const char* engine;  // named in the tooltip's first line
+    const char* table;   // a line of the engines' table, if any
+  };
+  const Case cases[] = {
+      {0, "电影 · 引擎1  ", "引擎1", "引擎1可用14/14"},
+      {4, "电影 · 全部引擎  ", "全部引擎", "引擎4可用9/9"},
+      {library_entry(), "电影 · 本地库  ", "本地库", nullptr},
+  };
+  for (const Case& c : cases) search("电影", c.entry);
+  ASSERT_EQ(tabs->count(), 4);
+  for (int tab = 1; tab <= 3; ++tab) {
+    const Case& c = cases[tab - 1];
+    EXPECT_EQ(tabs->tabText(tab), c.title);
+    QTextDocument tooltip;
+    tooltip.setHtml(tabs->tabToolTip(tab));
+    const QString text = tooltip.toPlainText().remove(u'\n');  // the table's cells run together
+    EXPECT_TRUE(text.startsWith(QStringLiteral("电影 · ") + c.engine)) << text.toStdString();
+    if (c.table != nullptr) {
+      EXPECT_TRUE(text.contains(c.table)) << c.table << "\n" << text.toStdString();
+    }
+  }
 }
 
 TEST_F(MainWindowLibraryTest, AnUnusableLibraryIsSaidOnceAndSearchesGoOn) {

@@ -158,10 +158,7 @@ class MainWindowSearchTest : public ::testing::Test {
   QComboBox* engine_box() { return find<QComboBox>("组合框_引擎"); }
   QTabWidget* tab_control() { return find<QTabWidget>("高级选择夹1"); }
 
-  void type_keyword(const QString& keyword) {
-    QTest::mouseClick(search_box(), Qt::LeftButton);
-    testing::type_text(search_box(), keyword);
-  }
+  void type_keyword(const QString& keyword) { testing::retype_keyword(search_box(), keyword); }
 
   // Types `keyword`, picks engine `engine` (kAllEngines: "全部引擎") and
   // clicks the start button.
@@ -222,7 +219,7 @@ TEST_F(MainWindowSearchTest, AWholeSearchFillsItsTabWithoutRepeatedLinks) {
   EXPECT_TRUE(inputs_disabled());
   EXPECT_TRUE(stop_button()->isEnabled());
   ASSERT_EQ(tab_control()->count(), 2);
-  EXPECT_EQ(tab_control()->tabText(1), "电影  ");
+  EXPECT_EQ(tab_control()->tabText(1), "电影 · 引擎1  ");
   EXPECT_EQ(tab_control()->currentIndex(), 1);
   ResultListView* list = window_->tabs().selected_list();
   ASSERT_NE(list, nullptr);
@@ -552,7 +549,7 @@ TEST_F(MainWindowSearchTest, EnterStartsASearchWithTheChosenEngine) {
   type_keyword("abc");
   testing::press_enter(search_box());
   ASSERT_EQ(tab_control()->count(), 2);
-  EXPECT_EQ(tab_control()->tabText(1), "abc  ");
+  EXPECT_EQ(tab_control()->tabText(1), "abc · 引擎2  ");
   ASSERT_TRUE(wait_for_end());
   EXPECT_GT(window_->tabs().list_of_tab(1)->result_model()->rowCount(), 0);
   EXPECT_GE(demo_.fetch_count(2, "abc", 1), 1);
@@ -605,7 +602,7 @@ TEST_F(MainWindowSearchTest, NoHitsRemovesTheSearchsOwnTabAndTellsTheUser) {
   ASSERT_TRUE(testing::wait_until([&] { return !boxes.texts.isEmpty(); }));
 
   ASSERT_EQ(tab_control()->count(), 2);
-  EXPECT_EQ(tab_control()->tabText(1), "earlier  ");
+  EXPECT_EQ(tab_control()->tabText(1), "earlier · 引擎1  ");
   EXPECT_EQ(window_->tabs().list_registry(), std::vector<ResultListView*>{earlier});
   EXPECT_EQ(boxes.texts[0], "引擎2没有找到相关的结果\r\n\r\n换个关键词，或切换别的引擎搜索");
   EXPECT_EQ(boxes.captions[0], "提示");

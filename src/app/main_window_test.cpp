@@ -63,7 +63,7 @@ class MainWindowTest : public ::testing::Test {
 
   // A search tab holding `rows`, selected.
   ResultListView* tab_with_rows(const QString& keyword, const ResultTable& rows) {
-    ResultListView* list = window_.tabs().add_search_tab(keyword);
+    ResultListView* list = window_.tabs().add_search_tab(keyword, "引擎1");
     list->result_model()->append_rows(rows);
     return list;
   }
@@ -158,7 +158,7 @@ TEST_F(MainWindowTest, ResultListsHaveTheTemplatesColumns) {
     EXPECT_EQ(list->columnWidth(column), widths[column]);
     EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), titles[column]);
   }
-  ResultListView* copy = window_.tabs().add_search_tab("abc");
+  ResultListView* copy = window_.tabs().add_search_tab("abc", "引擎1");
   for (int column = 0; column < 3; ++column) {
     EXPECT_EQ(copy->columnWidth(column), widths[column]);
   }
@@ -197,22 +197,32 @@ TEST_F(MainWindowTest, NoKeywordShowsTheMessageAndAddsNoTab) {
   EXPECT_FALSE(stop_button()->isEnabled());
 }
 
-TEST_F(MainWindowTest, ALeftPressEmptiesTheSearchBoxAndTurnsItBlack) {
+// The first left press takes the grey hint away; later presses (to place the
+// cursor and add a word) keep what the user typed, and Enter searches it.
+TEST_F(MainWindowTest, OnlyTheFirstLeftPressEmptiesTheSearchBox) {
   QTest::mouseClick(search_box(), Qt::LeftButton);
   EXPECT_EQ(search_box()->text(), "");
   EXPECT_EQ(search_box()->palette().color(QPalette::Text), QColor(Qt::black));
   testing::type_text(search_box(), "电影");
   EXPECT_EQ(search_box()->text(), "电影");
+  QTest::mouseClick(search_box(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 10));
+  testing::type_text(search_box(), "新");
   QTest::mouseClick(search_box(), Qt::LeftButton);
-  EXPECT_EQ(search_box()->text(), "");
+  EXPECT_EQ(search_box()->text(), "新电影");
+  EXPECT_EQ(search_box()->palette().color(QPalette::Text), QColor(Qt::black));
+
+  testing::MessageBoxCatcher boxes;
+  testing::press_enter(search_box());
+  ASSERT_EQ(boxes.texts.size(), 1);  // these engines have no site: the keyword was taken
+  EXPECT_NE(boxes.texts[0], QString::fromUtf8(kNoKeywordMessage));
+  EXPECT_EQ(search_box()->text(), "新电影");
 }
 
 // The box reached by Tab, not by a click, still holds the hint.
 TEST_F(MainWindowTest, PastedTextReplacesTheHint) {
   QApplication::clipboard()->setText("电影");
   search_box()->setFocus();
-  QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
-  QApplication::sendEvent(search_box(), &paste);
+  testing::key_click(search_box(), Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(search_box()->text(), "电影");
 }
 
@@ -226,17 +236,18 @@ TEST_F(MainWindowTest, InputMethodTextReplacesTheHint) {
 
 TEST_F(MainWindowTest, AddedTabsAreSelectedAndKeepTheirLists) {
   SearchTabs& tabs = window_.tabs();
-  ResultListView* first = tabs.add_search_tab("abc");
+  ResultListView* first = tabs.add_search_tab("abc", "引擎1");
   EXPECT_EQ(tab_control()->count(), 2);
-  EXPECT_EQ(tab_control()->tabText(1), "abc  ");
+  EXPECT_EQ(tab_control()->tabText(1), "abc · 引擎1  ");
+  EXPECT_EQ(tab_control()->tabToolTip(1), "<p><b>abc</b> · 引擎1</p>");  // before any health
   EXPECT_EQ(tab_control()->currentIndex(), 1);
   EXPECT_EQ(tabs.current_tab_index(), 1);
   EXPECT_EQ(tabs.search_tab_count(), 2);
   EXPECT_TRUE(first->isVisible());
   EXPECT_EQ(first->result_model()->rowCount(), 0);
 
-  ResultListView* second = tabs.add_search_tab("def");
-  ResultListView* third = tabs.add_search_tab("ghi");
+  ResultListView* second = tabs.add_search_tab("def", "全部引擎");
+  ResultListView* third = tabs.add_search_tab("<ghi>", "本地库");
   EXPECT_FALSE(first->isVisible());
   EXPECT_FALSE(second->isVisible());
   EXPECT_TRUE(third->isVisible());
@@ -244,8 +255,9 @@ TEST_F(MainWindowTest, AddedTabsAreSelectedAndKeepTheirLists) {
   tab_control()->setCurrentIndex(2);
   window_.delete_search_tab();
   ASSERT_EQ(tab_control()->count(), 3);
-  EXPECT_EQ(tab_control()->tabText(1), "abc  ");
-  EXPECT_EQ(tab_control()->tabText(2), "ghi  ");
+  EXPECT_EQ(tab_control()->tabText(1), "abc · 引擎1  ");
+  EXPECT_EQ(tab_control()->tabText(2), "<ghi> · 本地库  ");
+  EXPECT_EQ(tab_control()->tabToolTip(2), "<p><b>&lt;ghi&gt;</b> · 本地库</p>");
   EXPECT_EQ(tabs.list_registry(), (std::vector<ResultListView*>{first, third}));
 
   tab_control()->setCurrentIndex(0);
@@ -257,26 +269,31 @@ TEST_F(MainWindowTest, AddedTabsAreSelectedAndKeepTheirLists) {
   EXPECT_FALSE(third->isVisible());
 }
 
-TEST_F(MainWindowTest, TheDeleteButtonSitsOverTheSelectedHeaderAndSparesTheWelcomeTab) {
-  window_.tabs().add_search_tab("一个较长的关键字");
-  window_.tabs().add_search_tab("x");
-  for (int index : {0, 1, 2}) {
+// The delete button sits over the right end of a search tab's header; the
+// welcome tab cannot be deleted, so there it is hidden.
+TEST_F(MainWindowTest, TheDeleteButtonSitsOverASearchTabsHeaderAndHidesOnTheWelcomeTab) {
+  EXPECT_FALSE(delete_button()->isVisible());  // the welcome tab alone
+  window_.tabs().add_search_tab("一个较长的关键字", "引擎1");
+  window_.tabs().add_search_tab("x", "引擎1");
+  for (int index : {1, 2, 0, 1}) {
     tab_control()->setCurrentIndex(index);
+    EXPECT_EQ(delete_button()->isVisible(), index > 0) << index;
+    if (index == 0) continue;
     QTabBar* bar = tab_control()->tabBar();
     const QRect header = bar->tabRect(index).translated(bar->pos());
     const QPoint expected(48 + header.left() + header.width() - 16 + 4,
                           63 + header.top() + header.height() - 16 - 6);
     EXPECT_EQ(delete_button()->pos(), expected) << index;
   }
-  testing::MessageBoxCatcher boxes;
-  tab_control()->setCurrentIndex(0);
-  QTest::mouseClick(delete_button(), Qt::LeftButton);
-  EXPECT_EQ(tab_control()->count(), 3);
-  EXPECT_TRUE(boxes.texts.isEmpty());
+  // The last search tab deleted: the welcome tab is selected again.
+  window_.delete_search_tab();
+  window_.delete_search_tab();
+  ASSERT_EQ(tab_control()->count(), 1);
+  EXPECT_FALSE(delete_button()->isVisible());
 }
 
 TEST_F(MainWindowTest, NoTabIsDeletedWhileTheStartButtonIsDisabled) {
-  window_.tabs().add_search_tab("abc");
+  window_.tabs().add_search_tab("abc", "引擎1");
   start_button()->setEnabled(false);  // as while a search runs
   testing::MessageBoxCatcher boxes;
   window_.delete_search_tab();
@@ -302,6 +319,55 @@ TEST_F(MainWindowTest, CopyRowJoinsTheColumnsAndCopyLinkTakesTheLink) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "\r\n大小：\r\n磁力链接：");
   window_.commands().copy_link();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
+}
+
+// Ctrl+C in a list copies its selected links, in the filter line its text;
+// Ctrl+F goes to the selected tab's filter line; Ctrl+W closes the selected
+// search tab, but not during a search and never the welcome tab.
+TEST_F(MainWindowTest, ShortcutsCopyLinksFindTheFilterAndCloseTheTab) {
+  // The window's shortcuts work while it is the active window.
+  auto activate = [&] {
+    window_.activateWindow();
+    ASSERT_TRUE(testing::wait_until([&] { return window_.isActiveWindow(); }));
+  };
+  activate();
+  const ResultTable rows = some_rows(4);
+  tab_with_rows("one", rows);
+  ResultListView* list = tab_with_rows("two", rows);
+  list->selectRow(3);
+  list->selectionModel()->select(list->model()->index(1, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  list->setFocus();
+  testing::key_click(list, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+            rows[1].magnet + "\n" + rows[3].magnet);
+
+  testing::key_click(list, Qt::Key_F, Qt::ControlModifier);
+  QLineEdit* filter = window_.tabs().filter_line_of(list);
+  EXPECT_TRUE(filter->hasFocus());
+  testing::type_text(filter, "名称");
+  filter->selectAll();
+  testing::key_click(filter, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "名称");
+
+  testing::MessageBoxCatcher boxes;
+  start_button()->setEnabled(false);  // as while a search runs
+  testing::key_click(filter, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(tab_control()->count(), 3);
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_EQ(boxes.texts[0], "搜索完毕后才可删除子夹");
+  start_button()->setEnabled(true);
+  activate();  // the offscreen platform leaves no window active after the box
+  testing::key_click(filter, Qt::Key_W, Qt::ControlModifier);
+  ASSERT_EQ(tab_control()->count(), 2);
+  EXPECT_EQ(tab_control()->tabText(1), "one · 引擎1  ");
+
+  tab_control()->setCurrentIndex(0);
+  start_button()->setEnabled(false);
+  testing::key_click(&window_, Qt::Key_W, Qt::ControlModifier);
+  testing::key_click(&window_, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(tab_control()->count(), 2);
+  EXPECT_EQ(boxes.texts.size(), 1);  // nothing said of the welcome tab
 }
 
 TEST_F(MainWindowTest, CommandsUseTheSelectedTabsList) {
@@ -356,7 +422,7 @@ TEST_F(MainWindowTest, DownloadOpensOnlyAWellFormedMagnetLink) {
 }
 
 TEST_F(MainWindowTest, RightClickOpensTheMenuOnlyOverAListWithRows) {
-  ResultListView* empty = window_.tabs().add_search_tab("empty");
+  ResultListView* empty = window_.tabs().add_search_tab("empty", "引擎1");
   window_.commands().on_context_menu(empty->mapToGlobal(QPoint(10, 10)));
   EXPECT_FALSE(menu("菜单")->isVisible());
 
@@ -605,26 +671,44 @@ TEST_F(MainWindowEnginesTest, TheLoadProblemsAreListedInOneBoxOnceTheWindowShows
 }
 
 // One engine not set up, or "全部引擎" when none is: the message says how to
-// set it up, and no tab opens.
-TEST_F(MainWindowEnginesTest, ASearchOnASiteNotSetUpShowsHowToSetItUpAndLeavesNoTab) {
+// set it up and offers to open 引擎设置 there, on the engine to set up; no
+// tab opens either way.
+TEST_F(MainWindowEnginesTest, ASearchOnASiteNotSetUpOffersTheEngineSettingsAndLeavesNoTab) {
   struct Case {
     int item;
     const char* named;
+    const char* answer;  // "" closes the box
+    int selected;        // the engine selected in the dialog opened; -1 for none
   };
-  for (const Case& c : {Case{1, "引擎2的站点还没有设置"}, Case{4, "全部引擎的站点还没有设置"}}) {
+  const Case cases[] = {
+      {1, "引擎2的站点还没有设置", "关闭", -1},
+      {1, "引擎2的站点还没有设置", "打开引擎设置…", 1},
+      {4, "全部引擎的站点还没有设置", "", -1},
+      {4, "全部引擎的站点还没有设置", "打开引擎设置…", 0},
+  };
+  for (const Case& c : cases) {
     MainWindow window(builtin_engines());  // placeholder hosts
     window.show();
     auto* search_box = window.findChild<QLineEdit*>("编辑框_搜索内容");
     auto* engine_box = window.findChild<QComboBox*>("组合框_引擎");
     engine_box->setCurrentIndex(c.item);
-    QTest::mouseClick(search_box, Qt::LeftButton);
-    testing::type_text(search_box, "电影");
-    testing::MessageBoxCatcher boxes;
+    testing::retype_keyword(search_box, "电影");
+    testing::MessageBoxCatcher boxes(QString::fromUtf8(c.answer));
     window.start_search();
     ASSERT_EQ(boxes.texts.size(), 1) << c.named;
     EXPECT_EQ(boxes.captions[0], "提示");
-    for (const char* part : {c.named, "引擎设置…", "korvane --demo"}) {
+    EXPECT_EQ(boxes.buttons[0], QStringList({"打开引擎设置…", "关闭"}));
+    for (const char* part : {c.named, "打开引擎设置…", "引擎设置…", "korvane --demo"}) {
       EXPECT_TRUE(boxes.texts[0].contains(part)) << part << boxes.texts[0].toStdString();
+    }
+    auto* dialog = window.findChild<EngineSettingsDialog*>("对话框_引擎设置");
+    if (c.selected < 0) {
+      EXPECT_EQ(dialog, nullptr) << c.answer;
+    } else {
+      ASSERT_NE(dialog, nullptr) << c.answer;
+      EXPECT_TRUE(dialog->isVisible());
+      EXPECT_EQ(dialog->selected_engine(), c.selected) << c.named;
+      dialog->close();
     }
     EXPECT_EQ(window.findChild<QTabWidget*>("高级选择夹1")->count(), 1) << c.named;
     EXPECT_FALSE(window.search_running());

@@ -1,6 +1,8 @@
 #include "app/result_list_view.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <algorithm>
 
 namespace korvane {
 namespace {
@@ -18,7 +20,7 @@ ResultListView::ResultListView(QWidget* parent)
   setModel(filter_);
   resize(kWidth, kHeight);
   setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setWordWrap(false);
   setShowGrid(true);
@@ -50,8 +52,35 @@ void ResultListView::fit_columns() {
 }
 
 int ResultListView::selected_row() const {
-  const QModelIndexList rows = selectionModel()->selectedRows();
-  return rows.isEmpty() ? -1 : filter_->mapToSource(rows.front()).row();
+  const std::vector<int> rows = selected_rows();
+  return rows.empty() ? -1 : rows.front();
+}
+
+std::vector<int> ResultListView::selected_rows() const {
+  QModelIndexList shown = selectionModel()->selectedRows();
+  std::sort(shown.begin(), shown.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::vector<int> rows;
+  rows.reserve(static_cast<size_t>(shown.size()));
+  for (const QModelIndex& index : shown) rows.push_back(filter_->mapToSource(index).row());
+  return rows;
+}
+
+void ResultListView::show_sort_indicator(int column, bool ascending) {
+  // The view sorts nothing itself (sorting is not enabled): the arrow only
+  // shows what the rows' order is.
+  horizontalHeader()->setSortIndicator(column,
+                                       ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  horizontalHeader()->setSortIndicatorShown(true);
+}
+
+void ResultListView::keyPressEvent(QKeyEvent* event) {
+  if (event == QKeySequence::Copy) {
+    Q_EMIT copy_requested();
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
 }
 
 }  // namespace korvane

@@ -2,7 +2,9 @@
 // filter (ResultFilterModel), with the columns "名称" (273 px), "大小" (75 px)
 // and "磁力链接" (400 px), or in a list of several engines "名称" (245 px),
 // "大小" (75 px), "磁力链接" (264 px) and "来源" (150 px); rows selected whole,
-// one at a time, and a header that takes clicks. The hidden template list of
+// several at a time (Ctrl and Shift), and a header that takes clicks and
+// shows the arrow of the sorted column. The copy keys (Ctrl+C) ask for the
+// selected links rather than the text of one cell. The hidden template list of
 // the welcome tab and every search tab's list are made alike. The list keeps
 // how its search's engines fared, for the status bar and its tab's tooltip.
 // Rows are named by their place in the model unless said otherwise. UI
@@ -31,9 +33,13 @@ class ResultListView : public QTableView {
 
   ResultListModel* result_model() const { return model_; }
   ResultFilterModel* filter_model() const { return filter_; }
-  // The model row of the selected row (a shown one), or -1 when no row is
+  // The model row of the first selected row shown, or -1 when no row is
   // selected.
   int selected_row() const;
+  // The model rows of the selected rows shown, top to bottom.
+  std::vector<int> selected_rows() const;
+  // Shows the arrow of the direction on the header of `column` (0-based).
+  void show_sort_indicator(int column, bool ascending);
   // The rows shown, top to bottom, and their number.
   ResultTable shown_rows() const { return filter_->shown_rows(); }
   int shown_row_count() const { return filter_->rowCount(); }
@@ -41,6 +47,9 @@ class ResultListView : public QTableView {
   // The keyword the list was searched for; "" for the template list.
   const QString& keyword() const { return keyword_; }
   void set_keyword(const QString& keyword) { keyword_ = keyword; }
+  // What the keyword was searched on: an engine's label, "全部引擎" or "本地库".
+  const QString& source() const { return source_; }
+  void set_source(const QString& source) { source_ = source; }
 
   // How the engines of the list's search fared, the latest known; empty
   // before its search starts.
@@ -58,6 +67,11 @@ class ResultListView : public QTableView {
   void context_menu_requested(QPoint global_pos);
   // A click on the header of column `column` (0-based).
   void header_clicked(int column);
+  // The copy keys pressed in the list.
+  void copy_requested();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // The design widths of the columns the model has now.
@@ -66,6 +80,7 @@ class ResultListView : public QTableView {
   ResultListModel* model_;
   ResultFilterModel* filter_;
   QString keyword_;
+  QString source_;
   std::vector<EngineHealth> health_;
   QStringList skipped_engines_;
   QStringList page_cap_notes_;

@@ -189,8 +189,7 @@ class WindowHistoryTest : public ::testing::Test {
   }
 
   static void search(MainWindow& window, const QString& keyword) {
-    QTest::mouseClick(search_box(window), Qt::LeftButton);
-    testing::type_text(search_box(window), keyword);
+    testing::retype_keyword(search_box(window), keyword);
     testing::press_enter(search_box(window));
     ASSERT_TRUE(testing::wait_until([&] { return !window.search_running(); }, 60s));
   }
@@ -253,8 +252,7 @@ TEST_F(WindowHistoryTest, TheSearchBoxMenuClearsTheHistoryForGood) {
     ASSERT_TRUE(clear_action(*menu)->isEnabled());
     clear_action(*menu)->trigger();
     EXPECT_TRUE(first->history().keywords().isEmpty());
-    QTest::mouseClick(search_box(*first), Qt::LeftButton);
-    testing::type_text(search_box(*first), "电");
+    testing::retype_keyword(search_box(*first), "电");
     EXPECT_EQ(offered(*first), QStringList());
   }
   auto second = open_window();

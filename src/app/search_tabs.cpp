@@ -10,6 +10,15 @@
 
 namespace korvane {
 
+QString search_tab_title(const QString& keyword, const QString& source) {
+  return keyword + QStringLiteral(" · ") + source;
+}
+
+QString search_tab_heading_html(const QString& keyword, const QString& source) {
+  return QStringLiteral("<p><b>%1</b> · %2</p>")
+      .arg(keyword.toHtmlEscaped(), source.toHtmlEscaped());
+}
+
 SearchTabs::SearchTabs(QTabWidget* tabs, QWidget* delete_button, QObject* parent)
     : QObject(parent), tabs_(tabs), delete_button_(delete_button) {
   connect(tabs_, &QTabWidget::currentChanged, this, [this] { sync_tab_view(); });
@@ -17,7 +26,7 @@ SearchTabs::SearchTabs(QTabWidget* tabs, QWidget* delete_button, QObject* parent
 
 int SearchTabs::tab_count() const { return tabs_->count(); }
 
-ResultListView* SearchTabs::add_search_tab(const QString& keyword) {
+ResultListView* SearchTabs::add_search_tab(const QString& keyword, const QString& source) {
   auto* page = new QWidget();
   page->setObjectName(QStringLiteral("子夹页"));
   auto* filter = new QLineEdit(page);
@@ -29,6 +38,7 @@ ResultListView* SearchTabs::add_search_tab(const QString& keyword) {
   auto* list = new ResultListView(page);
   list->setObjectName(QStringLiteral("结果列表"));
   list->set_keyword(keyword);
+  list->set_source(source);
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 2, 0, 0);
   layout->setSpacing(2);
@@ -40,8 +50,10 @@ ResultListView* SearchTabs::add_search_tab(const QString& keyword) {
   connect(list, &ResultListView::context_menu_requested, this,
           &SearchTabs::list_context_menu_requested);
   connect(list, &ResultListView::header_clicked, this, &SearchTabs::list_header_clicked);
+  connect(list, &ResultListView::copy_requested, this, &SearchTabs::list_copy_requested);
   list_registry_.push_back(list);
-  const int index = tabs_->addTab(page, keyword + QStringLiteral("  "));
+  const int index = tabs_->addTab(page, search_tab_title(keyword, source) + QStringLiteral("  "));
+  tabs_->setTabToolTip(index, search_tab_heading_html(keyword, source));
   search_tab_count_ = tabs_->count();
   tabs_->setCurrentIndex(index);
   sync_tab_view();
@@ -86,9 +98,11 @@ int SearchTabs::record_selected_tab() {
 
 void SearchTabs::sync_tab_view() {
   const int selected = tabs_->currentIndex();
+  // The welcome tab cannot be deleted: no button over its header.
+  delete_button_->setVisible(selected >= 1);
   QTabBar* bar = tabs_->tabBar();
   const QRect header = bar->tabRect(selected).translated(bar->pos());
-  if (header.isValid()) {
+  if (selected >= 1 && header.isValid()) {
     const QPoint origin = tabs_->pos();
     delete_button_->move(
         origin.x() + header.left() + header.width() - delete_button_->width() + 4,

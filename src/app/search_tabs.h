@@ -4,7 +4,8 @@
 // holds. A search tab's page 子夹页 holds the filter line 编辑框_筛选 above
 // the list 结果列表; the list shows the rows that pass what the line holds,
 // anew at every change of the line. Keeps the delete button 图形按钮_删除子夹
-// over the right end of the selected tab's header. UI thread only.
+// over the right end of the selected search tab's header, and hidden while
+// the welcome tab is selected. UI thread only.
 #ifndef KORVANE_APP_SEARCH_TABS_H_
 #define KORVANE_APP_SEARCH_TABS_H_
 
@@ -21,6 +22,13 @@ class QWidget;
 
 namespace korvane {
 
+// A search tab's title, without the spacing kept after it for the delete
+// button: the keyword and what it was searched on, "电影 · 引擎1".
+QString search_tab_title(const QString& keyword, const QString& source);
+// The first line of a search tab's tooltip (HTML): its title, the keyword in
+// bold.
+QString search_tab_heading_html(const QString& keyword, const QString& source);
+
 // The filter line's placeholder text.
 inline const char* const kFilterPlaceholder =
     "筛选：输入词语只显示名称含有它们的行；-词 排除含有它的行；> 1GB 或 500MB-4GB 限定大小";
@@ -33,15 +41,17 @@ class SearchTabs : public QObject {
   // sibling of `tabs` that this object moves.
   SearchTabs(QTabWidget* tabs, QWidget* delete_button, QObject* parent = nullptr);
 
-  // Adds a tab "keyword  " at the end with an empty filter line and a new,
-  // empty result list, selects it and returns the list.
-  ResultListView* add_search_tab(const QString& keyword);
+  // Adds a tab at the end for a search of `keyword` on `source` (an engine's
+  // label, "全部引擎" or "本地库"), with an empty filter line and a new, empty
+  // result list; selects it and returns the list. Its title is
+  // search_tab_title and two spaces, its tooltip the heading.
+  ResultListView* add_search_tab(const QString& keyword, const QString& source);
   // Removes search tab `index` (>= 1) with its list; false for the welcome
   // tab or an index out of range.
   bool remove_tab(int index);
   // Removes the tab that holds `list`; false when no tab holds it.
   bool remove_tab_of(const ResultListView* list);
-  // Moves the delete button and records the selected tab.
+  // Moves (or hides) the delete button and records the selected tab.
   void sync_tab_view();
   // Records the tab control's selected index as current_tab_index and
   // returns it.
@@ -65,6 +75,7 @@ class SearchTabs : public QObject {
   // selected tab, never through the sender.
   void list_context_menu_requested(QPoint global_pos);
   void list_header_clicked(int column);
+  void list_copy_requested();
   // The filter of some tab's list has changed the rows it shows.
   void list_filter_changed();
   // A tab's list is about to go.

@@ -11,8 +11,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -111,6 +113,25 @@ inline void type_text(QWidget* widget, const QString& text) {
     QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
     QApplication::sendEvent(widget, &release);
   }
+}
+
+// Puts `keyword` into the search box as the user does: a click (which takes
+// the grey hint away), the text there selected and `keyword` typed over it.
+inline void retype_keyword(QLineEdit* box, const QString& keyword) {
+  QTest::mouseClick(box, Qt::LeftButton);
+  box->selectAll();
+  QTest::keyClick(box, Qt::Key_Delete);
+  type_text(box, keyword);
+}
+
+// QTest::keyClick of `key` with `modifiers`, the modifiers then let go of in
+// QGuiApplication::keyboardModifiers() too: after a key with modifiers QTest
+// leaves them there, and a list's selection reads them (a later selectRow
+// would add to the selection as under Ctrl). A key press that no widget
+// takes clears them.
+inline void key_click(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(widget, key, modifiers);
+  QTest::keyClick(widget, Qt::Key_F35);
 }
 
 // Presses Enter in `widget`.

@@ -67,9 +67,12 @@ int main(int argc, char** argv) {
   if (!demo.start()) return 1;
   korvane::EngineCatalogue engines = korvane::builtin_engines();
   korvane::apply_host_overrides(engines, demo.host_overrides());
-  // The settings file the dialog names; nothing is saved to it here.
+  // The settings file the dialog names; nothing is saved to it here. The
+  // engines search the demo sites, as under korvane --demo, and the dialog
+  // says so.
   korvane::EngineSetup setup;
   setup.settings_file = QDir::homePath().toStdString() + "/.config/korvane/engines.json";
+  setup.demo = true;
   korvane::MainWindow window(std::move(engines), std::move(setup));
   window.show();
   window.result_count_tick();
@@ -103,8 +106,9 @@ int main(int argc, char** argv) {
                     Qt::LeftButton);
   if (!wait_until([&] { return !window.search_running(); })) return 1;
   korvane::ResultListView* merged = window.tabs().selected_list();
-  for (int row = 0; row < merged->result_model()->rowCount(); ++row) {
-    if (merged->result_model()->row(row).sources.size() == 3) {
+  const korvane::ResultListModel& merged_rows = *merged->result_model();
+  for (int row = 0; row < merged_rows.rowCount(); ++row) {
+    if (merged_rows.row(row).sources.size() == merged_rows.source_labels().size()) {
       merged->selectRow(row);  // a torrent every engine lists
       break;
     }
