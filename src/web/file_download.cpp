@@ -1,10 +1,10 @@
 #include "web/file_download.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
+
+#include "web/curl_failure_words.h"
+#include "web/curl_handle.h"
 
 namespace korvane {
 namespace {
@@ -72,89 +72,65 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return sink.request->cancel != nullptr && sink.request->cancel->load() ? 1 : 0;
 }
 
-CURL* new_handle() {
-  static std::once_flag once;
-  static bool initialised = false;
-  std::call_once(once, [] { initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  return initialised ? curl_easy_init() : nullptr;
-}
-
 std::string reason_of(CURLcode code, const Sink& sink) {
   if (sink.status_code != 0) return "服务器回答 HTTP " + std::to_string(sink.status_code);
   if (sink.too_big) {
     return "文件超过 " + std::to_string(sink.request->max_bytes >> 20) + " MiB 的上限";
   }
   if (sink.write_failed) return "无法写入文件";
-  switch (code) {
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return "地址无法使用";
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return "找不到主机名";
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return "找不到代理服务器";
-    case CURLE_COULDNT_CONNECT:
-      return "连接被拒绝或主机不可达";
-    case CURLE_OPERATION_TIMEDOUT:
-      return "超时";
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CACERT_BADFILE:
-      return "TLS 握手失败（证书不可信？）";
-    case CURLE_PARTIAL_FILE:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-      return "下载中断，文件不完整";
-    case CURLE_TOO_MANY_REDIRECTS:
-      return "重定向次数过多";
-    case CURLE_ABORTED_BY_CALLBACK:
-      return "已取消";
-    default:
-      return curl_easy_strerror(code);
-  }
+  long redirects = 0;
+  curl_easy_getinfo(sink.curl, CURLINFO_REDIRECT_COUNT, &redirects);
+  std::string_view words = curl_failure_words(code, redirects > 0);
+  return words.empty() ? curl_easy_strerror(code) : std::string(words);
 }
 
-Status transfer(const DownloadRequest& request, Sink& sink) {
-  CURL* curl = new_handle();
-  if (curl == nullptr) return Status::error("无法初始化 libcurl");
-  sink.request = &request;
-  sink.curl = curl;
+// Sets every option of the download on `curl`; the first one refused is the
+// failure.
+Status configure(CurlHandle& curl, const DownloadRequest& request, Sink& sink) {
   const long stall = request.stall_seconds > 0 ? request.stall_seconds : 10;
   const long connect = request.connect_timeout_seconds > 0 ? request.connect_timeout_seconds : 5;
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connect);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(std::max(request.total_seconds, 0)));
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "korvane");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  if (!request.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy.c_str());
+  curl.set(CURLOPT_URL, request.url.c_str())
+      .set(CURLOPT_PROTOCOLS_STR, "http,https")
+      .set(CURLOPT_FOLLOWLOCATION, 1L)
+      .set(CURLOPT_MAXREDIRS, 5L)
+      .set(CURLOPT_REDIR_PROTOCOLS_STR, "https")
+      .set(CURLOPT_NOSIGNAL, 1L)
+      .set(CURLOPT_QUICK_EXIT, 1L)
+      .set(CURLOPT_SSL_VERIFYPEER, 1L)
+      .set(CURLOPT_SSL_VERIFYHOST, 2L)
+      .set(CURLOPT_CONNECTTIMEOUT, connect)
+      .set(CURLOPT_LOW_SPEED_LIMIT, 1L)
+      .set(CURLOPT_LOW_SPEED_TIME, stall)
+      .set(CURLOPT_TIMEOUT, static_cast<long>(std::max(request.total_seconds, 0)))
+      .set(CURLOPT_USERAGENT, "korvane")
+      .set(CURLOPT_WRITEFUNCTION, on_body)
+      .set(CURLOPT_WRITEDATA, &sink)
+      .set(CURLOPT_XFERINFOFUNCTION, on_progress)
+      .set(CURLOPT_XFERINFODATA, &sink)
+      .set(CURLOPT_NOPROGRESS, 0L);
+  if (!request.proxy.empty()) curl.set(CURLOPT_PROXY, request.proxy.c_str());
   if (!request.trusted_certificates.empty()) {
     curl_blob blob{const_cast<char*>(request.trusted_certificates.data()),
                    request.trusted_certificates.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    curl.set(CURLOPT_CAINFO_BLOB, &blob);
   }
-  CURLcode code = curl_easy_perform(curl);
+  return curl.status();
+}
+
+Status transfer(const DownloadRequest& request, Sink& sink) {
+  CurlHandle curl;
+  if (!curl.status()) return curl.status();
+  sink.request = &request;
+  sink.curl = curl.get();
+  if (Status status = configure(curl, request, sink); !status) return status;
+  CURLcode code = curl_easy_perform(curl.get());
   // An answer without a body never reached on_body: its status still counts.
   if (code == CURLE_OK && !sink.started) {
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     if (!is_success(status)) sink.status_code = status;
   }
-  curl_easy_cleanup(curl);
-  if (code == CURLE_OK && sink.status_code == 0) return Status::ok();
+  if (code == CURLE_OK && sink.status_code == 0) return Status();
   return Status::error(reason_of(code, sink));
 }
 

@@ -88,8 +88,21 @@ TEST_F(FileDownloadTest, HttpsTrustsTheGivenCertificateOnly) {
 
   const Status untrusted = download_to_file({.url = server.url("/file")}, path("other.part"));
   EXPECT_FALSE(untrusted);
-  EXPECT_NE(untrusted.message().find("TLS"), std::string::npos) << untrusted.message();
+  EXPECT_EQ(untrusted.message(), "站点证书无效");
   EXPECT_FALSE(fs::exists(path("other.part")));
+}
+
+// An option libcurl refuses ends the download before it starts: without the
+// proxy asked for it must not go out directly.
+TEST_F(FileDownloadTest, AnOptionLibcurlRefusesFailsTheDownload) {
+  LocalHttpServer server(serve_body);
+  const std::string too_long_proxy(9'000'000, 'p');
+  const Status status =
+      download_to_file({.url = server.url("/file"), .proxy = too_long_proxy}, path());
+  EXPECT_FALSE(status);
+  EXPECT_NE(status.message().find("请求无法建立"), std::string::npos) << status.message();
+  EXPECT_NE(status.message().find("PROXY"), std::string::npos) << status.message();
+  EXPECT_FALSE(fs::exists(path()));
 }
 
 // Every way a download can fail leaves no file behind and says why.
@@ -129,12 +142,12 @@ TEST_F(FileDownloadTest, FailuresRemoveTheFileAndSayWhy) {
       {"no answer", {.url = silent.url("/file"), .stall_seconds = 1}, "超时"},
       {"declared too big", {.url = server.url("/file"), .max_bytes = 1000}, "上限"},
       {"chunked past the cap", {.url = chunked_huge.url("/file"), .max_bytes = 100000}, "上限"},
-      {"redirect to http", {.url = to_http.url("/file")}, ""},
+      {"redirect to http", {.url = to_http.url("/file")}, "重定向到不支持的地址"},
       {"closed port",
        {.url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/file"},
        "连接被拒绝"},
       {"no such host", {.url = "http://korvane.invalid/file"}, "主机"},
-      {"not an address", {.url = "ftp://127.0.0.1/file"}, ""},
+      {"not an address", {.url = "ftp://127.0.0.1/file"}, "地址无效"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

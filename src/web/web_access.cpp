@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <initializer_list>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "text/text_utils.h"
 #include "web/cookies.h"
+#include "web/curl_failure_words.h"
+#include "web/curl_handle.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
@@ -204,31 +204,13 @@ int on_connected(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-bool all_set(std::initializer_list<CURLcode> results) {
-  return std::all_of(results.begin(), results.end(),
-                     [](CURLcode result) { return result == CURLE_OK; });
-}
-
 // The handle of the calling thread, reset to libcurl's defaults; it keeps its
-// open connections and DNS cache. Null when libcurl cannot be initialised.
-CURL* thread_handle() {
-  static std::once_flag once;
-  static bool initialised = false;
-  std::call_once(once, [] { initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  if (!initialised) return nullptr;
-  struct Holder {
-    CURL* handle = nullptr;
-    ~Holder() {
-      if (handle != nullptr) curl_easy_cleanup(handle);
-    }
-  };
-  thread_local Holder holder;
-  if (holder.handle == nullptr) {
-    holder.handle = curl_easy_init();
-  } else {
-    curl_easy_reset(holder.handle);
-  }
-  return holder.handle;
+// open connections and DNS cache. Its status() tells when libcurl cannot be
+// initialised.
+CurlHandle& thread_handle() {
+  thread_local CurlHandle handle;
+  handle.reset();
+  return handle;
 }
 
 // POST and PUT always send a body, even an empty one; GET a non-empty one;
@@ -238,64 +220,54 @@ bool sends_body(const WebRequest& request) {
          (request.method != 2 && !request.post_data.empty());
 }
 
-int set_request(CURL* curl, const WebRequest& request, Transfer* transfer) {
-  bool ok = all_set({
-      curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str()),
-      curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"),
-      curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
-      curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1),
-      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L),
+int set_request(CurlHandle& curl, const WebRequest& request, Transfer* transfer) {
+  curl.set(CURLOPT_URL, request.url.c_str())
+      .set(CURLOPT_PROTOCOLS_STR, "http,https")
+      .set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https")
+      .set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))
+      .set(CURLOPT_NOSIGNAL, 1L)
       // Without it an aborted transfer waits for a hung name lookup to end,
       // past both the time-out and the cancel flag.
-      curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L),
-      curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L),
-      curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L),
-      curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header),
-      curl_easy_setopt(curl, CURLOPT_HEADERDATA, transfer),
-      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body),
-      curl_easy_setopt(curl, CURLOPT_WRITEDATA, transfer),
-      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress),
-      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, transfer),
-      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L),
-      curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, on_connected),
-      curl_easy_setopt(curl, CURLOPT_PREREQDATA, transfer),
-  });
-  if (!ok) return kWebNoRequest;
+      .set(CURLOPT_QUICK_EXIT, 1L)
+      .set(CURLOPT_SSL_VERIFYPEER, 1L)
+      .set(CURLOPT_SSL_VERIFYHOST, 2L)
+      .set(CURLOPT_HEADERFUNCTION, on_header)
+      .set(CURLOPT_HEADERDATA, transfer)
+      .set(CURLOPT_WRITEFUNCTION, on_body)
+      .set(CURLOPT_WRITEDATA, transfer)
+      .set(CURLOPT_XFERINFOFUNCTION, on_progress)
+      .set(CURLOPT_XFERINFODATA, transfer)
+      .set(CURLOPT_NOPROGRESS, 0L)
+      .set(CURLOPT_PREREQFUNCTION, on_connected)
+      .set(CURLOPT_PREREQDATA, transfer);
   // An empty proxy text also keeps libcurl from taking one from the
   // environment; a named proxy is used even for hosts the environment exempts.
   // Left unset, libcurl reads the environment's proxy variables itself. A
   // scheme in the proxy's address overrides the HTTP proxy type.
   const bool from_environment = request.proxy.empty() && request.proxy_from_environment;
-  ok = all_set({
-      from_environment ? CURLE_OK : curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy.c_str()),
-      from_environment ? CURLE_OK : curl_easy_setopt(curl, CURLOPT_NOPROXY, ""),
-      curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)),
-      curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
-  });
-  if (!ok) return kWebNoRequest;
+  if (!from_environment) {
+    curl.set(CURLOPT_PROXY, request.proxy.c_str()).set(CURLOPT_NOPROXY, "");
+  }
+  curl.set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP))
+      .set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   switch (request.method) {
     case 1:
-      ok = all_set({curl_easy_setopt(curl, CURLOPT_POST, 1L)});
+      curl.set(CURLOPT_POST, 1L);
       break;
     case 2:
-      ok = all_set({curl_easy_setopt(curl, CURLOPT_NOBODY, 1L)});
+      curl.set(CURLOPT_NOBODY, 1L);
       break;
     case 3:
-      ok = all_set({curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT")});
+      curl.set(CURLOPT_CUSTOMREQUEST, "PUT");
       break;
     default:
-      if (!request.post_data.empty()) {
-        ok = all_set({curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET")});
-      }
+      if (!request.post_data.empty()) curl.set(CURLOPT_CUSTOMREQUEST, "GET");
   }
-  if (ok && sends_body(request)) {
-    ok = all_set({
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.post_data.size())),
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.post_data.data()),
-    });
+  if (sends_body(request)) {
+    curl.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_data.size()))
+        .set(CURLOPT_POSTFIELDS, request.post_data.data());
   }
-  return ok ? 0 : kWebNoRequest;
+  return curl.status() ? 0 : kWebNoRequest;
 }
 
 // One time-out for every phase: the connection (resolving, TCP, TLS, proxy
@@ -303,40 +275,32 @@ int set_request(CURL* curl, const WebRequest& request, Transfer* transfer) {
 // sent or received may last as long (the stall clock of on_progress). A
 // transfer that keeps moving is limited only by `total_seconds` (0: none), so
 // that a site trickling a byte at a time cannot hold a request for ever.
-int set_timeouts(CURL* curl, int timeout_seconds, int total_seconds, Transfer* transfer) {
+int set_timeouts(CurlHandle& curl, int timeout_seconds, int total_seconds, Transfer* transfer) {
   long seconds = timeout_seconds > 0 ? timeout_seconds : kDefaultTimeoutSeconds;
   transfer->idle_limit = std::chrono::seconds(seconds);
-  bool ok = all_set(
-      {curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, seconds),
-       curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(std::max(total_seconds, 0)))});
-  return ok ? 0 : kWebNoTimeouts;
+  curl.set(CURLOPT_CONNECTTIMEOUT, seconds)
+      .set(CURLOPT_TIMEOUT, static_cast<long>(std::max(total_seconds, 0)));
+  return curl.status() ? 0 : kWebNoTimeouts;
 }
 
-int set_credentials(CURL* curl, const WebRequest& request) {
-  bool ok = true;
+int set_credentials(CurlHandle& curl, const WebRequest& request) {
   if (!request.user_name.empty() && !request.password.empty()) {
-    ok = all_set({
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC),
-        curl_easy_setopt(curl, CURLOPT_USERNAME, request.user_name.c_str()),
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, request.password.c_str()),
-    });
+    curl.set(CURLOPT_HTTPAUTH, CURLAUTH_BASIC)
+        .set(CURLOPT_USERNAME, request.user_name.c_str())
+        .set(CURLOPT_PASSWORD, request.password.c_str());
   }
-  if (ok && !request.proxy_user_name.empty() && !request.proxy_password.empty()) {
-    ok = all_set({
-        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_BASIC),
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, request.proxy_user_name.c_str()),
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, request.proxy_password.c_str()),
-    });
+  if (!request.proxy_user_name.empty() && !request.proxy_password.empty()) {
+    curl.set(CURLOPT_PROXYAUTH, CURLAUTH_BASIC)
+        .set(CURLOPT_PROXYUSERNAME, request.proxy_user_name.c_str())
+        .set(CURLOPT_PROXYPASSWORD, request.proxy_password.c_str());
   }
-  return ok ? 0 : kWebNoCredentials;
+  return curl.status() ? 0 : kWebNoCredentials;
 }
 
-int set_redirects(CURL* curl, bool disable_redirects) {
-  bool ok = all_set({
-      curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, disable_redirects ? 0L : 1L),
-      curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects),
-  });
-  return ok ? 0 : kWebNoRedirectSwitch;
+int set_redirects(CurlHandle& curl, bool disable_redirects) {
+  curl.set(CURLOPT_FOLLOWLOCATION, disable_redirects ? 0L : 1L)
+      .set(CURLOPT_MAXREDIRS, kMaxRedirects);
+  return curl.status() ? 0 : kWebNoRedirectSwitch;
 }
 
 // Owns the header list handed to libcurl.
@@ -348,7 +312,7 @@ struct HeaderList {
   ~HeaderList() { curl_slist_free_all(list); }
 };
 
-int set_headers(CURL* curl, const WebRequest& request, HeaderList* headers) {
+int set_headers(CurlHandle& curl, const WebRequest& request, HeaderList* headers) {
   std::vector<std::string> lines;
   if (!header_lines(request_header_text(request), &lines)) return kWebBadHeaders;
   for (const std::string& line : lines) {
@@ -356,8 +320,7 @@ int set_headers(CURL* curl, const WebRequest& request, HeaderList* headers) {
     if (longer == nullptr) return kWebBadHeaders;
     headers->list = longer;
   }
-  bool ok = all_set({curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers->list)});
-  return ok ? 0 : kWebBadHeaders;
+  return curl.set(CURLOPT_HTTPHEADER, headers->list).status() ? 0 : kWebBadHeaders;
 }
 
 // The failure code of a transfer that ended with `result`.
@@ -445,7 +408,8 @@ void read_headers(const std::string& block, const WebRequest& request, WebRespon
   if (request.cookies != nullptr) merge_cookies(*request.cookies, out->returned_cookies);
 }
 
-int configure(CURL* curl, const WebRequest& request, Transfer* transfer, HeaderList* headers) {
+int configure(CurlHandle& curl, const WebRequest& request, Transfer* transfer,
+              HeaderList* headers) {
   int error = set_request(curl, request, transfer);
   if (error == 0)
     error = set_timeouts(curl, request.timeout_seconds, request.total_timeout_seconds, transfer);
@@ -456,16 +420,16 @@ int configure(CURL* curl, const WebRequest& request, Transfer* transfer, HeaderL
 }
 
 // Runs the configured transfer; returns its failure code or 0.
-int perform(CURL* curl, const WebRequest& request, Transfer* transfer) {
+int perform(CurlHandle& curl, const WebRequest& request, Transfer* transfer) {
   transfer->note_activity();
-  CURLcode result = curl_easy_perform(curl);
+  CURLcode result = curl_easy_perform(curl.get());
   transfer->result = result;
   curl_off_t uploaded = 0;
-  curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+  curl_easy_getinfo(curl.get(), CURLINFO_SIZE_UPLOAD_T, &uploaded);
   transfer->body_unsent = transfer->headers.empty() && sends_body(request) &&
                           static_cast<size_t>(uploaded) < request.post_data.size();
   // The handle must not keep pointers into this call's data.
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl.set(CURLOPT_HTTPHEADER, nullptr);
   return transfer_error(result, *transfer);
 }
 
@@ -475,33 +439,10 @@ std::string failure_reason(int error, const Transfer* transfer) {
     if (transfer->cancelled) return "已取消";
     if (transfer->over_cap) return "页面太大";
     if (transfer->stalled) return "超时";
-    switch (transfer->result) {
-      case CURLE_COULDNT_RESOLVE_HOST:
-        return "找不到主机名";
-      case CURLE_COULDNT_RESOLVE_PROXY:
-        return "找不到代理的主机名";
-      case CURLE_COULDNT_CONNECT:
-        return "连接被拒绝或主机不可达";
-      case CURLE_OPERATION_TIMEDOUT:
-        return "超时";
-      case CURLE_SSL_CONNECT_ERROR:
-        return "TLS 握手失败";
-      case CURLE_PEER_FAILED_VERIFICATION:
-        return "站点证书无效";
-      case CURLE_TOO_MANY_REDIRECTS:
-        return "重定向太多";
-      case CURLE_UNSUPPORTED_PROTOCOL:
-        // The address itself was checked before: a redirect named another scheme.
-        if (transfer->has_location) return "重定向到不支持的地址";
-        break;
-      case CURLE_GOT_NOTHING:
-        return "站点没有回应";
-      case CURLE_RECV_ERROR:
-      case CURLE_PARTIAL_FILE:
-        return "连接中断";
-      default:
-        break;
-    }
+    // The address itself was checked before: a scheme refused after a
+    // Location was the redirect's.
+    std::string_view words = curl_failure_words(transfer->result, transfer->has_location);
+    if (!words.empty()) return std::string(words);
   }
   switch (error) {
     case kWebBadUrl:
@@ -567,8 +508,8 @@ std::string web_access(const WebRequest& request, WebResponse* response) {
   WebResponse scratch;
   WebResponse* out = response != nullptr ? response : &scratch;
   out->error_code = 0;
-  CURL* curl = thread_handle();
-  if (curl == nullptr) return fail(kWebNoService, out);
+  CurlHandle& curl = thread_handle();
+  if (!curl.status()) return fail(kWebNoService, out);
   if (!usable_url(request.url)) return fail(kWebBadUrl, out);
   if (request.cancel != nullptr && request.cancel->load()) {
     fail(kWebNoResponse, out);
@@ -593,7 +534,7 @@ std::string web_access(const WebRequest& request, WebResponse* response) {
   if (transfer.headers.empty()) return "";
   read_headers(transfer.headers, request, out);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   out->status_code = static_cast<int>(status);
   std::string page =
       decode_page(transfer.body, request.default_charset, content_type_charset(out->content_type));
