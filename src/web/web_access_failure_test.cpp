@@ -122,6 +122,37 @@ TEST(WebAccessFailure, UnreachableProxy) {
   EXPECT_EQ(origin.connections_accepted(), 0);
 }
 
+// A value libcurl refuses fails the step that sets it, before any
+// connection; the thread's next request is not held back by it.
+TEST(WebAccessFailure, RefusedOptionsFailTheirStep) {
+  RawHttpServer server(
+      RawHttpServer::respond_with("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+  const std::string too_long(9'000'000, 'x');  // past libcurl's limit on a text option
+  struct Case {
+    const char* what;
+    WebRequest request;
+    int code;
+  };
+  const Case cases[] = {
+      {"proxy", {.url = server.url("/"), .proxy = too_long}, kWebNoRequest},
+      {"user name",
+       {.url = server.url("/"), .user_name = too_long, .password = "p"},
+       kWebNoCredentials},
+      {"proxy password",
+       {.url = server.url("/"), .proxy_user_name = "u", .proxy_password = too_long},
+       kWebNoCredentials},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int connections = server.connections_accepted();
+    WebResponse response = kept_response();
+    expect_failure(web_access(c.request, &response), response, c.code);
+    EXPECT_EQ(response.failure_reason, "请求无法建立");
+    EXPECT_EQ(server.connections_accepted(), connections);
+    EXPECT_EQ(web_access(WebRequest{.url = server.url("/")}), "ok");
+  }
+}
+
 TEST(WebAccessFailure, MalformedHeaderText) {
   RawHttpServer server(RawHttpServer::respond_with("HTTP/1.1 200 OK\r\n\r\n"));
   for (const char* extra : {"NoColon", ": no name", "X A: 1", "X-A: 1\nX-B: 2", "X-A: 1\rX-B"}) {
