@@ -194,7 +194,7 @@ Status ResultLibrary::failure(const std::string& what) const {
 
 Status ResultLibrary::exec(const char* sql) {
   char* message = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return Status::ok();
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return Status::success();
   const std::string text = message != nullptr ? message : sqlite3_errmsg(db_);
   sqlite3_free(message);
   return Status::error("本地库 " + path_ + " 写入失败：" + text);
@@ -267,13 +267,14 @@ Status ResultLibrary::open(const std::string& path, std::unique_ptr<ResultLibrar
     }
     if (version < 0) migrated = lib->failure("无法读取版本");
     if (!migrated) {
-      lib->exec("ROLLBACK");
+      // The failure that made it roll back is the one to report.
+      (void)lib->exec("ROLLBACK");
       return migrated;
     }
     if (Status s = lib->exec("COMMIT"); !s) return s;
   }
   *library = std::move(lib);
-  return Status::ok();
+  return Status::success();
 }
 
 Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine,
@@ -305,7 +306,7 @@ Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine
     if (upsert.step() != SQLITE_ROW) {
       const Status s = failure("写入失败");
       upsert.reset();
-      exec("ROLLBACK");
+      (void)exec("ROLLBACK");  // the failed write is the one to report
       return s;
     }
     const int64_t id = upsert.integer(0);
@@ -322,7 +323,7 @@ Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine
       const Status s = failure("写入失败");
       source.reset();
       found.reset();
-      exec("ROLLBACK");
+      (void)exec("ROLLBACK");  // the failed write is the one to report
       return s;
     }
     source.reset();
@@ -338,7 +339,7 @@ Status ResultLibrary::searched_before(std::string_view keyword, bool* searched) 
   const int rc = query.step();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failure("读取失败");
   *searched = rc == SQLITE_ROW;
-  return Status::ok();
+  return Status::success();
 }
 
 Status ResultLibrary::known_keys(std::string_view keyword, std::unordered_set<std::string>* keys,
@@ -351,7 +352,7 @@ Status ResultLibrary::known_keys(std::string_view keyword, std::unordered_set<st
   known.bind(1, keyword);
   int step;
   while ((step = known.step()) == SQLITE_ROW) keys->insert(known.text(0));
-  return step == SQLITE_DONE ? Status::ok() : failure("读取失败");
+  return step == SQLITE_DONE ? Status::success() : failure("读取失败");
 }
 
 Status ResultLibrary::record_search(std::string_view keyword, int64_t when) {
@@ -361,7 +362,7 @@ Status ResultLibrary::record_search(std::string_view keyword, int64_t when) {
   if (!record.ready()) return failure("写入失败");
   record.bind(1, keyword);
   record.bind(2, when);
-  return record.step() == SQLITE_DONE ? Status::ok() : failure("写入失败");
+  return record.step() == SQLITE_DONE ? Status::success() : failure("写入失败");
 }
 
 Status ResultLibrary::search(std::string_view text, ResultTable* rows) {
@@ -400,19 +401,19 @@ Status ResultLibrary::search(std::string_view text, ResultTable* rows) {
     row.sources = split_sources(query.text(3));
     rows->push_back(std::move(row));
   }
-  return step == SQLITE_DONE ? Status::ok() : failure("查询失败");
+  return step == SQLITE_DONE ? Status::success() : failure("查询失败");
 }
 
 Status ResultLibrary::limit_rows(int64_t max_rows) {
   int64_t rows = 0;
   if (Status s = count_rows(&rows); !s) return s;
-  if (rows <= max_rows) return Status::ok();
+  if (rows <= max_rows) return Status::success();
   Statement drop(db_,
                  "DELETE FROM torrents WHERE id IN "
                  "(SELECT id FROM torrents ORDER BY last_seen, id LIMIT ?1)");
   if (!drop.ready()) return failure("写入失败");
   drop.bind(1, rows - max_rows);
-  return drop.step() == SQLITE_DONE ? Status::ok() : failure("写入失败");
+  return drop.step() == SQLITE_DONE ? Status::success() : failure("写入失败");
 }
 
 Status ResultLibrary::clear() {
@@ -423,7 +424,7 @@ Status ResultLibrary::count_rows(int64_t* rows) {
   Statement count(db_, "SELECT count(*) FROM torrents");
   if (!count.ready() || count.step() != SQLITE_ROW) return failure("读取失败");
   *rows = count.integer(0);
-  return Status::ok();
+  return Status::success();
 }
 
 }  // namespace korvane
