@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <thread>
@@ -149,6 +150,57 @@ TEST_F(ResultLibraryTest, TheOldestRowsGoFirstWhenTheLibraryIsCut) {
   EXPECT_EQ(left, (std::vector<std::string>{"row 2", "row 5", "row 4"}));
   ASSERT_TRUE(library->clear().ok());
   EXPECT_TRUE(search(*library, "row").empty());
+}
+
+// A statement that fails inside a write (here refused by a trigger that a
+// second connection put in) leaves the library as it was before the write,
+// and the next write works.
+TEST_F(ResultLibraryTest, AFailedWriteLeavesTheLibraryAsItWas) {
+  const struct {
+    const char* name;
+    const char* trigger;
+    std::function<Status(ResultLibrary&)> write;
+  } cases[] = {
+      {"adding a page",
+       "CREATE TRIGGER refuse BEFORE INSERT ON found_by WHEN new.keyword = 'bad' "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+       [](ResultLibrary& library) {
+         return library.add_rows("bad", "引擎1",
+                                 {row("new one", "1 MB", 10), row("new two", "1 MB", 11)}, 200);
+       }},
+      {"clearing",
+       "CREATE TRIGGER refuse BEFORE DELETE ON searches "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+       [](ResultLibrary& library) { return library.clear(); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    auto library = open();
+    ASSERT_TRUE(library);
+    ASSERT_TRUE(library->add_rows("k", "引擎1", {row("old one", "1 MB", 1)}, 100).ok());
+    ASSERT_TRUE(library->record_search("k", 100).ok());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, c.trigger, nullptr, nullptr, nullptr), SQLITE_OK) << c.name;
+
+    const Status failed = c.write(*library);
+    EXPECT_FALSE(failed.ok()) << c.name;
+    EXPECT_NE(failed.message().find("refused"), std::string::npos)
+        << c.name << ": " << failed.message();
+    EXPECT_EQ(names(search(*library, "one")), std::vector<std::string>{"old one"}) << c.name;
+    bool searched = false;
+    ASSERT_TRUE(library->searched_before("k", &searched).ok());
+    EXPECT_TRUE(searched) << c.name;
+
+    // The library is free for the next write, by this connection or another.
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK)
+        << c.name << ": " << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    const Status next = library->add_rows("k", "引擎1", {row("later one", "1 MB", 20)}, 300);
+    EXPECT_TRUE(next.ok()) << c.name << ": " << next.message();
+    EXPECT_EQ(names(search(*library, "one")), (std::vector<std::string>{"later one", "old one"}))
+        << c.name;
+  }
 }
 
 // A file that is not a library of this version is reported and left exactly
