@@ -42,6 +42,7 @@ std::string summary_without_waits(const EngineHealth& h) {
       if (h.pages_total == 0) return h.label + " " + verdict_text(h.verdict);
       return h.label + " " + verdict_text(h.verdict) + " " + pages_text(h);
     case EngineVerdict::kUnreachable:
+    case EngineVerdict::kFailed:
       return with_reason(h.label + " " + verdict_text(h.verdict), h);
     default:
       return h.label + " " + verdict_text(h.verdict);
@@ -64,6 +65,8 @@ std::string verdict_text(EngineVerdict verdict) {
       return "版式可能已变";
     case EngineVerdict::kStopped:
       return "已停止";
+    case EngineVerdict::kFailed:
+      return "搜索失败";
   }
   return "";
 }

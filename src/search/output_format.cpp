@@ -270,6 +270,8 @@ const char* verdict_key(EngineVerdict verdict) {
       return "layout_changed";
     case EngineVerdict::kStopped:
       return "stopped";
+    case EngineVerdict::kFailed:
+      return "failed";
   }
   return "";
 }

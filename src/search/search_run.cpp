@@ -108,6 +108,7 @@ EngineHealth SearchRun::health() const {
     health.seconds = std::chrono::duration<double>(end - started_).count();
   }
   if (verdict_ == EngineVerdict::kUnreachable) health.reason = probe_reason_;
+  if (verdict_ == EngineVerdict::kFailed) health.reason = failure_;
   health.site_waits = site_waits_;
   health.site_wait_seconds = site_wait_seconds_;
   health.via_host = hosts_->answered_mirror();
@@ -117,6 +118,8 @@ EngineHealth SearchRun::health() const {
 std::string SearchRun::answered_host() const { return hosts_->answered(); }
 
 EngineVerdict SearchRun::verdict(SearchOutcome outcome) const {
+  // The search could not read its pages at all, whatever the first one gave.
+  if (!failure_.empty()) return EngineVerdict::kFailed;
   // A page the search meant to read was left unread by a stop.
   if (stopped_early_) return EngineVerdict::kStopped;
   // Rows came: a first page that broke off after its count still led to them.
@@ -195,11 +198,20 @@ void SearchRun::run() {
     add_page_rows(1, std::move(first.page.rows), false);
   }
   const int tasks = pages - first_fetched + 1;
-  if (tasks > 0 && pool_.start(
-                       options_.threads, tasks,
-                       [this, first_fetched](int n) { fetch_result_page(n + first_fetched - 1); },
-                       pool_number_)) {
-    wait_for_pages();
+  if (tasks > 0) {
+    if (pool_.start(
+            options_.threads, tasks,
+            [this, first_fetched](int n) { fetch_result_page(n + first_fetched - 1); },
+            pool_number_)) {
+      wait_for_pages();
+    } else {
+      // Workers that did start leave now, before the search ends: none
+      // reports a page after it.
+      pool_.stop(pool_number_);
+      pool_.wait_idle(pool_number_);
+      std::lock_guard lock(mutex_);
+      failure_ = "无法启动搜索线程";
+    }
   }
   finish(cancelled_ ? SearchOutcome::kCancelled : SearchOutcome::kFinished, "");
 }

@@ -223,6 +223,9 @@ class SearchRun {
   bool stopped_early_ = false;  // a stop left a page unread
   HitCount probe_count_;
   std::string probe_reason_;
+  // Why the search itself failed, in the user's words ("无法启动搜索线程");
+  // "" when it did not.
+  std::string failure_;
   std::chrono::steady_clock::time_point started_{};
   std::chrono::steady_clock::time_point ended_{};
   bool ended_set_ = false;

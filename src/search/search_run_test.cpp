@@ -286,6 +286,34 @@ TEST(SearchRun, HealthTellsHowTheEngineFared) {
   }
 }
 
+// A pool that cannot start its workers (here: none asked for) ends the search
+// with a failure that its health names, not as a search that ran its pages.
+TEST(SearchRun, APoolThatCannotStartFailsTheSearch) {
+  const SearchEngine engine = builtin_engines()[0];
+  SearchOptions options;
+  options.threads = 0;
+  Recorder recorder;
+  std::atomic<int> requests{0};
+  SearchRun run(engine, "ubuntu", recorder, options,
+                [&](const PageRequest& request, const std::atomic<bool>&) {
+                  ++requests;
+                  const int n = std::stoi(request.url.substr(request.url.rfind('-') + 1));
+                  return PageFetch{decode_page(engine1_page(n, false)), false, "200 OK", ""};
+                });
+  run.start();
+  run.wait();
+  EXPECT_EQ(recorder.finished, 1);
+  EXPECT_EQ(requests, 1);  // the first page only
+  EXPECT_EQ(recorder.pages_with_rows, (std::set<int>{1}));
+  const EngineHealth health = run.health();
+  EXPECT_EQ(health.verdict, EngineVerdict::kFailed);
+  EXPECT_EQ(health.reason, "无法启动搜索线程");
+  EXPECT_EQ(health_summary(health).rfind("引擎1 搜索失败（无法启动搜索线程）", 0), 0u)
+      << health_summary(health);
+  EXPECT_NE(health_table({health}).find("搜索失败（无法启动搜索线程）"), std::string::npos)
+      << health_table({health});
+}
+
 // However the pages arrive, the rows come out in page order, and repeats
 // (the same hash in either case) are counted and kept once.
 TEST(SearchRun, RowsComeOutInPageOrder) {
