@@ -102,6 +102,7 @@ EngineHealth SearchRun::health() const {
   health.pages_total = progress_.pages_total;
   health.pages_done = progress_.pages_done;
   health.pages_failed = progress_.pages_failed;
+  health.pages_cut = progress_.pages_cut;
   health.rows = progress_.rows;
   if (started_ != std::chrono::steady_clock::time_point{}) {
     const auto end = ended_set_ ? ended_ : std::chrono::steady_clock::now();
@@ -177,7 +178,7 @@ void SearchRun::run() {
       progress_.pages_total = 1;
       observer_.on_progress(progress_);
     }
-    add_page_rows(1, std::move(rows), probe.failed);
+    add_page_rows(1, std::move(rows), probe.failed, first.page.cut);
     if (!probe.failed) follow_next_links(first_url, std::move(first.page.next_link));
     return finish(cancelled_ ? SearchOutcome::kCancelled : SearchOutcome::kFinished, "");
   }
@@ -195,7 +196,7 @@ void SearchRun::run() {
   int first_fetched = 1;
   if (!probe.failed) {
     first_fetched = 2;
-    add_page_rows(1, std::move(first.page.rows), false);
+    add_page_rows(1, std::move(first.page.rows), false, first.page.cut);
   }
   const int tasks = pages - first_fetched + 1;
   if (tasks > 0) {
@@ -247,7 +248,7 @@ void SearchRun::follow_next_links(std::string url, std::string link) {
     ResultPage read = read_result_page(engine_, std::move(page->text), page->known);
     link = std::move(read.next_link);
     url = std::move(next);
-    if (add_page_rows(n, std::move(read.rows), page->failed) == 0) return;
+    if (add_page_rows(n, std::move(read.rows), page->failed, read.cut) == 0) return;
   }
 }
 
@@ -271,8 +272,8 @@ void SearchRun::fetch_result_page(int n) {
                            .max_bytes = options_.max_page_bytes});
   }
   if (!page || ended_by_stop(*page)) return skip_page(n);
-  ResultTable rows = parse_result_page(engine_, std::move(page->text), page->known);
-  add_page_rows(n, std::move(rows), page->failed);
+  ResultPage read = read_result_page(engine_, std::move(page->text), page->known);
+  add_page_rows(n, std::move(read.rows), page->failed, read.cut);
 }
 
 bool SearchRun::ended_by_stop(const PageFetch& page) const {
@@ -313,13 +314,14 @@ std::optional<PageFetch> SearchRun::fetch_politely(const PageRequest& request) {
   return page;
 }
 
-int SearchRun::add_page_rows(int n, ResultTable rows, bool failed) {
+int SearchRun::add_page_rows(int n, ResultTable rows, bool failed, bool cut) {
   std::lock_guard lock(mutex_);
   int fresh = 0;
   for (const ResultRow& row : rows) fresh += first_of_its_key(row_keys_, row) ? 1 : 0;
   progress_.rows += fresh;
   progress_.pages_done += 1;
   progress_.pages_failed += failed ? 1 : 0;
+  progress_.pages_cut += cut ? 1 : 0;
   if (!rows.empty()) observer_.on_rows(n, rows);
   observer_.on_page_done(n);
   if (options_.keep_rows) {
