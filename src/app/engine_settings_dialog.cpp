@@ -73,6 +73,7 @@ QColor verdict_colour(EngineVerdict verdict) {
     case EngineVerdict::kWorks:
       return kGood;
     case EngineVerdict::kUnreachable:
+    case EngineVerdict::kFailed:
       return kBad;
     case EngineVerdict::kRunning:
     case EngineVerdict::kNoHits:

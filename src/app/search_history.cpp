@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "search/small_file.h"
@@ -30,11 +29,11 @@ std::string default_history_file() {
 SearchHistory::SearchHistory(std::string path) : path_(std::move(path)) { load(); }
 
 void SearchHistory::load() {
-  std::error_code error;
-  if (path_.empty() || !std::filesystem::exists(path_, error)) return;
+  if (path_.empty()) return;
   std::string text;
   if (Status read = read_small_file(path_, kMaxFileBytes, text); !read) {
-    note("搜索历史无法读取，已忽略：" + read.message());
+    // A missing file is an empty history.
+    if (!read.is_not_found()) note("搜索历史无法读取，已忽略：" + read.message());
     return;
   }
   const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);

@@ -143,6 +143,25 @@ TEST_F(SearchHistoryTest, AFileThatCannotBeUsedStopsNothing) {
   EXPECT_TRUE(history.keywords().isEmpty());
 }
 
+TEST_F(SearchHistoryTest, AMissingFileIsQuietAndAnUnreadableOneIsNoted) {
+  struct {
+    const char* name;
+    bool folder;  // a folder where the file should be
+    bool noted;
+  } cases[] = {{"missing", false, false}, {"a folder", true, true}};
+  for (const auto& c : cases) {
+    QDir(QString::fromStdString(file())).removeRecursively();
+    if (c.folder) {
+      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(file())));
+    }
+    ::testing::internal::CaptureStderr();
+    const SearchHistory history(file());
+    const std::string noted = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(history.keywords().isEmpty()) << c.name;
+    EXPECT_EQ(noted.find(file()) != std::string::npos, c.noted) << c.name << ": " << noted;
+  }
+}
+
 TEST(SearchHistoryFile, FollowsXdgStateHomeElseHome) {
   const QByteArray state = qgetenv("XDG_STATE_HOME");
   const QByteArray home = qgetenv("HOME");

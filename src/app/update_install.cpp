@@ -33,7 +33,7 @@ Status prepare_part_file(const QString& part_path) {
   }
   file.close();
   file.remove();
-  return Status::ok();
+  return Status::success();
 }
 
 Status verify_sha256(const QString& path, const QString& expected_hex) {
@@ -48,7 +48,7 @@ Status verify_sha256(const QString& path, const QString& expected_hex) {
     return Status::error("下载的文件校验失败：SHA-256 为 " + text(actual) + "，公告写的是 " +
                          text(expected_hex));
   }
-  return Status::ok();
+  return Status::success();
 }
 
 Status put_update_in_place(const QString& part_path, const QString& program_path) {
@@ -72,14 +72,14 @@ Status put_update_in_place(const QString& part_path, const QString& program_path
     QFile::remove(part_path);
     return Status::error("无法用新版本替换 " + text(program_path) + "（" + reason + "）");
   }
-  return Status::ok();
+  return Status::success();
 }
 
 Status start_program(const QString& program_path, const QStringList& arguments) {
   if (!QProcess::startDetached(program_path, arguments)) {
     return Status::error("无法启动新版本 " + text(program_path));
   }
-  return Status::ok();
+  return Status::success();
 }
 
 }  // namespace korvane

@@ -133,11 +133,11 @@ TEST_F(LibraryCliTest, TwoSearchesWriteAtOnce) {
   // The library keeps hashes in one form; the demo writes engine 3's in
   // upper case and base 32, so compare counts of distinct torrents.
   std::unique_ptr<ResultLibrary> library;
-  ASSERT_TRUE(ResultLibrary::open(library_path(), &library).is_ok());
+  ASSERT_TRUE(ResultLibrary::open(library_path(), &library).ok());
   int64_t rows = 0;
-  ASSERT_TRUE(library->count_rows(&rows).is_ok());
+  ASSERT_TRUE(library->count_rows(&rows).ok());
   ResultTable merged;
-  ASSERT_TRUE(library->search("电影", &merged).is_ok());
+  ASSERT_TRUE(library->search("电影", &merged).ok());
   EXPECT_EQ(static_cast<size_t>(rows), merged.size());
   EXPECT_GE(merged.size(), links_of(first.out).size());
   EXPECT_GE(merged.size(), links_of(second.out).size());
@@ -166,9 +166,9 @@ TEST_F(LibraryCliTest, AKilledSearchLeavesALibraryThatOpens) {
 
   std::unique_ptr<ResultLibrary> library;
   const Status opened = ResultLibrary::open(library_path(), &library);
-  ASSERT_TRUE(opened.is_ok()) << opened.message();
+  ASSERT_TRUE(opened.ok()) << opened.message();
   ResultTable rows;
-  ASSERT_TRUE(library->search("电影", &rows).is_ok());
+  ASSERT_TRUE(library->search("电影", &rows).ok());
   std::set<std::string> kept;
   for (const ResultRow& row : rows) kept.insert(row.magnet);
   // Page 14 holds the last 7 hits; every other row is there.

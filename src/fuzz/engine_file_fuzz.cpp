@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     korvane::first_page_address(engine, text);
   }
   korvane::UserSettings settings;
-  korvane::parse_settings(text, "engines.json", settings);
+  // Only a crash matters here; rejected settings are the usual outcome.
+  (void)korvane::parse_settings(text, "engines.json", settings);
   korvane::is_valid_proxy(text);
   korvane::HostOverrides hosts;
   korvane::parse_host_override(text, korvane::builtin_engines(), hosts);

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "library/transaction.h"
 #include "search/info_hash.h"
 #include "text/size_text.h"
 #include "text/text_utils.h"
@@ -192,13 +193,9 @@ Status ResultLibrary::failure(const std::string& what) const {
   return Status::error("本地库 " + path_ + " " + what + "：" + sqlite3_errmsg(db_));
 }
 
-Status ResultLibrary::exec(const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return Status::ok();
-  const std::string text = message != nullptr ? message : sqlite3_errmsg(db_);
-  sqlite3_free(message);
-  return Status::error("本地库 " + path_ + " 写入失败：" + text);
-}
+std::string ResultLibrary::name() const { return "本地库 " + path_; }
+
+Status ResultLibrary::exec(const char* sql) { return run_sql(db_, name(), sql); }
 
 Status ResultLibrary::open(const std::string& path, std::unique_ptr<ResultLibrary>* library) {
   if (path.empty())
@@ -255,7 +252,8 @@ Status ResultLibrary::open(const std::string& path, std::unique_ptr<ResultLibrar
   if (version < kSchemaVersion) {
     // Another program may be bringing the file up to date at the same time:
     // read the version again inside the write transaction.
-    if (Status s = lib->exec("BEGIN IMMEDIATE"); !s) return s;
+    std::optional<Transaction> transaction;
+    if (Status s = Transaction::begin(db, lib->name(), &transaction); !s) return s;
     Statement again(db, "PRAGMA user_version");
     version = again.ready() && again.step() == SQLITE_ROW ? static_cast<int>(again.integer(0)) : -1;
     Status migrated;
@@ -266,14 +264,11 @@ Status ResultLibrary::open(const std::string& path, std::unique_ptr<ResultLibrar
       }
     }
     if (version < 0) migrated = lib->failure("无法读取版本");
-    if (!migrated) {
-      lib->exec("ROLLBACK");
-      return migrated;
-    }
-    if (Status s = lib->exec("COMMIT"); !s) return s;
+    if (!migrated) return migrated;
+    if (Status s = transaction->commit(); !s) return s;
   }
   *library = std::move(lib);
-  return Status::ok();
+  return Status::success();
 }
 
 Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine,
@@ -288,7 +283,8 @@ Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine
   Statement& upsert = statements_->upsert;
   Statement& source = statements_->source;
   Statement& found = statements_->found;
-  if (Status s = exec("BEGIN IMMEDIATE"); !s) return s;
+  std::optional<Transaction> transaction;
+  if (Status s = Transaction::begin(db_, name(), &transaction); !s) return s;
   for (const ResultRow& row : rows) {
     const std::string key = row_key(row);
     if (!key.starts_with("btih:")) continue;
@@ -305,7 +301,6 @@ Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine
     if (upsert.step() != SQLITE_ROW) {
       const Status s = failure("写入失败");
       upsert.reset();
-      exec("ROLLBACK");
       return s;
     }
     const int64_t id = upsert.integer(0);
@@ -322,13 +317,12 @@ Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine
       const Status s = failure("写入失败");
       source.reset();
       found.reset();
-      exec("ROLLBACK");
       return s;
     }
     source.reset();
     found.reset();
   }
-  return exec("COMMIT");
+  return transaction->commit();
 }
 
 Status ResultLibrary::searched_before(std::string_view keyword, bool* searched) {
@@ -338,7 +332,7 @@ Status ResultLibrary::searched_before(std::string_view keyword, bool* searched) 
   const int rc = query.step();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failure("读取失败");
   *searched = rc == SQLITE_ROW;
-  return Status::ok();
+  return Status::success();
 }
 
 Status ResultLibrary::known_keys(std::string_view keyword, std::unordered_set<std::string>* keys,
@@ -351,7 +345,7 @@ Status ResultLibrary::known_keys(std::string_view keyword, std::unordered_set<st
   known.bind(1, keyword);
   int step;
   while ((step = known.step()) == SQLITE_ROW) keys->insert(known.text(0));
-  return step == SQLITE_DONE ? Status::ok() : failure("读取失败");
+  return step == SQLITE_DONE ? Status::success() : failure("读取失败");
 }
 
 Status ResultLibrary::record_search(std::string_view keyword, int64_t when) {
@@ -361,7 +355,7 @@ Status ResultLibrary::record_search(std::string_view keyword, int64_t when) {
   if (!record.ready()) return failure("写入失败");
   record.bind(1, keyword);
   record.bind(2, when);
-  return record.step() == SQLITE_DONE ? Status::ok() : failure("写入失败");
+  return record.step() == SQLITE_DONE ? Status::success() : failure("写入失败");
 }
 
 Status ResultLibrary::search(std::string_view text, ResultTable* rows) {
@@ -400,30 +394,33 @@ Status ResultLibrary::search(std::string_view text, ResultTable* rows) {
     row.sources = split_sources(query.text(3));
     rows->push_back(std::move(row));
   }
-  return step == SQLITE_DONE ? Status::ok() : failure("查询失败");
+  return step == SQLITE_DONE ? Status::success() : failure("查询失败");
 }
 
 Status ResultLibrary::limit_rows(int64_t max_rows) {
   int64_t rows = 0;
   if (Status s = count_rows(&rows); !s) return s;
-  if (rows <= max_rows) return Status::ok();
+  if (rows <= max_rows) return Status::success();
   Statement drop(db_,
                  "DELETE FROM torrents WHERE id IN "
                  "(SELECT id FROM torrents ORDER BY last_seen, id LIMIT ?1)");
   if (!drop.ready()) return failure("写入失败");
   drop.bind(1, rows - max_rows);
-  return drop.step() == SQLITE_DONE ? Status::ok() : failure("写入失败");
+  return drop.step() == SQLITE_DONE ? Status::success() : failure("写入失败");
 }
 
 Status ResultLibrary::clear() {
-  return exec("BEGIN IMMEDIATE; DELETE FROM torrents; DELETE FROM searches; COMMIT");
+  std::optional<Transaction> transaction;
+  if (Status s = Transaction::begin(db_, name(), &transaction); !s) return s;
+  if (Status s = exec("DELETE FROM torrents; DELETE FROM searches"); !s) return s;
+  return transaction->commit();
 }
 
 Status ResultLibrary::count_rows(int64_t* rows) {
   Statement count(db_, "SELECT count(*) FROM torrents");
   if (!count.ready() || count.step() != SQLITE_ROW) return failure("读取失败");
   *rows = count.integer(0);
-  return Status::ok();
+  return Status::success();
 }
 
 }  // namespace korvane

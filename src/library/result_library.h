@@ -79,6 +79,8 @@ class ResultLibrary {
 
   explicit ResultLibrary(sqlite3* db, std::string path);
   Status exec(const char* sql);
+  // "本地库 <path>", as messages name it.
+  std::string name() const;
   Status failure(const std::string& what) const;
 
   sqlite3* db_;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <thread>
@@ -48,13 +49,13 @@ class ResultLibraryTest : public ::testing::Test {
   std::unique_ptr<ResultLibrary> open() {
     std::unique_ptr<ResultLibrary> library;
     const Status s = ResultLibrary::open(path_, &library);
-    EXPECT_TRUE(s.is_ok()) << s.message();
+    EXPECT_TRUE(s.ok()) << s.message();
     return library;
   }
   ResultTable search(ResultLibrary& library, std::string_view text) {
     ResultTable rows;
     const Status s = library.search(text, &rows);
-    EXPECT_TRUE(s.is_ok()) << s.message();
+    EXPECT_TRUE(s.ok()) << s.message();
     return rows;
   }
 
@@ -71,11 +72,11 @@ TEST_F(ResultLibraryTest, FindsRowsByAnyPartOfTheirName) {
                               row("Ubuntu 22.04 Desktop", "3.5 GB", 2),
                               row("地球脉动 纪录片", "700 MB", 3)},
                              1000)
-                  .is_ok());
+                  .ok());
   ResultTable bad = {row("broken link", "1 MB", 9), row("no hash", "1 MB", 10)};
   bad[0].magnet = "magnet:?xt=urn:btih:xyz";
   bad[1].magnet = "magnet:?xt=urn:btih:";
-  ASSERT_TRUE(library->add_rows("电影", "引擎1", bad, 1000).is_ok());
+  ASSERT_TRUE(library->add_rows("电影", "引擎1", bad, 1000).ok());
 
   const struct {
     const char* query;
@@ -98,20 +99,20 @@ TEST_F(ResultLibraryTest, FindsRowsByAnyPartOfTheirName) {
     EXPECT_EQ(found, expected) << c.query;
   }
   int64_t count = 0;
-  ASSERT_TRUE(library->count_rows(&count).is_ok());
+  ASSERT_TRUE(library->count_rows(&count).ok());
   EXPECT_EQ(count, 3);  // rows without a well-formed hash are not kept
 }
 
 TEST_F(ResultLibraryTest, ARowSeenAgainKeepsItsFirstTextsAndGainsEnginesAndKeywords) {
   auto library = open();
   ASSERT_TRUE(library);
-  ASSERT_TRUE(library->add_rows("地球", "引擎2", {row("地球 第一版", "1 GB", 7)}, 100).is_ok());
+  ASSERT_TRUE(library->add_rows("地球", "引擎2", {row("地球 第一版", "1 GB", 7)}, 100).ok());
   ResultRow again = row("地球 改名", "1.0 GB", 7);
   again.magnet = "magnet:?xt=urn:btih:" + std::string(39, '0') + "7";
   // New to the keyword "流浪" the first time only.
   for (const bool fresh : {true, false}) {
     std::vector<std::string> new_keys;
-    ASSERT_TRUE(library->add_rows("流浪", "引擎1", {again}, fresh ? 200 : 150, &new_keys).is_ok());
+    ASSERT_TRUE(library->add_rows("流浪", "引擎1", {again}, fresh ? 200 : 150, &new_keys).ok());
     EXPECT_EQ(new_keys.size(), fresh ? 1u : 0u);
   }
 
@@ -124,14 +125,14 @@ TEST_F(ResultLibraryTest, ARowSeenAgainKeepsItsFirstTextsAndGainsEnginesAndKeywo
   for (const char* keyword : {"地球", "流浪"}) {
     std::unordered_set<std::string> keys;
     bool searched = true;
-    ASSERT_TRUE(library->known_keys(keyword, &keys, &searched).is_ok());
+    ASSERT_TRUE(library->known_keys(keyword, &keys, &searched).ok());
     EXPECT_EQ(keys, (std::unordered_set<std::string>{"btih:" + std::string(39, '0') + "7"}));
     EXPECT_FALSE(searched);
   }
-  ASSERT_TRUE(library->record_search("流浪", 300).is_ok());
+  ASSERT_TRUE(library->record_search("流浪", 300).ok());
   std::unordered_set<std::string> keys;
   bool searched = false;
-  ASSERT_TRUE(library->known_keys("流浪", &keys, &searched).is_ok());
+  ASSERT_TRUE(library->known_keys("流浪", &keys, &searched).ok());
   EXPECT_TRUE(searched);
 }
 
@@ -142,13 +143,64 @@ TEST_F(ResultLibraryTest, TheOldestRowsGoFirstWhenTheLibraryIsCut) {
     ASSERT_TRUE(library
                     ->add_rows("k", "引擎1", {row("row " + std::to_string(i), "1 MB", i)},
                                100 + (i == 2 ? 50 : i))
-                    .is_ok());
+                    .ok());
   }
-  ASSERT_TRUE(library->limit_rows(3).is_ok());
+  ASSERT_TRUE(library->limit_rows(3).ok());
   std::vector<std::string> left = names(search(*library, "row"));
   EXPECT_EQ(left, (std::vector<std::string>{"row 2", "row 5", "row 4"}));
-  ASSERT_TRUE(library->clear().is_ok());
+  ASSERT_TRUE(library->clear().ok());
   EXPECT_TRUE(search(*library, "row").empty());
+}
+
+// A statement that fails inside a write (here refused by a trigger that a
+// second connection put in) leaves the library as it was before the write,
+// and the next write works.
+TEST_F(ResultLibraryTest, AFailedWriteLeavesTheLibraryAsItWas) {
+  const struct {
+    const char* name;
+    const char* trigger;
+    std::function<Status(ResultLibrary&)> write;
+  } cases[] = {
+      {"adding a page",
+       "CREATE TRIGGER refuse BEFORE INSERT ON found_by WHEN new.keyword = 'bad' "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+       [](ResultLibrary& library) {
+         return library.add_rows("bad", "引擎1",
+                                 {row("new one", "1 MB", 10), row("new two", "1 MB", 11)}, 200);
+       }},
+      {"clearing",
+       "CREATE TRIGGER refuse BEFORE DELETE ON searches "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+       [](ResultLibrary& library) { return library.clear(); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    auto library = open();
+    ASSERT_TRUE(library);
+    ASSERT_TRUE(library->add_rows("k", "引擎1", {row("old one", "1 MB", 1)}, 100).ok());
+    ASSERT_TRUE(library->record_search("k", 100).ok());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, c.trigger, nullptr, nullptr, nullptr), SQLITE_OK) << c.name;
+
+    const Status failed = c.write(*library);
+    EXPECT_FALSE(failed.ok()) << c.name;
+    EXPECT_NE(failed.message().find("refused"), std::string::npos)
+        << c.name << ": " << failed.message();
+    EXPECT_EQ(names(search(*library, "one")), std::vector<std::string>{"old one"}) << c.name;
+    bool searched = false;
+    ASSERT_TRUE(library->searched_before("k", &searched).ok());
+    EXPECT_TRUE(searched) << c.name;
+
+    // The library is free for the next write, by this connection or another.
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK)
+        << c.name << ": " << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    const Status next = library->add_rows("k", "引擎1", {row("later one", "1 MB", 20)}, 300);
+    EXPECT_TRUE(next.ok()) << c.name << ": " << next.message();
+    EXPECT_EQ(names(search(*library, "one")), (std::vector<std::string>{"later one", "old one"}))
+        << c.name;
+  }
 }
 
 // A file that is not a library of this version is reported and left exactly
@@ -189,7 +241,7 @@ TEST_F(ResultLibraryTest, AFileItCannotUseIsLeftUntouched) {
     const std::string before = file_bytes(path_);
     std::unique_ptr<ResultLibrary> library;
     const Status s = ResultLibrary::open(path_, &library);
-    EXPECT_FALSE(s.is_ok()) << c.name;
+    EXPECT_FALSE(s.ok()) << c.name;
     EXPECT_NE(s.message().find(c.says), std::string::npos) << c.name << ": " << s.message();
     EXPECT_NE(s.message().find(path_), std::string::npos) << s.message();
     EXPECT_FALSE(library);
@@ -203,12 +255,12 @@ TEST_F(ResultLibraryTest, TwoWritersAtOnceBothSucceed) {
   open();
   auto write = [this](int first) {
     std::unique_ptr<ResultLibrary> library;
-    ASSERT_TRUE(ResultLibrary::open(path_, &library).is_ok());
+    ASSERT_TRUE(ResultLibrary::open(path_, &library).ok());
     for (int page = 0; page < 40; ++page) {
       ResultTable rows;
       for (int i = 0; i < 20; ++i) rows.push_back(row("row", "1 MB", first + page * 20 + i));
       const Status s = library->add_rows("k", "引擎1", rows, 100);
-      ASSERT_TRUE(s.is_ok()) << s.message();
+      ASSERT_TRUE(s.ok()) << s.message();
     }
   };
   std::thread a(write, 1), b(write, 100000);
@@ -216,7 +268,7 @@ TEST_F(ResultLibraryTest, TwoWritersAtOnceBothSucceed) {
   b.join();
   auto library = open();
   int64_t count = 0;
-  ASSERT_TRUE(library->count_rows(&count).is_ok());
+  ASSERT_TRUE(library->count_rows(&count).ok());
   EXPECT_EQ(count, 1600);
 }
 
@@ -232,7 +284,8 @@ TEST_F(ResultLibraryTest, TheWriterWritesWhatWasQueuedInOrder) {
     writer.when_written([&] {
       std::unique_ptr<ResultLibrary> reader;
       ResultTable rows;
-      if (ResultLibrary::open(path_, &reader).is_ok()) reader->search("", &rows);
+      // A failed read leaves `rows` short, which the check below catches.
+      if (ResultLibrary::open(path_, &reader).ok()) (void)reader->search("", &rows);
       seen.set_value(rows.size());
     });
     EXPECT_EQ(seen.get_future().get(), 2u);

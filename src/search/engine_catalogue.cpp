@@ -109,7 +109,7 @@ Status read_sample_page(const SearchEngine& engine, const EngineSample& sample,
     for (const EmbeddedFile& file : builtin_engine_files()) {
       if (file.name == sample.page) {
         bytes = std::string(file.contents);
-        return Status::ok();
+        return Status::success();
       }
     }
     return Status::error(sample.page + ": 内置引擎没有这个样本页");

@@ -12,7 +12,7 @@ namespace {
 std::string sample_page() {
   const SearchEngine& engine = builtin_engines()[0];
   std::string bytes;
-  EXPECT_TRUE(read_sample_page(engine, engine.samples.at(0), bytes).is_ok());
+  EXPECT_TRUE(read_sample_page(engine, engine.samples.at(0), bytes).ok());
   return decode_page(bytes, engine.charset);
 }
 

@@ -375,7 +375,7 @@ Status parse_engine_definition(std::string_view text, const std::string& source,
   } catch (const DefinitionError& error) {
     return Status::error(error.message);
   }
-  return Status::ok();
+  return Status::success();
 }
 
 Status load_engine_definition(const std::string& path, SearchEngine& engine) {

@@ -30,6 +30,13 @@ std::string site_wait_text(const EngineHealth& h, bool seconds) {
   return text;
 }
 
+// "，部分结果未能读出" (with `count`: "，3页部分结果未能读出") when a pattern
+// hit its match limit on a page; "" when none did.
+std::string cut_text(const EngineHealth& h, bool count) {
+  if (h.pages_cut == 0) return "";
+  return "，" + (count ? std::to_string(h.pages_cut) + "页" : std::string()) + "部分结果未能读出";
+}
+
 std::string summary_without_waits(const EngineHealth& h) {
   switch (h.verdict) {
     case EngineVerdict::kRunning:
@@ -42,6 +49,7 @@ std::string summary_without_waits(const EngineHealth& h) {
       if (h.pages_total == 0) return h.label + " " + verdict_text(h.verdict);
       return h.label + " " + verdict_text(h.verdict) + " " + pages_text(h);
     case EngineVerdict::kUnreachable:
+    case EngineVerdict::kFailed:
       return with_reason(h.label + " " + verdict_text(h.verdict), h);
     default:
       return h.label + " " + verdict_text(h.verdict);
@@ -64,12 +72,15 @@ std::string verdict_text(EngineVerdict verdict) {
       return "版式可能已变";
     case EngineVerdict::kStopped:
       return "已停止";
+    case EngineVerdict::kFailed:
+      return "搜索失败";
   }
   return "";
 }
 
 std::string health_summary(const EngineHealth& h) {
-  return with_via(summary_without_waits(h), h) + site_wait_text(h, /*seconds=*/false);
+  return with_via(summary_without_waits(h), h) + cut_text(h, /*count=*/false) +
+         site_wait_text(h, /*seconds=*/false);
 }
 
 std::string health_summaries(const std::vector<EngineHealth>& engines) {
@@ -84,8 +95,8 @@ std::string health_table(const std::vector<EngineHealth>& engines) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f秒", h.seconds);
     table += h.label + "\t" + with_via(with_reason(verdict_text(h.verdict), h), h) +
-             site_wait_text(h, true) + "\t" + std::to_string(h.pages_done) + "/" +
-             std::to_string(h.pages_total) + "\t" + std::to_string(h.pages_failed) + "\t" +
+             cut_text(h, true) + site_wait_text(h, true) + "\t" + std::to_string(h.pages_done) +
+             "/" + std::to_string(h.pages_total) + "\t" + std::to_string(h.pages_failed) + "\t" +
              std::to_string(h.rows) + "\t" + seconds + "\n";
   }
   return table;

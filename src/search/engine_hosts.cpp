@@ -1,6 +1,5 @@
 #include "search/engine_hosts.h"
 
-#include <unistd.h>
 #include <cctype>
 
 #include <algorithm>
@@ -47,7 +46,7 @@ Status settings_json_from_text(std::string_view text, const std::string& path, J
     doc = Json::object();
     return Status::error(path + ": 应为一个 JSON 对象 {...}");
   }
-  return Status::ok();
+  return Status::success();
 }
 
 Status read_settings_json(const std::string& path, Json& doc) {
@@ -56,8 +55,7 @@ Status read_settings_json(const std::string& path, Json& doc) {
   if (path.empty()) return Status::error("没有设置文件夹（HOME 和 XDG_CONFIG_HOME 都未设置）");
   if (Status status = read_small_file(path, kMaxSettingsBytes, text); !status) {
     // A missing file is no settings at all.
-    if (::access(path.c_str(), F_OK) != 0) return Status::ok();
-    return status;
+    return status.is_not_found() ? Status::success() : status;
   }
   return settings_json_from_text(text, path, doc);
 }
@@ -210,7 +208,7 @@ Status settings_from_json(const Json& doc, const std::string& path, UserSettings
       bad.push_back("不认识的设置 \"" + key + "\"");
     }
   }
-  if (bad.empty()) return Status::ok();
+  if (bad.empty()) return Status::success();
   std::string message = path + ": ";
   for (size_t i = 0; i < bad.size(); ++i) message += (i ? "；" : "") + bad[i];
   return Status::error(message);

@@ -1,7 +1,5 @@
 #include "search/host_memory.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -72,16 +70,18 @@ std::vector<std::string> host_order(const SearchEngine& engine, std::string_view
 
 Status read_remembered_hosts(const std::string& path, RememberedHosts& hosts) {
   hosts.clear();
-  if (path.empty() || ::access(path.c_str(), F_OK) != 0) return Status::ok();
+  if (path.empty()) return Status::success();
   std::string text;
   if (Status read = read_small_file(path, kMaxMemoryBytes, text); !read) {
+    // A missing file is an empty memory.
+    if (read.is_not_found()) return Status::success();
     return Status::error(read.message() + "；记住的可用主机已忽略");
   }
   if (!hosts_from_text(text, hosts)) {
     hosts.clear();
     return Status::error(path + ": 记住的可用主机已损坏，已忽略，下次搜索时重写");
   }
-  return Status::ok();
+  return Status::success();
 }
 
 Status write_remembered_host(const std::string& path, const std::string& label,
@@ -112,9 +112,9 @@ SearchEngine HostMemory::ordered(SearchEngine engine) const {
 }
 
 Status HostMemory::note_answer(const SearchEngine& engine, const std::string& host) {
-  if (path_.empty() || host.empty() || engine.mirrors.empty()) return Status::ok();
+  if (path_.empty() || host.empty() || engine.mirrors.empty()) return Status::success();
   const auto remembered = hosts_.find(engine.label);
-  if (remembered != hosts_.end() && same_host(remembered->second, host)) return Status::ok();
+  if (remembered != hosts_.end() && same_host(remembered->second, host)) return Status::success();
   hosts_[engine.label] = host;
   return write_remembered_host(path_, engine.label, host);
 }

@@ -270,6 +270,8 @@ const char* verdict_key(EngineVerdict verdict) {
       return "layout_changed";
     case EngineVerdict::kStopped:
       return "stopped";
+    case EngineVerdict::kFailed:
+      return "failed";
   }
   return "";
 }
@@ -288,6 +290,7 @@ void write_rows_and_health(std::ostream& out, const ResultTable& rows,
                              {"pages_done", h.pages_done},
                              {"pages_total", h.pages_total},
                              {"pages_failed", h.pages_failed},
+                             {"pages_cut", h.pages_cut},
                              {"rows", h.rows},
                              {"seconds", h.seconds},
                              {"reason", h.reason},

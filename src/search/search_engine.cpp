@@ -139,9 +139,10 @@ CapturedRows capture_by_position(const SearchEngine& engine, const CleanedPage& 
 
 // Rows read by blocks: each match of the row pattern is one row, and each
 // field the first match of its pattern inside the block. A block in which
-// the name's pattern does not match is no row.
+// the name's pattern does not match is no row. `*cut` is set when a field's
+// pattern hit its match limit in a block.
 CapturedRows capture_by_block(const SearchEngine& engine, const CleanedPage& cleaned,
-                              const MatchSpans& blocks) {
+                              const MatchSpans& blocks, bool* cut) {
   const std::vector<const RowField*> fields = row_fields(engine);
   std::vector<MatchSpans> found(engine.patterns.size());
   std::vector<bool> searched(engine.patterns.size());
@@ -159,6 +160,7 @@ CapturedRows capture_by_block(const SearchEngine& engine, const CleanedPage& cle
         find_matches(engine.patterns[field.pattern], text, /*global=*/false, &found[field.pattern],
                      /*utf_checked=*/true);
         searched[field.pattern] = true;
+        *cut = *cut || found[field.pattern].limit_reached;
       }
       return found[field.pattern];
     };
@@ -336,14 +338,16 @@ ResultPage read_result_page(const SearchEngine& engine, std::string page, PageTe
   // made. In a page of row blocks only the block pattern runs over the
   // whole page; the fields' patterns run inside each block.
   std::vector<MatchSpans> matches(engine.patterns.size());
+  ResultPage result;
   auto run_over_page = [&](int pattern, bool global) {
     find_matches(engine.patterns[pattern], cleaned.text, global, &matches[pattern],
                  /*utf_checked=*/true);
+    result.cut = result.cut || matches[pattern].limit_reached;
   };
-  ResultPage result;
   if (engine.row_pattern >= 0) {
     run_over_page(engine.row_pattern, true);
-    result.rows = make_rows(engine, capture_by_block(engine, cleaned, matches[engine.row_pattern]));
+    result.rows = make_rows(
+        engine, capture_by_block(engine, cleaned, matches[engine.row_pattern], &result.cut));
   } else {
     std::vector<bool> used(engine.patterns.size());
     for (const RowField* field : row_fields(engine)) used[field->pattern] = true;
@@ -356,11 +360,13 @@ ResultPage read_result_page(const SearchEngine& engine, std::string page, PageTe
     MatchSpans counts;
     find_matches(engine.patterns[engine.count_pattern], cleaned.text, true, &counts, true);
     result.count = pattern_count(engine, cleaned, counts);
+    result.cut = result.cut || counts.limit_reached;
   }
   if (engine.next_pattern >= 0) {
     MatchSpans next;
     find_matches(engine.patterns[engine.next_pattern], cleaned.text, false, &next, true);
     result.next_link = html_to_text(capture(next, cleaned, 1, engine.next_group));
+    result.cut = result.cut || next.limit_reached;
   }
   return result;
 }

@@ -198,6 +198,9 @@ struct ResultPage {
   // The next page's link as the page writes it, read as HTML ("&amp;" is
   // "&"); "" when there is none or the engine has no next pattern.
   std::string next_link;
+  // A pattern hit its match limit on the page: the rows (or the count, or
+  // the link) are those found before that point, and some may be missing.
+  bool cut = false;
 };
 ResultPage read_result_page(const SearchEngine& engine, std::string page,
                             PageText known = PageText::kUnchecked);

@@ -414,6 +414,41 @@ TEST(SiteRows, RowBlocksKeepEachFieldInItsRow) {
   EXPECT_EQ(rows[2], (ResultRow{"Third", "", std::string(kMagnetPrefix) + std::string(40, 'c')}));
 }
 
+// A pattern that hits its match limit keeps what it found before that point,
+// and the page says it was cut: "(a+)+[bc]" backtracks without end over a
+// long run of "a" with neither "b" nor "c" after it.
+TEST(SiteRows, APatternAtItsMatchLimitMarksThePageCut) {
+  const std::string good = "<n>aab</n><s>1 GB</s><h>h</h>";
+  const std::string runaway = std::string(40, 'a') + " ";
+  const std::string paged = R"("page_path": "/{keyword}/{page}")";
+  const std::string marked = paged + R"(, "count": {"start": "a", "end": "b"})";
+  const char* by_position = R"js("name": "<n>((a+)+[bc])", "size": "<s>(.*?)</s>",
+                                 "hash": "<h>(.*?)</h>", "total": "共((a+)+[bc])")js";
+  const char* by_block = R"js("row": "<r>(.*?)</r>", "name": "<n>((a+)+[bc])",
+                              "size": "<s>(.*?)</s>", "hash": "<h>(.*?)</h>")js";
+  const struct {
+    const char* name;
+    std::string extra;
+    const char* patterns;
+    std::string page;
+    bool cut;
+  } cases[] = {
+      {"read whole", marked, by_position, good, false},
+      {"the name's pattern", marked, by_position, good + "<n>" + runaway, true},
+      {"the count's pattern", paged + R"(, "count": {"pattern": "total"})", by_position,
+       good + "共" + runaway, true},
+      {"a field's pattern in a block", marked + R"(, "row_pattern": "row")", by_block,
+       "<r>" + good + "</r><r><n>" + runaway + "</r>", true},
+  };
+  for (const auto& c : cases) {
+    const SearchEngine e = define(c.extra, c.patterns, kRowFields);
+    const ResultPage read = read_result_page(e, c.page);
+    EXPECT_EQ(read.cut, c.cut) << c.name;
+    ASSERT_EQ(read.rows.size(), 1u) << c.name;
+    EXPECT_EQ(read.rows[0].name, "aab") << c.name;
+  }
+}
+
 TEST(SiteRows, FieldsAreReadAsTextAndTheSitesMagnetKept) {
   const std::string hash = "0123456789abcdef0123456789abcdef01234567";
   const std::string page =

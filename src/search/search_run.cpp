@@ -102,12 +102,14 @@ EngineHealth SearchRun::health() const {
   health.pages_total = progress_.pages_total;
   health.pages_done = progress_.pages_done;
   health.pages_failed = progress_.pages_failed;
+  health.pages_cut = progress_.pages_cut;
   health.rows = progress_.rows;
   if (started_ != std::chrono::steady_clock::time_point{}) {
     const auto end = ended_set_ ? ended_ : std::chrono::steady_clock::now();
     health.seconds = std::chrono::duration<double>(end - started_).count();
   }
   if (verdict_ == EngineVerdict::kUnreachable) health.reason = probe_reason_;
+  if (verdict_ == EngineVerdict::kFailed) health.reason = failure_;
   health.site_waits = site_waits_;
   health.site_wait_seconds = site_wait_seconds_;
   health.via_host = hosts_->answered_mirror();
@@ -117,6 +119,8 @@ EngineHealth SearchRun::health() const {
 std::string SearchRun::answered_host() const { return hosts_->answered(); }
 
 EngineVerdict SearchRun::verdict(SearchOutcome outcome) const {
+  // The search could not read its pages at all, whatever the first one gave.
+  if (!failure_.empty()) return EngineVerdict::kFailed;
   // A page the search meant to read was left unread by a stop.
   if (stopped_early_) return EngineVerdict::kStopped;
   // Rows came: a first page that broke off after its count still led to them.
@@ -174,7 +178,7 @@ void SearchRun::run() {
       progress_.pages_total = 1;
       observer_.on_progress(progress_);
     }
-    add_page_rows(1, std::move(rows), probe.failed);
+    add_page_rows(1, std::move(rows), probe.failed, first.page.cut);
     if (!probe.failed) follow_next_links(first_url, std::move(first.page.next_link));
     return finish(cancelled_ ? SearchOutcome::kCancelled : SearchOutcome::kFinished, "");
   }
@@ -192,14 +196,23 @@ void SearchRun::run() {
   int first_fetched = 1;
   if (!probe.failed) {
     first_fetched = 2;
-    add_page_rows(1, std::move(first.page.rows), false);
+    add_page_rows(1, std::move(first.page.rows), false, first.page.cut);
   }
   const int tasks = pages - first_fetched + 1;
-  if (tasks > 0 && pool_.start(
-                       options_.threads, tasks,
-                       [this, first_fetched](int n) { fetch_result_page(n + first_fetched - 1); },
-                       pool_number_)) {
-    wait_for_pages();
+  if (tasks > 0) {
+    if (pool_.start(
+            options_.threads, tasks,
+            [this, first_fetched](int n) { fetch_result_page(n + first_fetched - 1); },
+            pool_number_)) {
+      wait_for_pages();
+    } else {
+      // Workers that did start leave now, before the search ends: none
+      // reports a page after it.
+      pool_.stop(pool_number_);
+      pool_.wait_idle(pool_number_);
+      std::lock_guard lock(mutex_);
+      failure_ = "无法启动搜索线程";
+    }
   }
   finish(cancelled_ ? SearchOutcome::kCancelled : SearchOutcome::kFinished, "");
 }
@@ -235,7 +248,7 @@ void SearchRun::follow_next_links(std::string url, std::string link) {
     ResultPage read = read_result_page(engine_, std::move(page->text), page->known);
     link = std::move(read.next_link);
     url = std::move(next);
-    if (add_page_rows(n, std::move(read.rows), page->failed) == 0) return;
+    if (add_page_rows(n, std::move(read.rows), page->failed, read.cut) == 0) return;
   }
 }
 
@@ -259,8 +272,8 @@ void SearchRun::fetch_result_page(int n) {
                            .max_bytes = options_.max_page_bytes});
   }
   if (!page || ended_by_stop(*page)) return skip_page(n);
-  ResultTable rows = parse_result_page(engine_, std::move(page->text), page->known);
-  add_page_rows(n, std::move(rows), page->failed);
+  ResultPage read = read_result_page(engine_, std::move(page->text), page->known);
+  add_page_rows(n, std::move(read.rows), page->failed, read.cut);
 }
 
 bool SearchRun::ended_by_stop(const PageFetch& page) const {
@@ -301,13 +314,14 @@ std::optional<PageFetch> SearchRun::fetch_politely(const PageRequest& request) {
   return page;
 }
 
-int SearchRun::add_page_rows(int n, ResultTable rows, bool failed) {
+int SearchRun::add_page_rows(int n, ResultTable rows, bool failed, bool cut) {
   std::lock_guard lock(mutex_);
   int fresh = 0;
   for (const ResultRow& row : rows) fresh += first_of_its_key(row_keys_, row) ? 1 : 0;
   progress_.rows += fresh;
   progress_.pages_done += 1;
   progress_.pages_failed += failed ? 1 : 0;
+  progress_.pages_cut += cut ? 1 : 0;
   if (!rows.empty()) observer_.on_rows(n, rows);
   observer_.on_page_done(n);
   if (options_.keep_rows) {

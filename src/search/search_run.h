@@ -102,7 +102,10 @@ struct SearchProgress {
   // unread (never asked for, or its request aborted) is neither.
   int pages_done = 0;
   int pages_failed = 0;  // pages whose request failed
-  int rows = 0;          // rows received so far, without repeats
+  // Pages read on which a pattern hit its match limit (ResultPage::cut):
+  // some of their rows may be missing.
+  int pages_cut = 0;
+  int rows = 0;  // rows received so far, without repeats
 };
 
 enum class SearchOutcome {
@@ -183,9 +186,10 @@ class SearchRun {
   // pages, one after the other, until a page links to no new page of the
   // site, gives no new row, or the cap is reached.
   void follow_next_links(std::string url, std::string link);
-  // Counts page n as done and hands its rows to the observer. Returns the
-  // number of rows no page before had given.
-  int add_page_rows(int n, ResultTable rows, bool failed);
+  // Counts page n as done (failed, or `cut` by a pattern's match limit) and
+  // hands its rows to the observer. Returns the number of rows no page
+  // before had given.
+  int add_page_rows(int n, ResultTable rows, bool failed, bool cut = false);
   // Page n is done without being read: a stop left it unread.
   void skip_page(int n);
   // fetcher_ that keeps to the pauses the site asks for: waits for the
@@ -223,6 +227,9 @@ class SearchRun {
   bool stopped_early_ = false;  // a stop left a page unread
   HitCount probe_count_;
   std::string probe_reason_;
+  // Why the search itself failed, in the user's words ("无法启动搜索线程");
+  // "" when it did not.
+  std::string failure_;
   std::chrono::steady_clock::time_point started_{};
   std::chrono::steady_clock::time_point ended_{};
   bool ended_set_ = false;

@@ -286,6 +286,73 @@ TEST(SearchRun, HealthTellsHowTheEngineFared) {
   }
 }
 
+// A pool that cannot start its workers (here: none asked for) ends the search
+// with a failure that its health names, not as a search that ran its pages.
+TEST(SearchRun, APoolThatCannotStartFailsTheSearch) {
+  const SearchEngine engine = builtin_engines()[0];
+  SearchOptions options;
+  options.threads = 0;
+  Recorder recorder;
+  std::atomic<int> requests{0};
+  SearchRun run(engine, "ubuntu", recorder, options,
+                [&](const PageRequest& request, const std::atomic<bool>&) {
+                  ++requests;
+                  const int n = std::stoi(request.url.substr(request.url.rfind('-') + 1));
+                  return PageFetch{decode_page(engine1_page(n, false)), false, "200 OK", ""};
+                });
+  run.start();
+  run.wait();
+  EXPECT_EQ(recorder.finished, 1);
+  EXPECT_EQ(requests, 1);  // the first page only
+  EXPECT_EQ(recorder.pages_with_rows, (std::set<int>{1}));
+  const EngineHealth health = run.health();
+  EXPECT_EQ(health.verdict, EngineVerdict::kFailed);
+  EXPECT_EQ(health.reason, "无法启动搜索线程");
+  EXPECT_EQ(health_summary(health).rfind("引擎1 搜索失败（无法启动搜索线程）", 0), 0u)
+      << health_summary(health);
+  EXPECT_NE(health_table({health}).find("搜索失败（无法启动搜索线程）"), std::string::npos)
+      << health_table({health});
+}
+
+// Pages on which a pattern hit its match limit are counted, and the health
+// says that some rows could not be read.
+TEST(SearchRun, PagesCutByAMatchLimitAreCounted) {
+  SearchEngine engine;
+  const Status defined = parse_engine_definition(
+      R"js({"label": "试", "host": "site.example", "page_path": "/s/{keyword}/{page}",
+            "count": {"pattern": "total"},
+            "patterns": {"name": "<n>((a+)+[bc])", "size": "<s>(.*?)</s>",
+                         "hash": "<h>(.*?)</h>", "total": "共 (\\d+) 条"},
+            "fields": {"name": {"pattern": "name", "group": 1},
+                       "size": {"pattern": "size", "group": 1},
+                       "hash": {"pattern": "hash", "group": 1}}})js",
+      "test.json", engine);
+  ASSERT_TRUE(defined) << defined.message();
+  // Three pages of hits; the second and third stop the name's pattern at its
+  // limit after their first row.
+  auto page = [](int n, bool cut) {
+    std::string text =
+        "共 25 条 <n>aab</n><s>1 GB</s><h>" + std::string(39, '0') + std::to_string(n) + "</h>";
+    if (cut) text += "<n>" + std::string(40, 'a') + " ";
+    return PageFetch{text, false, "200 OK", ""};
+  };
+  Recorder recorder;
+  SearchRun run(engine, "x", recorder, {},
+                pages_from({{first_page_address(engine, "x"), page(1, false)},
+                            {page_address(engine, "x", 2), page(2, true)},
+                            {page_address(engine, "x", 3), page(3, true)}}));
+  run.start();
+  run.wait();
+  const EngineHealth health = run.health();
+  EXPECT_EQ(health.pages_done, 3);
+  EXPECT_EQ(health.rows, 3);
+  EXPECT_EQ(health.pages_cut, 2);
+  EXPECT_EQ(health.verdict, EngineVerdict::kWorks);
+  EXPECT_EQ(health_summary(health), "试 3/3页，部分结果未能读出");
+  EXPECT_NE(health_table({health}).find("可用，2页部分结果未能读出\t"), std::string::npos)
+      << health_table({health});
+}
+
 // However the pages arrive, the rows come out in page order, and repeats
 // (the same hash in either case) are counted and kept once.
 TEST(SearchRun, RowsComeOutInPageOrder) {

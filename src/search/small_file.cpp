@@ -22,6 +22,7 @@ std::string system_error() { return std::strerror(errno); }
 Status read_small_file(const std::string& path, std::size_t max_bytes, std::string& contents) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return Status::not_found(path + ": 文件不存在");
   if (fd < 0) return failure(path, "无法打开（" + system_error() + "）");
   struct stat info {};
   Status status;
@@ -77,7 +78,7 @@ Status write_file_atomically(const std::string& path, const std::string& content
     ::unlink(temporary.c_str());
     return failure(path, "写入失败（" + why + "）");
   }
-  return Status::ok();
+  return Status::success();
 }
 
 }  // namespace korvane

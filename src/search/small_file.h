@@ -11,8 +11,8 @@
 namespace korvane {
 
 // Reads a whole regular file of at most `max_bytes`; a directory, a FIFO, a
-// device or a larger file is refused without being read. Messages name the
-// file.
+// device or a larger file is refused without being read. A file that does
+// not exist is a not-found Status. Messages name the file.
 Status read_small_file(const std::string& path, std::size_t max_bytes, std::string& contents);
 
 // Replaces the file at `path` with `contents`: written under a temporary name

@@ -11,7 +11,7 @@ Status start_libcurl() {
   static std::once_flag once;
   static CURLcode code = CURLE_OK;
   std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (code == CURLE_OK) return Status();
+  if (code == CURLE_OK) return Status::success();
   return Status::error(std::string("网络库无法初始化（") + curl_easy_strerror(code) + "）");
 }
 
@@ -28,7 +28,7 @@ CurlHandle::~CurlHandle() {
 void CurlHandle::reset() {
   if (handle_ == nullptr) return;
   curl_easy_reset(handle_);
-  status_ = Status();
+  status_ = Status::success();
 }
 
 void CurlHandle::note(CURLoption option, CURLcode code) {

@@ -130,7 +130,7 @@ Status transfer(const DownloadRequest& request, Sink& sink) {
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     if (!is_success(status)) sink.status_code = status;
   }
-  if (code == CURLE_OK && sink.status_code == 0) return Status();
+  if (code == CURLE_OK && sink.status_code == 0) return Status::success();
   return Status::error(reason_of(code, sink));
 }
 
@@ -168,7 +168,7 @@ void FileDownload::start(DownloadRequest request, std::string path, Callback cal
   thread_ = std::thread(
       [this, request = std::move(request), path = std::move(path), callback = std::move(callback)] {
         const auto on_total = [&](std::int64_t total) {
-          if (callback) callback(Event::kTotalKnown, total, Status::ok());
+          if (callback) callback(Event::kTotalKnown, total, Status::success());
         };
         const Status outcome = download_to_file(request, path, on_total, &bytes_done_);
         if (callback) callback(Event::kFinished, 0, outcome);
