@@ -145,12 +145,8 @@ void SearchRun::run() {
     started_ = std::chrono::steady_clock::now();
   }
   const std::string first_url = first_page_address(engine_, keyword_);
-  std::optional<PageFetch> asked =
-      fetch_politely({.url = first_url,
-                      .timeout_seconds = options_.probe_timeout_seconds,
-                      .charset = engine_.charset,
-                      .max_bytes = options_.max_page_bytes});
-  if (!asked || ended_by_stop(*asked)) {
+  std::optional<PageFetch> asked = fetch_page(first_url, options_.probe_timeout_seconds);
+  if (!asked) {
     {
       std::lock_guard lock(mutex_);
       stopped_early_ = true;
@@ -238,13 +234,8 @@ void SearchRun::follow_next_links(std::string url, std::string link) {
       observer_.on_progress(progress_);
     }
     std::optional<PageFetch> page;
-    if (keep_searching_) {
-      page = fetch_politely({.url = next,
-                             .timeout_seconds = options_.page_timeout_seconds,
-                             .charset = engine_.charset,
-                             .max_bytes = options_.max_page_bytes});
-    }
-    if (!page || ended_by_stop(*page)) return skip_page(n);
+    if (keep_searching_) page = fetch_page(next, options_.page_timeout_seconds);
+    if (!page) return skip_page(n);
     ResultPage read = read_result_page(engine_, std::move(page->text), page->known);
     link = std::move(read.next_link);
     url = std::move(next);
@@ -266,20 +257,22 @@ void SearchRun::wait_for_pages() {
 void SearchRun::fetch_result_page(int n) {
   std::optional<PageFetch> page;
   if (keep_searching_) {
-    page = fetch_politely({.url = page_address(engine_, keyword_, n),
-                           .timeout_seconds = options_.page_timeout_seconds,
-                           .charset = engine_.charset,
-                           .max_bytes = options_.max_page_bytes});
+    page = fetch_page(page_address(engine_, keyword_, n), options_.page_timeout_seconds);
   }
-  if (!page || ended_by_stop(*page)) return skip_page(n);
+  if (!page) return skip_page(n);
   ResultPage read = read_result_page(engine_, std::move(page->text), page->known);
   add_page_rows(n, std::move(read.rows), page->failed, read.cut);
 }
 
-bool SearchRun::ended_by_stop(const PageFetch& page) const {
+std::optional<PageFetch> SearchRun::fetch_page(const std::string& url, int timeout_seconds) {
+  std::optional<PageFetch> page = fetch_politely({.url = url,
+                                                  .timeout_seconds = timeout_seconds,
+                                                  .charset = engine_.charset,
+                                                  .max_bytes = options_.max_page_bytes});
   // An aborted request says nothing of the site; nor does a wait for the
   // site that a stop ended.
-  return cancelled_ || (!keep_searching_ && page.retry_after_seconds >= 0);
+  if (page && (cancelled_ || (!keep_searching_ && page->retry_after_seconds >= 0))) return {};
+  return page;
 }
 
 void SearchRun::skip_page(int n) {

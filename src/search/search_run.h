@@ -197,9 +197,9 @@ class SearchRun {
   // thread and asks again, within SearchOptions::max_site_wait_seconds. A
   // stop ends the wait: the answer so far, or nothing before a first request.
   std::optional<PageFetch> fetch_politely(const PageRequest& request);
-  // Whether `page` is no answer of the site but the end a stop or a cancel
-  // put to its request or to the wait for it.
-  bool ended_by_stop(const PageFetch& page) const;
+  // Page `url` (fetch_politely), or nothing when a stop or a cancel ended its
+  // request or the wait for it: then it is no answer of the site.
+  std::optional<PageFetch> fetch_page(const std::string& url, int timeout_seconds);
   // Waits for the pool's run; stops it early once the search is cancelled.
   void wait_for_pages();
   void finish(SearchOutcome outcome, const std::string& probe_status);
