@@ -4,10 +4,15 @@
 
 namespace korvane {
 
+namespace {
+
+// Seconds since the epoch, now.
 int64_t library_clock() {
   using namespace std::chrono;
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
+
+}  // namespace
 
 LibraryWriter::LibraryWriter(std::unique_ptr<ResultLibrary> library)
     : library_(std::move(library)), thread_([this] { run(); }) {}

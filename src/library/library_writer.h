@@ -24,9 +24,6 @@
 
 namespace korvane {
 
-// Seconds since the epoch, now.
-int64_t library_clock();
-
 class LibraryWriter {
  public:
   explicit LibraryWriter(std::unique_ptr<ResultLibrary> library);

@@ -36,8 +36,8 @@ void call_quietly(F&& f) {
   }
 }
 
-void send(const RunArgs& args, int code) {
-  if (args.notify) call_quietly([&] { args.notify(code, args.pool_number); });
+void send(const RunArgs& args, PoolNotice notice) {
+  if (args.notify) call_quietly([&] { args.notify(notice, args.pool_number); });
 }
 
 }  // namespace
@@ -159,7 +159,7 @@ bool await_go(PoolRecord& record, const RunArgs& args) {
     ++record.parked_threads;
     if (take_batch_notice(record)) {
       lock.unlock();
-      send(args, kNotifyBatchParked);
+      send(args, PoolNotice::kBatchParked);
       lock.lock();
     }
     record.wake.wait(lock, [&] { return !record.paused || record.stop_requested; });
@@ -181,9 +181,9 @@ void end_worker(PoolRecord& record, const RunArgs& args, int index) {
     if (last) record.running = false;
     batch_notice = take_batch_notice(record);
   }
-  if (batch_notice) send(args, kNotifyBatchParked);
+  if (batch_notice) send(args, PoolNotice::kBatchParked);
   if (!last) return;
-  send(args, kNotifyRunOver);
+  send(args, PoolNotice::kRunOver);
   std::lock_guard lock(record.mu);
   record.finished_runs = args.serial;
   record.ended.notify_all();
@@ -354,12 +354,12 @@ int TaskPool::resume(int pool_number) {
   return 1;
 }
 
-int TaskPool::state(int pool_number) const {
+PoolState TaskPool::state(int pool_number) const {
   PoolRecord* record = pool_table_->find(pool_number);
-  if (record == nullptr) return kPoolOutside;
+  if (record == nullptr) return PoolState::kOutside;
   std::lock_guard lock(record->mu);
-  if (!record->running) return kPoolIdle;
-  return record->paused ? kPoolPaused : kPoolRunning;
+  if (!record->running) return PoolState::kIdle;
+  return record->paused ? PoolState::kPaused : PoolState::kRunning;
 }
 
 int TaskPool::close_handles(int pool_number) {

@@ -21,10 +21,10 @@
 // runs to its end (a routine that must end early watches its own cancel flag).
 //
 // Notifications go to the `PoolNotify` given to `start`, on a worker thread:
-//  - code 1 (kNotifyRunOver): the run is over. Sent once per run, by the last
+//  - PoolNotice::kRunOver (1): the run is over. Sent once per run, by the last
 //    worker to end, after the run has been marked idle, and under the pool's
-//    end lock, so the notifications 1 of one pool never overlap.
-//  - code 2 (kNotifyBatchParked): batch mode; every live worker has parked at
+//    end lock, so the run-over notifications of one pool never overlap.
+//  - PoolNotice::kBatchParked (2): batch mode; every live worker has parked at
 //    a batch boundary. Sent once per boundary.
 //
 // Thread-safety: every operation may be called from any thread at any time,
@@ -51,17 +51,22 @@ namespace korvane {
 
 // The caller's routine: called with a task number on a worker thread.
 using TaskRoutine = std::function<void(int task_number)>;
-// Receives a pool's notifications (code, pool number) on a worker thread.
-using PoolNotify = std::function<void(int code, int pool_number)>;
 
-inline constexpr int kNotifyRunOver = 1;
-inline constexpr int kNotifyBatchParked = 2;
+// What a notification tells; the numbers are fixed.
+enum class PoolNotice : int {
+  kRunOver = 1,
+  kBatchParked = 2,
+};
+// Receives a pool's notifications (what, pool number) on a worker thread.
+using PoolNotify = std::function<void(PoolNotice notice, int pool_number)>;
 
-// Values of `TaskPool::state`.
-inline constexpr int kPoolOutside = -1;  // the number lies outside the table
-inline constexpr int kPoolRunning = 1;
-inline constexpr int kPoolPaused = 2;  // running, with the pause mark set
-inline constexpr int kPoolIdle = 3;    // the run is over
+// What `TaskPool::state` answers; the numbers are fixed.
+enum class PoolState : int {
+  kOutside = -1,  // the number lies outside the table
+  kRunning = 1,
+  kPaused = 2,  // running, with the pause mark set
+  kIdle = 3,    // the run is over
+};
 
 inline constexpr std::chrono::milliseconds kStopWait{5000};
 
@@ -94,14 +99,17 @@ class TaskPool {
   bool start(int thread_count, int task_count, TaskRoutine routine, int& pool_number,
              PoolNotify notify = {}, int batch_size = 0);
 
+  // The search uses start, stop and the waits; pausing, batch mode, handle
+  // closing and copies serve callers that pace a run and are held by the tests.
+
   // Sets the pause mark: workers park before their next task (batch draws
   // included) until `resume`. 1 done; 0 if outside or idle.
   int suspend(int pool_number);
   // Clears the pause mark and wakes the parked workers. 1 done; 0 if outside
   // or idle.
   int resume(int pool_number);
-  // kPoolOutside, kPoolIdle, kPoolPaused or kPoolRunning, tested in this order.
-  int state(int pool_number) const;
+  // kOutside, kIdle, kPaused or kRunning, tested in this order.
+  PoolState state(int pool_number) const;
   // Joins the handles of workers that have ended (a worker still in its
   // notification is waited for). Does not look at `running`. 1 done; 0 if
   // outside.

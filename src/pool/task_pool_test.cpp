@@ -44,8 +44,8 @@ class RunLog {
     std::lock_guard lock(mu_);
     tasks_.emplace_back(task, std::this_thread::get_id());
   }
-  PoolNotify notify(std::function<void(int, int)> then = {}) {
-    return [this, then](int code, int pool_number) {
+  PoolNotify notify(std::function<void(PoolNotice, int)> then = {}) {
+    return [this, then](PoolNotice code, int pool_number) {
       {
         std::lock_guard lock(mu_);
         notices_.emplace_back(code, pool_number);
@@ -55,15 +55,15 @@ class RunLog {
     };
   }
   // Waits until `count` notifications with `code` have arrived.
-  bool wait_notices(int code, int count) {
+  bool wait_notices(PoolNotice code, int count) {
     std::unique_lock lock(mu_);
     return changed_.wait_for(lock, kPatience, [&] { return count_locked(code) >= count; });
   }
-  int notice_count(int code) {
+  int notice_count(PoolNotice code) {
     std::lock_guard lock(mu_);
     return count_locked(code);
   }
-  std::vector<std::pair<int, int>> notices() {
+  std::vector<std::pair<PoolNotice, int>> notices() {
     std::lock_guard lock(mu_);
     return notices_;
   }
@@ -87,7 +87,7 @@ class RunLog {
   }
 
  private:
-  int count_locked(int code) {
+  int count_locked(PoolNotice code) {
     return static_cast<int>(
         std::count_if(notices_.begin(), notices_.end(),
                       [&](const auto& notice) { return notice.first == code; }));
@@ -96,7 +96,7 @@ class RunLog {
   std::mutex mu_;
   std::condition_variable changed_;
   std::vector<std::pair<int, std::thread::id>> tasks_;
-  std::vector<std::pair<int, int>> notices_;
+  std::vector<std::pair<PoolNotice, int>> notices_;
 };
 
 // Holds routines back until opened.
@@ -145,12 +145,12 @@ TEST(TaskPoolTest, OrdinaryModeWorkerRunsEveryTthTask) {
           pool.start(c.threads, c.tasks, log.routine(), number, log.notify(), c.batch_size));
       EXPECT_EQ(number, 1);
       ASSERT_TRUE(pool.wait_idle(number));
-      EXPECT_EQ(pool.state(number), kPoolIdle);
+      EXPECT_EQ(pool.state(number), PoolState::kIdle);
       EXPECT_EQ(log.tasks_by_thread(), c.groups);
-      EXPECT_THAT(log.notices(), ElementsAre(std::pair(kNotifyRunOver, 1)));
+      EXPECT_THAT(log.notices(), ElementsAre(std::pair(PoolNotice::kRunOver, 1)));
     }
     // Every worker is joined now: no late notification.
-    EXPECT_EQ(log.notice_count(kNotifyRunOver), 1);
+    EXPECT_EQ(log.notice_count(PoolNotice::kRunOver), 1);
   }
 }
 
@@ -162,7 +162,7 @@ TEST(TaskPoolTest, RefusedStartChangesNothing) {
     int number = 0;
     EXPECT_FALSE(pool.start(threads, tasks, log.routine(), number, log.notify()));
     EXPECT_EQ(number, 0);
-    EXPECT_EQ(pool.state(number), kPoolOutside);
+    EXPECT_EQ(pool.state(number), PoolState::kOutside);
     EXPECT_FALSE(pool.wait_idle(number));
   }
   int number = 0;
@@ -185,7 +185,7 @@ TEST(TaskPoolTest, PoolNumbersAreAppendedAndReused) {
       number));
   EXPECT_EQ(number, 1);
   entered.wait();
-  EXPECT_EQ(pool.state(1), kPoolRunning);
+  EXPECT_EQ(pool.state(1), PoolState::kRunning);
 
   RunLog refused;
   EXPECT_FALSE(pool.start(5, 3, refused.routine(), number, refused.notify()));
@@ -199,11 +199,11 @@ TEST(TaskPoolTest, PoolNumbersAreAppendedAndReused) {
   ASSERT_TRUE(pool.start(
       1, 1, [](int) {}, beyond));
   EXPECT_EQ(beyond, 3);
-  EXPECT_EQ(pool.state(4), kPoolOutside);
+  EXPECT_EQ(pool.state(4), PoolState::kOutside);
 
   gate.open();
   ASSERT_TRUE(pool.wait_idle(1));
-  EXPECT_EQ(pool.state(1), kPoolIdle);
+  EXPECT_EQ(pool.state(1), PoolState::kIdle);
   RunLog again;
   ASSERT_TRUE(pool.start(2, 2, again.routine(), number, again.notify()));
   EXPECT_EQ(number, 1);
@@ -220,17 +220,17 @@ TEST(TaskPoolTest, BatchModeParksAtEveryBoundary) {
   ASSERT_TRUE(pool.start(3, 10, log.routine(), number, log.notify(), 4));
 
   // Draws 1, 2, 3 run; draw 4 is the first boundary and runs task 10.
-  ASSERT_TRUE(log.wait_notices(kNotifyBatchParked, 1));
+  ASSERT_TRUE(log.wait_notices(PoolNotice::kBatchParked, 1));
   EXPECT_EQ(log.sorted_tasks(), (std::vector<int>{1, 2, 3, 10}));
-  EXPECT_EQ(pool.state(number), kPoolPaused);
+  EXPECT_EQ(pool.state(number), PoolState::kPaused);
   EXPECT_FALSE(pool.wait_idle_for(number, 50ms));
-  EXPECT_EQ(pool.state(number), kPoolPaused);
+  EXPECT_EQ(pool.state(number), PoolState::kPaused);
   EXPECT_EQ(log.sorted_tasks(), (std::vector<int>{1, 2, 3, 10}));
 
   // Draw 8 is the next boundary; tasks 8 and 9 wait for the resume.
   ASSERT_EQ(pool.resume(number), 1);
-  ASSERT_TRUE(log.wait_notices(kNotifyBatchParked, 2));
-  EXPECT_EQ(pool.state(number), kPoolPaused);
+  ASSERT_TRUE(log.wait_notices(PoolNotice::kBatchParked, 2));
+  EXPECT_EQ(pool.state(number), PoolState::kPaused);
   std::vector<int> done = log.sorted_tasks();
   EXPECT_THAT(done, ::testing::IsSupersetOf({1, 2, 3, 4, 5, 6, 10}));
   EXPECT_THAT(done, ::testing::Not(::testing::Contains(8)));
@@ -238,11 +238,11 @@ TEST(TaskPoolTest, BatchModeParksAtEveryBoundary) {
 
   ASSERT_EQ(pool.resume(number), 1);
   ASSERT_TRUE(pool.wait_idle(number));
-  EXPECT_EQ(pool.state(number), kPoolIdle);
+  EXPECT_EQ(pool.state(number), PoolState::kIdle);
   EXPECT_EQ(log.sorted_tasks(), range(1, 10));
   EXPECT_EQ(log.tasks_by_thread().size(), 3u);
-  EXPECT_EQ(log.notice_count(kNotifyBatchParked), 2);
-  EXPECT_EQ(log.notice_count(kNotifyRunOver), 1);
+  EXPECT_EQ(log.notice_count(PoolNotice::kBatchParked), 2);
+  EXPECT_EQ(log.notice_count(PoolNotice::kRunOver), 1);
 }
 
 struct BatchCase {
@@ -260,8 +260,8 @@ TEST(TaskPoolTest, BatchModeRunsEveryTaskOnce) {
     TaskPool pool;
     RunLog log;
     int number = 0;
-    auto resume_at_boundary = [&pool](int code, int pool_number) {
-      if (code == kNotifyBatchParked) pool.resume(pool_number);
+    auto resume_at_boundary = [&pool](PoolNotice code, int pool_number) {
+      if (code == PoolNotice::kBatchParked) pool.resume(pool_number);
     };
     ASSERT_TRUE(pool.start(c.threads, c.tasks, log.routine(), number,
                            log.notify(resume_at_boundary), c.batch_size));
@@ -269,8 +269,8 @@ TEST(TaskPoolTest, BatchModeRunsEveryTaskOnce) {
     EXPECT_EQ(log.sorted_tasks(), range(1, c.tasks));
     EXPECT_LE(log.tasks_by_thread().size(), static_cast<size_t>(c.batch_size));
     // The counter hands out 1..N-1; each multiple of B is a boundary.
-    EXPECT_EQ(log.notice_count(kNotifyBatchParked), (c.tasks - 1) / c.batch_size);
-    EXPECT_EQ(log.notice_count(kNotifyRunOver), 1);
+    EXPECT_EQ(log.notice_count(PoolNotice::kBatchParked), (c.tasks - 1) / c.batch_size);
+    EXPECT_EQ(log.notice_count(PoolNotice::kRunOver), 1);
   }
 }
 
@@ -296,15 +296,15 @@ TEST(TaskPoolTest, BatchSizeChangedDuringRunStillRunsLastTaskOnce) {
       log.record(task);
       if (task == c.changed_in_task) pool.set_batch_size(number, c.new_batch_size);
     };
-    auto resume_at_boundary = [&pool](int code, int n) {
-      if (code == kNotifyBatchParked) pool.resume(n);
+    auto resume_at_boundary = [&pool](PoolNotice code, int n) {
+      if (code == PoolNotice::kBatchParked) pool.resume(n);
     };
     ASSERT_TRUE(
         pool.start(1, c.tasks, routine, number, log.notify(resume_at_boundary), c.batch_size));
     ASSERT_EQ(number, 1);
     ASSERT_TRUE(pool.wait_idle_for(number, kPatience));
     EXPECT_EQ(log.sorted_tasks(), range(1, c.tasks));
-    EXPECT_EQ(log.notice_count(kNotifyBatchParked), c.boundaries);
+    EXPECT_EQ(log.notice_count(PoolNotice::kBatchParked), c.boundaries);
   }
 }
 
@@ -322,15 +322,15 @@ TEST(TaskPoolTest, SuspendParksWorkersBetweenTasksUntilResume) {
   };
   ASSERT_TRUE(pool.start(1, 5, routine, number, log.notify()));
   suspended.wait();
-  EXPECT_EQ(pool.state(number), kPoolPaused);
+  EXPECT_EQ(pool.state(number), PoolState::kPaused);
   EXPECT_FALSE(pool.wait_idle_for(number, 100ms));
   EXPECT_EQ(log.sorted_tasks(), range(1, 1));
 
   ASSERT_EQ(pool.resume(number), 1);
   ASSERT_TRUE(pool.wait_idle(number));
   EXPECT_EQ(log.tasks_by_thread(), (std::vector<std::vector<int>>{{1, 2, 3, 4, 5}}));
-  EXPECT_EQ(log.notice_count(kNotifyBatchParked), 0);  // a suspend is no boundary
-  EXPECT_EQ(log.notice_count(kNotifyRunOver), 1);
+  EXPECT_EQ(log.notice_count(PoolNotice::kBatchParked), 0);  // a suspend is no boundary
+  EXPECT_EQ(log.notice_count(PoolNotice::kRunOver), 1);
 }
 
 TEST(TaskPoolTest, PauseMarkOfEndedRunDoesNotCarryIntoNextRun) {
@@ -358,7 +358,7 @@ TEST(TaskPoolTest, OperationsOnIdleOrUnknownPools) {
     EXPECT_EQ(pool.resume(n), 0);
     EXPECT_EQ(pool.stop(n), 0);
     EXPECT_EQ(pool.close_handles(n), 0);
-    EXPECT_EQ(pool.state(n), kPoolOutside);
+    EXPECT_EQ(pool.state(n), PoolState::kOutside);
     EXPECT_FALSE(pool.wait_idle_for(n, 0ms));
   }
   EXPECT_EQ(pool.suspend(number), 0);
@@ -367,7 +367,7 @@ TEST(TaskPoolTest, OperationsOnIdleOrUnknownPools) {
   EXPECT_EQ(pool.close_handles(number), 1);
   EXPECT_TRUE(pool.wait_idle_for(number, 0ms));
   pool.set_batch_size(2, 4);  // outside: ignored
-  EXPECT_EQ(pool.state(2), kPoolOutside);
+  EXPECT_EQ(pool.state(2), PoolState::kOutside);
 }
 
 TEST(TaskPoolTest, StopEndsRunAfterCurrentTaskAndRecordIsReusable) {
@@ -384,9 +384,9 @@ TEST(TaskPoolTest, StopEndsRunAfterCurrentTaskAndRecordIsReusable) {
   ASSERT_TRUE(pool.start(2, kTasks, routine, number, log.notify()));
   entered.wait();
   EXPECT_EQ(pool.stop(number), 1);
-  EXPECT_EQ(pool.state(number), kPoolIdle);
+  EXPECT_EQ(pool.state(number), PoolState::kIdle);
   EXPECT_LT(log.sorted_tasks().size(), static_cast<size_t>(kTasks));
-  EXPECT_EQ(log.notice_count(kNotifyRunOver), 1);
+  EXPECT_EQ(log.notice_count(PoolNotice::kRunOver), 1);
 
   RunLog next;
   ASSERT_TRUE(pool.start(2, 3, next.routine(), number, next.notify()));
@@ -409,15 +409,15 @@ TEST(TaskPoolTest, StopThatTimesOutStaysInEffect) {
   ASSERT_TRUE(pool.start(1, 5, routine, number, log.notify()));
   entered.wait();
   EXPECT_EQ(pool.stop(number, 50ms), -1);
-  EXPECT_EQ(pool.state(number), kPoolRunning);
+  EXPECT_EQ(pool.state(number), PoolState::kRunning);
   EXPECT_FALSE(pool.start(
       1, 1, [](int) {}, number));
 
   gate.open();
   ASSERT_TRUE(pool.wait_idle(number));
   EXPECT_EQ(log.sorted_tasks(), range(1, 1));
-  EXPECT_EQ(pool.state(number), kPoolIdle);
-  EXPECT_EQ(log.notice_count(kNotifyRunOver), 1);
+  EXPECT_EQ(pool.state(number), PoolState::kIdle);
+  EXPECT_EQ(log.notice_count(PoolNotice::kRunOver), 1);
 }
 
 TEST(TaskPoolTest, StopReleasesWorkersParkedAtBoundary) {
@@ -425,9 +425,9 @@ TEST(TaskPoolTest, StopReleasesWorkersParkedAtBoundary) {
   RunLog log;
   int number = 0;
   ASSERT_TRUE(pool.start(3, 10, log.routine(), number, log.notify(), 4));
-  ASSERT_TRUE(log.wait_notices(kNotifyBatchParked, 1));
+  ASSERT_TRUE(log.wait_notices(PoolNotice::kBatchParked, 1));
   EXPECT_EQ(pool.stop(number), 1);
-  EXPECT_EQ(pool.state(number), kPoolIdle);
+  EXPECT_EQ(pool.state(number), PoolState::kIdle);
   EXPECT_EQ(log.sorted_tasks(), (std::vector<int>{1, 2, 3, 10}));
 }
 
@@ -444,7 +444,7 @@ TEST(TaskPoolTest, WaitIdleWakesEveryWaiterWhenRunEnds) {
   gate.open();
   EXPECT_TRUE(waiter.get());
   EXPECT_TRUE(timed.get());
-  EXPECT_EQ(pool.state(number), kPoolIdle);
+  EXPECT_EQ(pool.state(number), PoolState::kIdle);
 }
 
 TEST(TaskPoolTest, CloseHandlesDoesNotWaitForBusyWorkers) {
@@ -479,7 +479,7 @@ TEST(TaskPoolTest, FailingRoutineDoesNotEndTheRun) {
   ASSERT_TRUE(pool.start(1, 3, routine, number, log.notify()));
   ASSERT_TRUE(pool.wait_idle(number));
   EXPECT_EQ(log.sorted_tasks(), range(1, 3));
-  EXPECT_EQ(log.notice_count(kNotifyRunOver), 1);
+  EXPECT_EQ(log.notice_count(PoolNotice::kRunOver), 1);
 }
 
 TEST(TaskPoolTest, NotificationMayStartTheNextRun) {
@@ -487,15 +487,15 @@ TEST(TaskPoolTest, NotificationMayStartTheNextRun) {
   std::atomic<int> restarts{0};
   {
     TaskPool pool;
-    auto restart = [&](int code, int pool_number) {
-      if (code != kNotifyRunOver) return;
+    auto restart = [&](PoolNotice code, int pool_number) {
+      if (code != PoolNotice::kRunOver) return;
       ++restarts;
       int n = pool_number;
       EXPECT_TRUE(pool.start(2, 2, log.routine(), n, log.notify()));
     };
     int number = 0;
     ASSERT_TRUE(pool.start(2, 2, log.routine(), number, log.notify(restart)));
-    ASSERT_TRUE(log.wait_notices(kNotifyRunOver, 2));
+    ASSERT_TRUE(log.wait_notices(PoolNotice::kRunOver, 2));
     ASSERT_TRUE(pool.wait_idle(number));
   }
   EXPECT_EQ(restarts, 1);
@@ -510,13 +510,13 @@ TEST(TaskPoolTest, CopiesShareThePoolTable) {
   Gate gate;
   ASSERT_TRUE(pool->start(
       1, 1, [&](int) { gate.wait(); }, number, log.notify()));
-  EXPECT_EQ(copy.state(number), kPoolRunning);
+  EXPECT_EQ(copy.state(number), PoolState::kRunning);
   EXPECT_FALSE(copy.start(
       1, 1, [](int) {}, number));
   pool.reset();  // the copy keeps the table and its workers
   gate.open();
   ASSERT_TRUE(copy.wait_idle(number));
-  EXPECT_EQ(log.notice_count(kNotifyRunOver), 1);
+  EXPECT_EQ(log.notice_count(PoolNotice::kRunOver), 1);
 }
 
 TEST(TaskPoolTest, DestroyingPoolStopsAndJoinsParkedWorkers) {
@@ -535,12 +535,12 @@ TEST(TaskPoolTest, DestroyingPoolStopsAndJoinsParkedWorkers) {
     };
     ASSERT_TRUE(pool.start(1, 5, routine, suspended, suspended_log.notify()));
     parked.wait();
-    ASSERT_TRUE(batch_log.wait_notices(kNotifyBatchParked, 1));
+    ASSERT_TRUE(batch_log.wait_notices(PoolNotice::kBatchParked, 1));
   }
   EXPECT_EQ(batch_log.sorted_tasks(), (std::vector<int>{1, 2, 3, 10}));
   EXPECT_EQ(suspended_log.sorted_tasks(), range(1, 1));
-  EXPECT_EQ(batch_log.notice_count(kNotifyRunOver), 1);
-  EXPECT_EQ(suspended_log.notice_count(kNotifyRunOver), 1);
+  EXPECT_EQ(batch_log.notice_count(PoolNotice::kRunOver), 1);
+  EXPECT_EQ(suspended_log.notice_count(PoolNotice::kRunOver), 1);
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+// KORVANE_SCALAR_CLEANING builds the plain byte loops alone, so that the
+// reference test holds them to the same results as the SSE2 paths (which
+// otherwise leave them only the short tails of a page).
+#if defined(__SSE2__) && !defined(KORVANE_SCALAR_CLEANING)
+#define KORVANE_CLEANING_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -56,7 +60,7 @@ class PieceFinder {
       return p == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(p) - text);
     }
     size_t i = from;
-#if defined(__SSE2__)
+#if defined(KORVANE_CLEANING_SSE2)
     const auto end_byte = static_cast<unsigned char>(needle_[m - 1]);
     const __m128i f0 = _mm_set1_epi8(static_cast<char>(first));
     const __m128i f1 = _mm_set1_epi8(static_cast<char>(other_case(first)));
@@ -189,7 +193,7 @@ size_t follow_bytes(const ByteTable& table, const char* in, size_t i, size_t sto
     if constexpr (kGaps) gap_words[w / 64] |= uint64_t{gap[c]} << (w % 64);
     w += advance[c];
   };
-#if defined(__SSE2__)
+#if defined(KORVANE_CLEANING_SSE2)
   const size_t wanted_count = table.bytes.size();
   if (wanted_count <= 4) {
     __m128i wanted[4];

@@ -162,7 +162,6 @@ class SearchRun {
   // Blocks until the search thread has ended (after on_finished).
   void wait();
 
-  bool keep_searching() const { return keep_searching_.load(); }
   const SearchEngine& engine() const { return engine_; }
   const std::string& keyword() const { return keyword_; }
   // The rows so far in arrival order; after the end, in page order (page 1's

@@ -97,6 +97,9 @@ class RegexObject {
   // kept (and execute returned true), the rest of the subject was not searched.
   bool limit_reached() const { return matches_.limit_reached; }
 
+  // The page reading uses find_matches and the meta charset one group_text;
+  // the other members below complete the object (counts, views, replacement,
+  // copies) and are reached by the tests and the regex fuzz target.
   int match_count() const;
   // Text of match i; `position`, when given, receives its 0-based byte offset
   // in the subject (-1 when there is no such match).

@@ -216,8 +216,8 @@ CurlHandle& thread_handle() {
 // POST and PUT always send a body, even an empty one; GET a non-empty one;
 // HEAD never.
 bool sends_body(const WebRequest& request) {
-  return request.method == 1 || request.method == 3 ||
-         (request.method != 2 && !request.post_data.empty());
+  return request.method == HttpMethod::kPost || request.method == HttpMethod::kPut ||
+         (request.method != HttpMethod::kHead && !request.post_data.empty());
 }
 
 int set_request(CurlHandle& curl, const WebRequest& request, Transfer* transfer) {
@@ -251,13 +251,13 @@ int set_request(CurlHandle& curl, const WebRequest& request, Transfer* transfer)
   curl.set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP))
       .set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   switch (request.method) {
-    case 1:
+    case HttpMethod::kPost:
       curl.set(CURLOPT_POST, 1L);
       break;
-    case 2:
+    case HttpMethod::kHead:
       curl.set(CURLOPT_NOBODY, 1L);
       break;
-    case 3:
+    case HttpMethod::kPut:
       curl.set(CURLOPT_CUSTOMREQUEST, "PUT");
       break;
     default:

@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -47,11 +46,17 @@ enum WebError : int {
 // "701 解析URL地址失败!" and so on; "" for a number that is no failure code.
 std::string_view web_error_text(int code);
 
+// A request's verb. The numbers are fixed: callers may store them. A value
+// outside the list is sent as GET.
+enum class HttpMethod : int { kGet = 0, kPost = 1, kHead = 2, kPut = 3 };
+
 struct WebRequest {
   // An http:// or https:// address. Raw spaces or line breaks make it unusable.
   std::string url{};
-  // 0 "GET", 1 "POST", 2 "HEAD", 3 "PUT"; any other value "GET".
-  int method = 0;
+  // Every request the programs send is a GET: the other verbs, the body,
+  // cookies, extra headers, credentials and unfollowed redirects complete the
+  // request interface for sites that need them and are held by the tests.
+  HttpMethod method = HttpMethod::kGet;
   // The request body, sent as its bytes for every method but HEAD; nothing
   // when empty (POST and PUT then send an empty body).
   std::string post_data{};
@@ -150,10 +155,6 @@ struct WebResponse {
 // status_text and error_code: 712 when the final response's headers had not
 // yet arrived, 713 after. Throws nothing but std::bad_alloc.
 std::string web_access(const WebRequest& request, WebResponse* response = nullptr);
-
-// The shape of web_access(), for code that takes the request routine as a
-// replaceable part.
-using WebAccessFunction = std::function<std::string(const WebRequest&, WebResponse*)>;
 
 }  // namespace korvane
 

@@ -287,7 +287,8 @@ TEST(WebAccessFailure, ConnectionResetWhileSendingIs711) {
     char head[1024];
     ::recv(c.fd(), head, sizeof head, 0);  // closing with unread bytes resets
   });
-  WebRequest request{.url = server.url("/"), .method = 1, .post_data = std::string(32 << 20, 'x')};
+  WebRequest request{
+      .url = server.url("/"), .method = HttpMethod::kPost, .post_data = std::string(32 << 20, 'x')};
   WebResponse response = kept_response();
   expect_failure(web_access(request, &response), response, kWebSendFailed);
 }

@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MethodCase {
   const char* name;
-  int method;
+  HttpMethod method;
   std::string post_data;
   std::string verb;
   std::string body_sent;
@@ -162,24 +162,25 @@ TEST_P(Methods, SendTheirVerbAndBody) {
 
 INSTANTIATE_TEST_SUITE_P(
     WebAccess, Methods,
-    ::testing::Values(MethodCase{"get", 0, "", "GET", ""},
-                      MethodCase{"post", 1, "a=1&b=2", "POST", "a=1&b=2"},
-                      MethodCase{"post_with_zero_byte", 1, std::string("a\0b", 3), "POST",
-                                 std::string("a\0b", 3)},
-                      MethodCase{"post_large_body", 1, std::string(100000, 'x'), "POST",
-                                 std::string(100000, 'x')},
-                      MethodCase{"post_empty", 1, "", "POST", ""},
-                      MethodCase{"head", 2, "", "HEAD", ""}, MethodCase{"put", 3, "x", "PUT", "x"},
-                      MethodCase{"put_empty", 3, "", "PUT", ""},
-                      MethodCase{"get_with_body", 0, "q=1", "GET", "q=1"},
-                      MethodCase{"seven_is_get", 7, "", "GET", ""},
-                      MethodCase{"negative_is_get", -1, "", "GET", ""}),
+    ::testing::Values(MethodCase{"get", HttpMethod::kGet, "", "GET", ""},
+                      MethodCase{"post", HttpMethod::kPost, "a=1&b=2", "POST", "a=1&b=2"},
+                      MethodCase{"post_with_zero_byte", HttpMethod::kPost, std::string("a\0b", 3),
+                                 "POST", std::string("a\0b", 3)},
+                      MethodCase{"post_large_body", HttpMethod::kPost, std::string(100000, 'x'),
+                                 "POST", std::string(100000, 'x')},
+                      MethodCase{"post_empty", HttpMethod::kPost, "", "POST", ""},
+                      MethodCase{"head", HttpMethod::kHead, "", "HEAD", ""},
+                      MethodCase{"put", HttpMethod::kPut, "x", "PUT", "x"},
+                      MethodCase{"put_empty", HttpMethod::kPut, "", "PUT", ""},
+                      MethodCase{"get_with_body", HttpMethod::kGet, "q=1", "GET", "q=1"},
+                      MethodCase{"seven_is_get", static_cast<HttpMethod>(7), "", "GET", ""},
+                      MethodCase{"negative_is_get", static_cast<HttpMethod>(-1), "", "GET", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WebAccess, HeadReturnsHeadersAndNoText) {
   RawHttpServer server(RawHttpServer::respond_with(
       "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n"));
-  WebRequest request{.url = server.url("/"), .method = 2};
+  WebRequest request{.url = server.url("/"), .method = HttpMethod::kHead};
   WebResponse response;
   EXPECT_EQ(web_access(request, &response), "");
   EXPECT_EQ(response.error_code, 0);

@@ -1,0 +1,2 @@
+#include "testing/local_http_server.h"
+#include <QString>
