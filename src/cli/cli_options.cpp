@@ -1,0 +1,124 @@
+#include "cli/cli_options.h"
+
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "cli/exit_status.h"
+#include "korvane_version.h"
+
+namespace korvane::cli {
+namespace {
+
+// CLI11's failures in the user's language. Its messages name the option
+// before a colon ("--try-engine: ...") or list the unexpected arguments after
+// one.
+std::string usage_text(const CLI::Error& error) {
+  const std::string what = error.what();
+  const size_t colon = what.find(':');
+  const std::string before = what.substr(0, colon);
+  const std::string after = colon == std::string::npos ? "" : what.substr(colon + 1);
+  if (dynamic_cast<const CLI::ExtrasError*>(&error)) return "多余的参数或不认识的选项：" + after;
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error))
+    return "选项 " + before + " 的值的个数不对";
+  if (dynamic_cast<const CLI::RequiredError*>(&error)) return "缺少必需的选项 " + before;
+  return "命令行有误：" + what;
+}
+
+// The usage lines of --help: a search needs its keyword; the engine and
+// library commands need none.
+class UsageFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return "用法：korvane-search [选项] 关键词\n"
+           "      korvane-search --list-engines | --check-engines | --clear-library\n"
+           "      korvane-search --try-engine N PAGE.html\n";
+  }
+};
+
+}  // namespace
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+  ParsedCommandLine parsed;
+  CliOptions& options = parsed.options;
+  CLI::App app{"korvane-search: 搜索 BitTorrent 索引站点，列出名称、大小和磁力链接",
+               "korvane-search"};
+  app.formatter(std::make_shared<UsageFormatter>());
+  app.option_defaults()->group("选项");
+  app.get_formatter()->label("OPTIONS", "选项");
+  app.get_formatter()->label("Options", "选项");
+  app.get_formatter()->label("POSITIONALS", "参数");
+  app.get_formatter()->label("Positionals", "参数");
+  app.get_formatter()->label("Usage", "用法");
+  app.get_formatter()->label("REQUIRED", "必需");
+  app.get_formatter()->label("TEXT", "文本");
+  app.get_formatter()->label("INT", "整数");
+  app.set_help_flag("-h,--help", "显示本帮助并退出");
+  app.add_option("-e,--engine", options.engine,
+                 "引擎的编号或名称；all 为全部引擎，或用逗号分开的几个（--list-engines 列出全部）")
+      ->type_name("N")
+      ->capture_default_str();
+  // Each repeatable option takes one value a time: the keyword after it is
+  // the keyword, not one more value.
+  app.add_option("--host", options.hosts, "引擎 N（编号或名称）的主机名，可带 :端口；可重复")
+      ->type_name("N=HOST")
+      ->allow_extra_args(false);
+  app.add_option("--engines-dir", options.engine_dirs, "再从这个文件夹读取引擎定义；可重复")
+      ->type_name("DIR")
+      ->allow_extra_args(false);
+  app.add_option("--proxy", options.proxy,
+                 "搜索所用的代理（http://、https:// 或 socks5://主机:端口）")
+      ->type_name("URL");
+  app.add_flag("--demo", options.demo, "在本机启动演示站点并搜索它们");
+  app.add_option("-f,--format", options.format,
+                 "table（终端上的默认）、json、jsonl、tsv（否则的默认）、csv 或 "
+                 "magnet（只列出格式正确的链接）")
+      ->type_name("F");
+  app.add_flag("-q,--quiet", options.quiet, "不在标准错误上显示进度");
+  app.add_option("--timeout", options.timeout, "每页请求的超时秒数，1 到 3600（第一页最多 10 秒）")
+      ->type_name("S")
+      ->capture_default_str();
+  app.add_option("--max-page", options.max_page,
+                 "每个结果页最多读取的 MiB 数，1 到 64；更长的页只取开头")
+      ->type_name("MIB")
+      ->capture_default_str();
+  app.add_option("--max-next-pages", options.max_next_pages,
+                 "按“下一页”链接逐页抓取的引擎最多读取的页数，1 到 1000（默认由引擎定义，通常 50）")
+      ->type_name("N");
+  app.add_option("--include", options.include, "名称必须含有的词（空格分开）；可重复")
+      ->type_name("WORDS")
+      ->allow_extra_args(false);
+  app.add_option("--exclude", options.exclude, "名称不能含有的词（空格分开）；可重复")
+      ->type_name("WORDS")
+      ->allow_extra_args(false);
+  app.add_option("--min-size", options.min_size, "大小至少为（如 500MB）")->type_name("SIZE");
+  app.add_option("--max-size", options.max_size, "大小至多为（如 4GB）")->type_name("SIZE");
+  app.add_flag("--health", options.health,
+               "和 --format json 一起：输出一个对象，含 rows 和每个引擎的 health");
+  app.add_flag("--offline", options.offline, "搜索本地库中以前找到的结果，不访问站点");
+  app.add_flag("--no-library", options.no_library, "这次搜索的结果不存入本地库");
+  app.add_flag("--clear-library", options.clear_library, "清空本地库后退出");
+  app.add_flag("--list-engines", options.list_engines,
+               "列出全部引擎：编号、名称、主机（及镜像）和定义文件");
+  app.add_flag("--check-engines", options.check_engines, "用样本页检查每个引擎是否仍然适用");
+  app.add_option("--try-engine", options.try_engine,
+                 "把保存下来的页面当作引擎 N 的第一页来读，显示读出的结果")
+      ->expected(2)
+      ->allow_extra_args(false)
+      ->type_name("N PAGE.html");
+  app.set_version_flag("--version", std::string("korvane-search ") + kProgramVersion,
+                       "显示版本并退出");
+  app.add_option("关键词", options.keyword, "要搜索的关键词（搜索时必需）")->type_name("");
+  app.footer(kExitStatusHelp);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    parsed.answer = app.help();
+  } catch (const CLI::CallForVersion&) {
+    parsed.answer = std::string("korvane-search ") + kProgramVersion + "\n";
+  } catch (const CLI::ParseError& error) {
+    parsed.status = Status::error(usage_text(error));
+  }
+  return parsed;
+}
+
+}  // namespace korvane::cli

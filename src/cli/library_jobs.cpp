@@ -1,0 +1,59 @@
+#include "cli/library_jobs.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "cli/exit_status.h"
+#include "cli/result_output.h"
+#include "cli/standard_output.h"
+#include "library/result_library.h"
+#include "search/output_format.h"
+
+namespace korvane::cli {
+
+std::unique_ptr<LibraryWriter> open_library_writer(const CliOptions& options,
+                                                   const LoadedEngines& loaded) {
+  if (options.no_library || !loaded.library || options.demo) return nullptr;
+  std::unique_ptr<ResultLibrary> library;
+  if (Status s = ResultLibrary::open(library_path(), &library); !s) {
+    std::cerr << "korvane-search: " << printable(s.message()) << "；这次的结果不存入本地库\n";
+    return nullptr;
+  }
+  return std::make_unique<LibraryWriter>(std::move(library));
+}
+
+int clear_library() {
+  std::unique_ptr<ResultLibrary> library;
+  Status s = ResultLibrary::open(library_path(), &library);
+  if (s) s = library->clear();
+  if (!s) {
+    std::cerr << "korvane-search: " << printable(s.message()) << '\n';
+    return kExitFailure;
+  }
+  std::cerr << "本地库已清空：" << library_path() << '\n';
+  return 0;
+}
+
+int offline_search(const CliOptions& options, const RowFilter& filter) {
+  std::unique_ptr<ResultLibrary> library;
+  if (Status s = ResultLibrary::open(library_path(), &library); !s) {
+    std::cerr << "korvane-search: " << printable(s.message()) << '\n';
+    return kExitFailure;
+  }
+  ResultTable rows;
+  if (Status s = library->search(options.keyword, &rows); !s) {
+    std::cerr << "korvane-search: " << printable(s.message()) << '\n';
+    return kExitFailure;
+  }
+  std::erase_if(rows, [&filter](const ResultRow& row) { return !filter.matches(row); });
+  if (rows.empty()) {
+    std::cerr << "本地库中没有找到相关的结果\n";
+    return kExitNoHits;
+  }
+  const bool stdout_terminal = isatty(STDOUT_FILENO);
+  write_result(options, rows, {}, output_format(options, stdout_terminal), stdout_terminal, true);
+  return output_status(0);
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,30 @@
+// The jobs of korvane-search on the local library: clear it, search it
+// instead of the sites, open it for a search's rows.
+#ifndef KORVANE_CLI_LIBRARY_JOBS_H_
+#define KORVANE_CLI_LIBRARY_JOBS_H_
+
+#include <memory>
+
+#include "cli/cli_options.h"
+#include "library/library_writer.h"
+#include "search/engine_catalogue.h"
+#include "search/row_filter.h"
+
+namespace korvane::cli {
+
+// --clear-library; returns the exit status.
+int clear_library();
+
+// --offline: the library instead of the sites, the same output and filters;
+// returns the exit status.
+int offline_search(const CliOptions& options, const RowFilter& filter);
+
+// The library that this search's rows go to; none with --no-library, with
+// the settings' "library": false, or for the demo sites. A library that
+// cannot be used is said once and the search goes on without it.
+std::unique_ptr<LibraryWriter> open_library_writer(const CliOptions& options,
+                                                   const LoadedEngines& loaded);
+
+}  // namespace korvane::cli
+
+#endif  // KORVANE_CLI_LIBRARY_JOBS_H_

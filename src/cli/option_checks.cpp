@@ -1,0 +1,149 @@
+#include "cli/option_checks.h"
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+
+#include "search/output_format.h"
+#include "text/size_text.h"
+#include "text/text_utils.h"
+
+namespace korvane::cli {
+
+Status read_host_overrides(const CliOptions& options, const EngineCatalogue& engines,
+                           HostOverrides& hosts) {
+  for (const std::string& host : options.hosts) {
+    if (!parse_host_override(host, engines, hosts)) {
+      return Status::error("--host 需要 N=HOST[:PORT]（N 为 1 到 " +
+                           std::to_string(engines.size()) + " 或引擎的名称），而不是 \"" + host +
+                           "\"");
+    }
+  }
+  return Status::success();
+}
+
+Status read_search_limits(const CliOptions& options, SearchOptions& search_options) {
+  const int timeout = read_integer(options.timeout);
+  if (options.timeout.find_first_not_of("0123456789") != std::string::npos || timeout < 1 ||
+      timeout > 3600) {
+    return Status::error("--timeout 需要 1 到 3600 之间的秒数，而不是 \"" + options.timeout + "\"");
+  }
+  const int max_page = read_integer(options.max_page);
+  if (options.max_page.find_first_not_of("0123456789") != std::string::npos || max_page < 1 ||
+      max_page > 64) {
+    return Status::error("--max-page 需要 1 到 64 之间的 MiB 数，而不是 \"" + options.max_page +
+                         "\"");
+  }
+  const int max_next_pages = read_integer(options.max_next_pages);
+  if (!options.max_next_pages.empty() &&
+      (options.max_next_pages.find_first_not_of("0123456789") != std::string::npos ||
+       max_next_pages < 1 || max_next_pages > 1000)) {
+    return Status::error("--max-next-pages 需要 1 到 1000 之间的页数，而不是 \"" +
+                         options.max_next_pages + "\"");
+  }
+  search_options.max_linked_pages = options.max_next_pages.empty() ? 0 : max_next_pages;
+  search_options.page_timeout_seconds = timeout;
+  search_options.probe_timeout_seconds = std::min(timeout, 10);
+  search_options.max_page_bytes = static_cast<size_t>(max_page) << 20;
+  return Status::success();
+}
+
+Status check_proxy(const CliOptions& options) {
+  if (!is_valid_proxy(options.proxy)) {
+    return Status::error("--proxy 需要 http://、https:// 或 socks5:// 开头的代理地址，而不是 \"" +
+                         options.proxy + "\"");
+  }
+  return Status::success();
+}
+
+Status choose_engines(const EngineCatalogue& engines, const std::string& choice,
+                      std::vector<size_t>& chosen) {
+  chosen.clear();
+  if (choice == "all" || choice == "全部" || choice == "全部引擎") {
+    for (size_t i = 0; i < engines.size(); ++i) chosen.push_back(i);
+    return Status::success();
+  }
+  size_t at = 0;
+  while (at <= choice.size()) {
+    const size_t comma = std::min(choice.find(',', at), choice.size());
+    const std::string one = choice.substr(at, comma - at);
+    const SearchEngine* engine = find_engine(engines, one);
+    if (engine == nullptr) {
+      return Status::error("没有引擎 \"" + one + "\"：请选 1 到 " + std::to_string(engines.size()) +
+                           "、引擎的名称、all，或用逗号分开的几个（--list-engines 列出全部）");
+    }
+    const size_t index = static_cast<size_t>(engine - engines.data());
+    if (std::find(chosen.begin(), chosen.end(), index) == chosen.end()) chosen.push_back(index);
+    at = comma + 1;
+  }
+  return Status::success();
+}
+
+Status check_format(const CliOptions& options) {
+  if (!options.format.empty() && !parse_output_format(options.format)) {
+    return Status::error("不认识的格式 \"" + options.format +
+                         "\"：table、json、jsonl、tsv、csv 或 magnet");
+  }
+  if (options.health && options.format != "json") {
+    return Status::error("--health 只能和 --format json 一起用");
+  }
+  return Status::success();
+}
+
+Status read_row_filter(const CliOptions& options, RowFilter& filter) {
+  for (const std::string& words : options.include) filter.include_word(words);
+  for (const std::string& words : options.exclude) filter.exclude_word(words);
+  for (const auto& [text, name, set] :
+       {std::tuple{options.min_size, "--min-size", &RowFilter::set_min_bytes},
+        std::tuple{options.max_size, "--max-size", &RowFilter::set_max_bytes}}) {
+    if (text.empty()) continue;
+    const std::optional<double> bytes = size_in_bytes(text);
+    if (!bytes)
+      return Status::error(std::string(name) + " 需要一个大小，如 700MB 或 1.5GB，而不是 \"" +
+                           text + "\"");
+    (filter.*set)(*bytes);
+  }
+  return Status::success();
+}
+
+Status check_keyword(const CliOptions& options) {
+  if (options.keyword.find_first_not_of(" \t\r\n") == std::string::npos) {
+    return Status::error("关键词不能为空");
+  }
+  if (printable(options.keyword) != options.keyword) {
+    return Status::error("关键词含有控制字符或无效的 UTF-8 字节");
+  }
+  return Status::success();
+}
+
+Status check_options(const CliOptions& options, const EngineCatalogue& engines,
+                     CheckedOptions& checked) {
+  // Those of every job.
+  if (Status s = read_host_overrides(options, engines, checked.hosts); !s) return s;
+  if (Status s = read_search_limits(options, checked.search_options); !s) return s;
+  if (Status s = check_proxy(options); !s) return s;
+  if (options.clear_library) {
+    checked.job = Job::kClearLibrary;
+    return Status::success();
+  }
+  if (options.list_engines || options.check_engines) {
+    checked.job = options.list_engines ? Job::kListEngines : Job::kCheckEngines;
+    return Status::success();
+  }
+  if (!options.try_engine.empty()) {
+    checked.job = Job::kTryEngine;
+    checked.try_engine = find_engine(engines, options.try_engine[0]);
+    if (checked.try_engine == nullptr)
+      return Status::error("没有引擎 \"" + options.try_engine[0] + "\"");
+    return Status::success();
+  }
+  // Those of a search, on the sites or in the library.
+  if (Status s = choose_engines(engines, options.engine, checked.chosen); !s) return s;
+  if (Status s = check_format(options); !s) return s;
+  if (Status s = read_row_filter(options, checked.filter); !s) return s;
+  if (Status s = check_keyword(options); !s) return s;
+  checked.job = options.offline ? Job::kOfflineSearch : Job::kSearch;
+  return Status::success();
+}
+
+}  // namespace korvane::cli

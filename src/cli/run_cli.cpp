@@ -1,0 +1,93 @@
+#include "cli/run_cli.h"
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/cli_options.h"
+#include "cli/engine_jobs.h"
+#include "cli/exit_status.h"
+#include "cli/library_jobs.h"
+#include "cli/option_checks.h"
+#include "cli/search_job.h"
+#include "cli/standard_output.h"
+#include "demo/demo_sites.h"
+#include "search/engine_catalogue.h"
+#include "search/engine_hosts.h"
+#include "search/output_format.h"
+
+namespace korvane::cli {
+namespace {
+
+int usage_error(const std::string& message) {
+  std::cerr << "korvane-search: " << message << "\n运行 korvane-search --help 查看用法\n";
+  return kExitUsage;
+}
+
+// A search of the sites: of the demo's with --demo, which plays the
+// built-in engines' sites.
+int search_sites(const CliOptions& options, CheckedOptions& checked, LoadedEngines& loaded,
+                 const std::string& proxy, InterruptWatch& interrupts) {
+  EngineCatalogue& engines = loaded.engines;
+  HostOverrides& hosts = checked.hosts;
+  std::optional<DemoSites> demo;
+  if (options.demo) {
+    demo.emplace();
+    if (!demo->start(DemoOptions{})) {
+      std::cerr << "korvane-search: 演示站点无法启动\n";
+      return kExitFailure;
+    }
+    // The demo plays the built-in engines' sites.
+    for (size_t i = 0; i < engines.size(); ++i) {
+      if (engines[i].source.starts_with(kBuiltinSource)) {
+        hosts.try_emplace(static_cast<int>(i) + 1, demo->host());
+      }
+    }
+  }
+  apply_host_overrides(engines, hosts);
+  const std::unique_ptr<LibraryWriter> library = open_library_writer(options, loaded);
+  return search(options, checked.filter, checked.search_options, proxy, engines, checked.chosen,
+                library.get(), loaded.library_max_rows, interrupts);
+}
+
+}  // namespace
+
+int run_cli(int argc, char** argv, InterruptWatch& interrupts) {
+  const ParsedCommandLine parsed = parse_command_line(argc, argv);
+  if (parsed.answer) {
+    std::cout << *parsed.answer;
+    return output_status(0);
+  }
+  if (!parsed.status) return usage_error(parsed.status.message());
+  const CliOptions& options = parsed.options;
+
+  LoadedEngines loaded = load_engines(options.engine_dirs, user_config_dir());
+  for (const std::string& problem : loaded.problems) {
+    std::cerr << "korvane-search: " << printable(problem) << '\n';
+  }
+  EngineCatalogue& engines = loaded.engines;
+  CheckedOptions checked;
+  if (Status s = check_options(options, engines, checked); !s) return usage_error(s.message());
+  const std::string proxy = options.proxy.empty() ? loaded.proxy : options.proxy;
+
+  switch (checked.job) {
+    case Job::kClearLibrary:
+      return clear_library();
+    case Job::kListEngines:
+      apply_host_overrides(engines, checked.hosts);
+      return list_engines(engines);
+    case Job::kCheckEngines:
+      apply_host_overrides(engines, checked.hosts);
+      return check_engines(engines);
+    case Job::kTryEngine:
+      return try_engine(*checked.try_engine, options.try_engine[1], options.keyword);
+    case Job::kOfflineSearch:
+      return offline_search(options, checked.filter);
+    case Job::kSearch:
+      break;
+  }
+  return search_sites(options, checked, loaded, proxy, interrupts);
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,28 @@
+// A search of the sites: every engine chosen at once, the rows merged (or
+// streamed with -f jsonl and one engine), the engines' health said.
+#ifndef KORVANE_CLI_SEARCH_JOB_H_
+#define KORVANE_CLI_SEARCH_JOB_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/interrupt_watch.h"
+#include "library/library_writer.h"
+#include "search/row_filter.h"
+#include "search/search_engine.h"
+#include "search/search_run.h"
+
+namespace korvane::cli {
+
+// Searches the engines `chosen` of `engines` (whose hosts are applied) and
+// writes the rows; their rows also go to `library` when it is not null.
+// Returns the exit status.
+int search(const CliOptions& options, const RowFilter& filter, const SearchOptions& search_options,
+           const std::string& proxy, const EngineCatalogue& engines, std::vector<size_t> chosen,
+           LibraryWriter* library, long long library_max_rows, InterruptWatch& interrupts);
+
+}  // namespace korvane::cli
+
+#endif  // KORVANE_CLI_SEARCH_JOB_H_

@@ -1,0 +1,41 @@
+#include "cli/standard_output.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "cli/exit_status.h"
+
+namespace korvane::cli {
+
+std::atomic<bool> output_closed{false};
+
+bool note_output_closed(int error) {
+  pollfd out{STDOUT_FILENO, 0, 0};
+  const bool gone = poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+  if (error == EPIPE || gone) output_closed = true;
+  return output_closed;
+}
+
+int output_status(int status) {
+  std::cout.flush();
+  if (std::cout) return status;
+  const int error = errno;
+  if (note_output_closed(error)) return kExitOutputClosed;
+  const std::string why = error == ENOSPC ? "磁盘已满" : std::strerror(error);
+  std::cerr << "korvane-search: 结果没能写出（" << why << "）\n";
+  return kExitFailure;
+}
+
+int terminal_columns() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 0;
+}
+
+}  // namespace korvane::cli
