@@ -5,9 +5,9 @@
 
 #include "app/base/enciphered_text.h"
 #include "app/base/notice_box.h"
+#include "app/base/screen_place.h"
 #include "app/update/update_install.h"
 #include "app/update/update_window.h"
-#include "app/window/application.h"
 #include "web/file_download.h"
 #include "web/text_encoding.h"
 

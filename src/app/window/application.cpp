@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QScreen>
 #include <QStringList>
 #include <QTranslator>
 #include <cstdio>
 
 #include "app/base/app_theme.h"
 #include "app/base/pictures.h"
+#include "app/base/screen_place.h"
 #include "app/update/online_notice.h"
 #include "app/window/app_options.h"
 #include "app/window/demo_launch.h"
@@ -19,13 +19,6 @@
 #include "search/host_memory.h"
 
 namespace korvane {
-
-void centre_on_screen(QWidget& window) {
-  const QScreen* screen = window.screen();
-  if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
-  window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
-}
 
 int run_application(int argc, char** argv) {
   // The command line is read before the application exists, so that the
