@@ -12,7 +12,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/window/main_window.h"
 #include "search/engine_hosts.h"
 
 namespace korvane {
@@ -86,13 +85,12 @@ QColor verdict_colour(EngineVerdict verdict) {
 
 }  // namespace
 
-EngineSettingsDialog::EngineSettingsDialog(MainWindow& window) : QDialog(&window), window_(window) {
+EngineSettingsDialog::EngineSettingsDialog(EngineSettingsWindow& window, QWidget* parent)
+    : QDialog(parent), window_(window) {
   setObjectName(QStringLiteral("对话框_引擎设置"));
   setWindowTitle(QStringLiteral("引擎设置"));
   build_controls();
   fill_engine_table();
-  connect(&window_, &MainWindow::search_state_changed, this,
-          &EngineSettingsDialog::update_save_state);
   select_engine(0);
   update_save_state();
   resize(720, 600);

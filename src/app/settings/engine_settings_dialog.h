@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/settings/engine_check_run.h"
+#include "app/settings/engine_settings_window.h"
 
 class QLabel;
 class QLineEdit;
@@ -22,8 +23,6 @@ class QPushButton;
 class QTableWidget;
 
 namespace korvane {
-
-class MainWindow;
 
 // The test word the check starts with.
 inline const char* const kDefaultCheckWord = "ubuntu";
@@ -40,8 +39,8 @@ class EngineSettingsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // `window` must outlive the dialog.
-  explicit EngineSettingsDialog(MainWindow& window);
+  // `window` must outlive the dialog; `parent` is the dialog's parent widget.
+  explicit EngineSettingsDialog(EngineSettingsWindow& window, QWidget* parent = nullptr);
   // Cancels a running check and joins its thread.
   ~EngineSettingsDialog() override;
 
@@ -57,6 +56,10 @@ class EngineSettingsDialog : public QDialog {
   // The live check's request time-out; 10 seconds unless set.
   void set_check_timeout_seconds(int seconds) { check_timeout_seconds_ = seconds; }
 
+  // The window calls it when a search starts or ends: no host is saved
+  // while one runs.
+  void update_save_state();
+
   void done(int result) override;
 
  Q_SIGNALS:
@@ -67,12 +70,11 @@ class EngineSettingsDialog : public QDialog {
   void build_controls();
   void fill_engine_table();
   void show_selected_engine();
-  void update_save_state();
   void show_message(const QString& text, bool fault);
   void show_check_result(const EngineCheckResult& result, const QString& proxy);
   void cancel_check();
 
-  MainWindow& window_;
+  EngineSettingsWindow& window_;
   int check_timeout_seconds_ = 10;
   std::unique_ptr<EngineCheckRun> check_;
 

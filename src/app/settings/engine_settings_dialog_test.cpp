@@ -1,7 +1,9 @@
-// The dialog 引擎设置 against real servers on 127.0.0.1: the engine table,
-// hosts and the proxy saved to the settings file and used by the window's
-// next search, refused input, no host saved during a search, the check's
-// verdicts, and a check cancelled by closing the dialog.
+// The dialog 引擎设置 over a window of its own making (FakeWindow): the engine
+// table, hosts and the proxy saved to the settings file and handed to the
+// window, refused input, no host saved during a search, the demo's hosts
+// never saved, the check's verdicts against real servers on 127.0.0.1, and a
+// check cancelled by closing the dialog. One case opens the dialog from the
+// main window, whose next search uses what was saved.
 #include "app/settings/engine_settings_dialog.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -23,6 +26,7 @@
 #include "app/window/main_window.h"
 #include "demo/demo_sites.h"
 #include "search/engine_catalogue.h"
+#include "search/engine_hosts.h"
 #include "testing/forward_proxy.h"
 
 namespace korvane {
@@ -37,34 +41,55 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+// The window as the dialog sees it; a search runs while `running` says so.
+class FakeWindow : public EngineSettingsWindow {
+ public:
+  const EngineCatalogue& engines() const override { return catalogue; }
+  bool set_engine_host(int index, const std::string& host) override {
+    if (running || index < 0 || index >= static_cast<int>(catalogue.size())) return false;
+    set_user_host(catalogue[index], host);
+    return true;
+  }
+  const std::string& proxy() const override { return searches_proxy; }
+  void set_proxy(const std::string& proxy) override { searches_proxy = proxy; }
+  const std::string& settings_file() const override { return file; }
+  bool demo() const override { return demo_run; }
+  bool search_running() const override { return running; }
+
+  EngineCatalogue catalogue;
+  std::string searches_proxy;
+  std::string file;
+  bool demo_run = false;
+  bool running = false;
+};
+
 class EngineSettingsDialogTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::test_app(); }
+  void TearDown() override { delete dialog_.data(); }
 
-  // A window over the built-in engines (placeholder hosts) and `more`, whose
-  // dialog saves to a settings file of its own; the dialog open.
+  // The dialog over the built-in engines (placeholder hosts) and `more`,
+  // saving to a settings file of its own.
   void open(EngineCatalogue more = {}) {
     EngineCatalogue engines = builtin_engines();
     for (SearchEngine& engine : more) engines.push_back(std::move(engine));
-    open_window(std::move(engines), false);
+    open_dialog(std::move(engines), false);
   }
 
-  // The same for a window of korvane --demo: the built-in engines on the
-  // demo sites, which must run.
-  void open_demo() {
+  // The same under korvane --demo: every built-in engine on `host`.
+  void open_demo(const std::string& host) {
     EngineCatalogue engines = builtin_engines();
-    apply_host_overrides(engines, demo_.host_overrides());
-    open_window(std::move(engines), true);
+    for (SearchEngine& engine : engines) engine.host = host;
+    open_dialog(std::move(engines), true);
   }
 
-  void open_window(EngineCatalogue engines, bool demo) {
-    EngineSetup setup;
-    setup.settings_file = settings_file();
-    setup.demo = demo;
-    window_ = std::make_unique<MainWindow>(std::move(engines), std::move(setup));
-    window_->show();
-    dialog_ = window_->open_engine_settings();
-    ASSERT_NE(dialog_, nullptr);
+  void open_dialog(EngineCatalogue engines, bool demo) {
+    window_.catalogue = std::move(engines);
+    window_.file = settings_file();
+    window_.demo_run = demo;
+    dialog_ = new EngineSettingsDialog(window_);
+    dialog_->setAttribute(Qt::WA_DeleteOnClose);  // as the main window opens it
+    dialog_->show();
   }
 
   std::string settings_file() const { return config_.filePath("engines.json").toStdString(); }
@@ -101,14 +126,10 @@ class EngineSettingsDialogTest : public ::testing::Test {
     QTest::mouseClick(save_host_button(), Qt::LeftButton);
   }
 
-  // Runs a search for `keyword` on engine `engine` through the window's
-  // controls, to its end.
-  bool search(const QString& keyword, int engine) {
-    window_->findChild<QComboBox*>("组合框_引擎")->setCurrentIndex(engine - 1);
-    auto* box = window_->findChild<QLineEdit*>("编辑框_搜索内容");
-    testing::retype_keyword(box, keyword);
-    QTest::mouseClick(window_->findChild<QPushButton*>("按钮_开始搜索"), Qt::LeftButton);
-    return testing::wait_until([&] { return !window_->search_running(); }, 60s);
+  // Types `proxy` and saves it with Enter.
+  void save_proxy(const QString& proxy) {
+    replace_text(proxy_box(), proxy);
+    testing::press_enter(proxy_box());
   }
 
   bool check(int index, const QString& word = "ubuntu") {
@@ -121,7 +142,7 @@ class EngineSettingsDialogTest : public ::testing::Test {
 
   QTemporaryDir config_;
   DemoSites demo_;
-  std::unique_ptr<MainWindow> window_;
+  FakeWindow window_;
   QPointer<EngineSettingsDialog> dialog_;
 };
 
@@ -158,21 +179,14 @@ TEST_F(EngineSettingsDialogTest, ListsEveryEngineWithItsHostAndItsFile) {
   EXPECT_EQ(word_box()->text(), "ubuntu");
 }
 
-TEST_F(EngineSettingsDialogTest, ASavedHostIsWrittenAndTheNextSearchUsesIt) {
-  ASSERT_TRUE(demo_.start());
+TEST_F(EngineSettingsDialogTest, ASavedHostIsWrittenAndHandedToTheWindow) {
   open();
-  const QString host = QString::fromStdString(demo_.host());
-  save_host(0, host);
-  EXPECT_EQ(table()->item(0, 1)->text(), host);
-  EXPECT_TRUE(message().contains(host)) << message().toStdString();
-  EXPECT_EQ(window_->engines()[0].host, host.toStdString());
-  EXPECT_EQ(saved().hosts, (std::map<std::string, std::string>{{"引擎1", host.toStdString()}}));
-
-  dialog_->close();
-  ASSERT_TRUE(search("电影", 1));
-  EXPECT_EQ(window_->findChild<QTabWidget*>("高级选择夹1")->count(), 2);
-  EXPECT_GT(window_->tabs().list_of_tab(1)->result_model()->rowCount(), 0);
-  EXPECT_EQ(demo_.fetch_count(1, "电影", 14), 1);  // every page of the search came from it
+  save_host(0, "example.org:8080");
+  EXPECT_EQ(table()->item(0, 1)->text(), "example.org:8080");
+  EXPECT_TRUE(message().contains("example.org:8080")) << message().toStdString();
+  EXPECT_EQ(window_.engines()[0].host, "example.org:8080");
+  EXPECT_EQ(saved().hosts, (std::map<std::string, std::string>{{"引擎1", "example.org:8080"}}));
+  EXPECT_TRUE(is_placeholder_host(window_.engines()[1].host));
 }
 
 // Under --demo the hosts listed are the demo sites' loopback address of this
@@ -180,12 +194,11 @@ TEST_F(EngineSettingsDialogTest, ASavedHostIsWrittenAndTheNextSearchUsesIt) {
 // the button or by Enter, so that the next ordinary start finds the user's
 // own hosts.
 TEST_F(EngineSettingsDialogTest, TheDemosHostsAreNamedAsSuchAndNeverSaved) {
-  ASSERT_TRUE(demo_.start());
   ASSERT_TRUE(save_setting_host(settings_file(), "引擎2", "example.org"));
   const std::string before = read_file(settings_file());
-  open_demo();
-  const QString demo_host = QString::fromStdString(demo_.host());
-  EXPECT_EQ(table()->item(0, 1)->text(), demo_host);
+  const std::string demo_host = "127.0.0.1:48080";
+  open_demo(demo_host);
+  EXPECT_EQ(table()->item(0, 1)->text(), QString::fromStdString(demo_host));
 
   save_host(0, "example.net:81");
   dialog_->select_engine(2);
@@ -193,8 +206,8 @@ TEST_F(EngineSettingsDialogTest, TheDemosHostsAreNamedAsSuchAndNeverSaved) {
   testing::press_enter(host_box());
   dialog_->save_host();
   EXPECT_EQ(read_file(settings_file()), before);
-  EXPECT_EQ(window_->engines()[0].host, demo_host.toStdString());
-  EXPECT_EQ(window_->engines()[2].host, demo_host.toStdString());
+  EXPECT_EQ(window_.engines()[0].host, demo_host);
+  EXPECT_EQ(window_.engines()[2].host, demo_host);
   EXPECT_TRUE(message().contains("演示")) << message().toStdString();
   EXPECT_FALSE(save_host_button()->isEnabled());
 
@@ -219,7 +232,7 @@ TEST_F(EngineSettingsDialogTest, AnEmptiedHostRemovesTheSettingAndGivesBackTheDe
   ASSERT_EQ(saved().hosts.count("引擎2"), 1u);
   save_host(1, "");
   EXPECT_TRUE(saved().hosts.empty());
-  EXPECT_EQ(window_->engines()[1].host, builtin_engines()[1].host);
+  EXPECT_EQ(window_.engines()[1].host, builtin_engines()[1].host);
   EXPECT_EQ(table()->item(1, 1)->text(), "（未设置）");
 }
 
@@ -229,61 +242,88 @@ TEST_F(EngineSettingsDialogTest, InputThatIsNoHostOrProxyIsRefusedAndNothingIsSa
        {"http://example.org", "example.org/path", "exa mple.org", "example.org:70000"}) {
     save_host(0, host);
     EXPECT_TRUE(message().contains(host)) << host << " " << message().toStdString();
-    EXPECT_TRUE(is_placeholder_host(window_->engines()[0].host)) << host;
+    EXPECT_TRUE(is_placeholder_host(window_.engines()[0].host)) << host;
   }
   for (const char* proxy : {"ftp://127.0.0.1:21", "http://127.0.0.1:8080/path"}) {
     replace_text(proxy_box(), proxy);
     QTest::mouseClick(find<QPushButton>("按钮_保存代理"), Qt::LeftButton);
     EXPECT_TRUE(message().contains(proxy)) << proxy << " " << message().toStdString();
-    EXPECT_EQ(window_->proxy(), "") << proxy;
+    EXPECT_EQ(window_.proxy(), "") << proxy;
   }
   EXPECT_FALSE(std::filesystem::exists(settings_file()));
 }
 
-TEST_F(EngineSettingsDialogTest, ASavedProxyIsWrittenAndTheNextSearchGoesThroughIt) {
-  ASSERT_TRUE(demo_.start());
-  test_servers::ForwardProxy proxy;
+TEST_F(EngineSettingsDialogTest, ASavedProxyIsWrittenAndHandedToTheWindow) {
   open();
-  save_host(2, QString::fromStdString(demo_.host()));
-  const std::string address = "http://" + proxy.address();
-  replace_text(proxy_box(), QString::fromStdString(address));
-  testing::press_enter(proxy_box());
-  EXPECT_EQ(saved().proxy, address);
-  EXPECT_EQ(window_->proxy(), address);
-
-  dialog_->close();
-  ASSERT_TRUE(search("abc", 3));
-  EXPECT_GT(window_->tabs().list_of_tab(1)->result_model()->rowCount(), 0);
-  ASSERT_FALSE(proxy.requests().empty());
-  EXPECT_TRUE(proxy.requests()[0].request_line.starts_with("GET http://" + demo_.host()))
-      << proxy.requests()[0].request_line;
+  save_proxy("socks5://127.0.0.1:1080");
+  EXPECT_EQ(saved().proxy, "socks5://127.0.0.1:1080");
+  EXPECT_EQ(window_.proxy(), "socks5://127.0.0.1:1080");
+  save_proxy("");
+  EXPECT_EQ(saved().proxy, "");
+  EXPECT_EQ(window_.proxy(), "");
+  EXPECT_TRUE(message().contains("已清除代理")) << message().toStdString();
 }
 
 TEST_F(EngineSettingsDialogTest, NoHostIsSavedWhileASearchRuns) {
-  DemoOptions options;
-  options.latency = 300ms;
-  ASSERT_TRUE(demo_.start(options));
   open();
-  save_host(0, QString::fromStdString(demo_.host()));
   ASSERT_TRUE(save_host_button()->isEnabled());
-
-  window_->findChild<QComboBox*>("组合框_引擎")->setCurrentIndex(0);
-  auto* box = window_->findChild<QLineEdit*>("编辑框_搜索内容");
-  QTest::mouseClick(box, Qt::LeftButton);
-  testing::type_text(box, "电影");
-  window_->start_search();
-  ASSERT_TRUE(window_->search_running());
+  window_.running = true;
+  dialog_->update_save_state();
   EXPECT_FALSE(save_host_button()->isEnabled());
-  EXPECT_FALSE(window_->set_engine_host(1, "example.org"));
   dialog_->select_engine(1);
   replace_text(host_box(), "example.org");
   testing::press_enter(host_box());
   EXPECT_TRUE(message().contains("搜索进行中")) << message().toStdString();
-  EXPECT_TRUE(is_placeholder_host(window_->engines()[1].host));
+  EXPECT_TRUE(is_placeholder_host(window_.engines()[1].host));
+  EXPECT_FALSE(std::filesystem::exists(settings_file()));
+
+  window_.running = false;
+  dialog_->update_save_state();
+  EXPECT_TRUE(save_host_button()->isEnabled());
+}
+
+// The dialog the main window opens: the host and the proxy saved in it serve
+// the window's next search, and while that search runs no host is saved.
+TEST_F(EngineSettingsDialogTest, TheWindowsNextSearchUsesWhatWasSavedAndNoHostIsSavedMeanwhile) {
+  DemoOptions options;
+  options.latency = 300ms;
+  ASSERT_TRUE(demo_.start(options));
+  test_servers::ForwardProxy proxy;
+  EngineSetup setup;
+  setup.settings_file = settings_file();
+  MainWindow window(builtin_engines(), std::move(setup));
+  window.show();
+  dialog_ = window.open_engine_settings();
+  ASSERT_NE(dialog_, nullptr);
+
+  const std::string host = demo_.host();
+  const std::string address = "http://" + proxy.address();
+  save_host(0, QString::fromStdString(host));
+  save_proxy(QString::fromStdString(address));
+  EXPECT_EQ(window.engines()[0].host, host);
+  EXPECT_EQ(window.proxy(), address);
+  EXPECT_EQ(saved().hosts, (std::map<std::string, std::string>{{"引擎1", host}}));
+  EXPECT_EQ(saved().proxy, address);
+
+  window.findChild<QComboBox*>("组合框_引擎")->setCurrentIndex(0);
+  testing::retype_keyword(window.findChild<QLineEdit*>("编辑框_搜索内容"), "电影");
+  window.start_search();
+  ASSERT_TRUE(window.search_running());
+  EXPECT_FALSE(save_host_button()->isEnabled());
+  dialog_->select_engine(1);
+  replace_text(host_box(), "example.org");
+  testing::press_enter(host_box());
+  EXPECT_TRUE(message().contains("搜索进行中")) << message().toStdString();
+  EXPECT_TRUE(is_placeholder_host(window.engines()[1].host));
   EXPECT_EQ(saved().hosts.count("引擎2"), 0u);
 
-  ASSERT_TRUE(testing::wait_until([&] { return !window_->search_running(); }, 60s));
+  ASSERT_TRUE(testing::wait_until([&] { return !window.search_running(); }, 60s));
   EXPECT_TRUE(save_host_button()->isEnabled());
+  EXPECT_GT(window.tabs().list_of_tab(1)->result_model()->rowCount(), 0);
+  EXPECT_EQ(demo_.fetch_count(1, "电影", 14), 1);  // every page of the search came from it
+  ASSERT_FALSE(proxy.requests().empty());
+  EXPECT_TRUE(proxy.requests()[0].request_line.starts_with("GET http://" + host))
+      << proxy.requests()[0].request_line;
 }
 
 TEST_F(EngineSettingsDialogTest, ACheckShowsTheSamplesAndTheLiveVerdict) {
@@ -312,7 +352,7 @@ TEST_F(EngineSettingsDialogTest, ACheckShowsTheSamplesAndTheLiveVerdict) {
     EXPECT_TRUE(details.contains(QString::fromStdString(c.host))) << details.toStdString();
   }
   // Checking neither saves the host nor hands it to the window.
-  EXPECT_TRUE(is_placeholder_host(window_->engines()[1].host));
+  EXPECT_TRUE(is_placeholder_host(window_.engines()[1].host));
   EXPECT_GE(demo_.fetch_count(2, "ubuntu", 1), 1);
 }
 
@@ -335,7 +375,6 @@ TEST_F(EngineSettingsDialogTest, ClosingTheDialogDuringACheckCancelsIt) {
   EXPECT_TRUE(dialog_.isNull());
   pump_delay(50);
   EXPECT_EQ(finished.count(), 0);
-  EXPECT_EQ(window_->findChild<EngineSettingsDialog*>(), nullptr);
 }
 
 }  // namespace

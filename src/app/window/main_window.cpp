@@ -392,7 +392,9 @@ void MainWindow::clear_search_history() {
 
 EngineSettingsDialog* MainWindow::open_engine_settings() {
   if (!settings_dialog_) {
-    settings_dialog_ = new EngineSettingsDialog(*this);
+    settings_dialog_ = new EngineSettingsDialog(*this, this);
+    connect(this, &MainWindow::search_state_changed, settings_dialog_,
+            &EngineSettingsDialog::update_save_state);
     settings_dialog_->setAttribute(Qt::WA_DeleteOnClose);
     // A closed dialog is on its way out: the next opening makes a new one.
     connect(settings_dialog_, &QDialog::finished, this, [this] { settings_dialog_ = nullptr; });

@@ -26,6 +26,7 @@
 
 #include "app/results/list_commands.h"
 #include "app/results/search_tabs.h"
+#include "app/settings/engine_settings_window.h"
 #include "app/update/online_notice.h"
 #include "app/window/search_controller.h"
 #include "app/window/search_history.h"
@@ -103,7 +104,7 @@ struct EngineSetup {
   bool demo = false;
 };
 
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public EngineSettingsWindow {
   Q_OBJECT
 
  public:
@@ -133,17 +134,14 @@ class MainWindow : public QWidget {
   // selected.
   void focus_filter_line();
 
-  const EngineCatalogue& engines() const { return engines_; }
-  // Sets the host of engine `index` for the searches started from now on, a
-  // host the user set (set_user_host: "" gives back the definition's host).
-  // False (and nothing changes) while a search runs or for no such engine.
-  bool set_engine_host(int index, const std::string& host);
-  const std::string& proxy() const { return proxy_; }
-  // The searches started from now on go through `proxy`.
-  void set_proxy(const std::string& proxy);
-  const std::string& settings_file() const { return settings_file_; }
+  // What the dialog 引擎设置 uses (EngineSettingsWindow).
+  const EngineCatalogue& engines() const override { return engines_; }
+  bool set_engine_host(int index, const std::string& host) override;
+  const std::string& proxy() const override { return proxy_; }
+  void set_proxy(const std::string& proxy) override;
+  const std::string& settings_file() const override { return settings_file_; }
   // True under korvane --demo (EngineSetup::demo).
-  bool demo() const { return demo_; }
+  bool demo() const override { return demo_; }
 
   // The text of status bar panel 0, 1 or 2 (panel 2's whole, when it shows
   // it cut short).
@@ -152,7 +150,7 @@ class MainWindow : public QWidget {
   const QString& instance_name() const { return instance_name_; }
   // True when the single-instance guard found another copy running.
   bool refused_by_guard() const { return refused_by_guard_; }
-  bool search_running() const { return search_.running(); }
+  bool search_running() const override { return search_.running(); }
   // True while a search of the local library runs.
   bool library_search_running() const { return library_search_running_; }
 
