@@ -18,11 +18,11 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/app_theme.h"
-#include "app/column_sorter.h"
-#include "app/engine_settings_dialog.h"
-#include "app/main_window.h"
-#include "app/pump_delay.h"
+#include "app/base/app_theme.h"
+#include "app/base/pump_delay.h"
+#include "app/results/column_sorter.h"
+#include "app/settings/engine_settings_dialog.h"
+#include "app/window/main_window.h"
 #include "demo/demo_sites.h"
 #include "search/engine_catalogue.h"
 

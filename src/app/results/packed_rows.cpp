@@ -1,0 +1,343 @@
+#include "app/results/packed_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "search/info_hash.h"
+#include "text/size_text.h"
+#include "text/text_fold.h"
+#include "text/text_utils.h"
+
+namespace korvane {
+namespace {
+
+constexpr char kLowerHex[] = "0123456789abcdef";
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+constexpr char kUpperBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+constexpr char kLowerBase32[] = "abcdefghijklmnopqrstuvwxyz234567";
+constexpr std::string_view kKeyPrefix = "btih:";
+
+// The 20 bytes of `key` when it is "btih:" and 40 lower-case hex digits.
+std::optional<std::array<uint8_t, 20>> hash_of_key(std::string_view key) {
+  if (key.size() != kKeyPrefix.size() + 40 || !key.starts_with(kKeyPrefix)) return std::nullopt;
+  key.remove_prefix(kKeyPrefix.size());
+  std::array<uint8_t, 20> hash{};
+  for (size_t i = 0; i < 40; ++i) {
+    const char c = key[i];
+    int value = -1;
+    if (c >= '0' && c <= '9') value = c - '0';
+    if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+    if (value < 0) return std::nullopt;
+    hash[i / 2] = static_cast<uint8_t>(hash[i / 2] | (value << (i % 2 == 0 ? 4 : 0)));
+  }
+  return hash;
+}
+
+std::string hex_text(const std::array<uint8_t, 20>& hash, const char* digits) {
+  std::string text(40, '0');
+  for (size_t i = 0; i < hash.size(); ++i) {
+    text[2 * i] = digits[hash[i] >> 4];
+    text[2 * i + 1] = digits[hash[i] & 15];
+  }
+  return text;
+}
+
+std::string base32_text(const std::array<uint8_t, 20>& hash, const char* digits) {
+  std::string text(32, 'A');
+  for (size_t i = 0; i < 32; ++i) {
+    int value = 0;
+    for (size_t bit = 5 * i; bit < 5 * i + 5; ++bit) {
+      value = (value << 1) | ((hash[bit / 8] >> (7 - bit % 8)) & 1);
+    }
+    text[i] = digits[value];
+  }
+  return text;
+}
+
+size_t hash_bytes_hash(const std::array<uint8_t, 20>& hash) {
+  size_t value = 0;
+  std::memcpy(&value, hash.data(), sizeof value);  // the hash's bits are spread already
+  return value;
+}
+
+// Lengths before texts, seven bits a byte.
+void put_length(std::string& out, size_t length) {
+  while (length >= 0x80) {
+    out.push_back(static_cast<char>((length & 0x7f) | 0x80));
+    length >>= 7;
+  }
+  out.push_back(static_cast<char>(length));
+}
+
+void put_text(std::string& out, std::string_view text) {
+  put_length(out, text.size());
+  out.append(text);
+}
+
+}  // namespace
+
+static_assert(sizeof(PackedRow) == 32);
+
+// Reads a row's texts in the order they were written.
+class PackedRow::Reader {
+ public:
+  explicit Reader(const PackedRow& row) : row_(row), at_(row.text_) {}
+
+  size_t length() {
+    size_t value = 0;
+    for (int shift = 0;; shift += 7) {
+      const auto byte = static_cast<uint8_t>(*at_++);
+      value |= static_cast<size_t>(byte & 0x7f) << shift;
+      if ((byte & 0x80) == 0) return value;
+    }
+  }
+  std::string_view text() {
+    const size_t n = length();
+    std::string_view text(at_, n);
+    at_ += n;
+    return text;
+  }
+  const char* at() const { return at_; }
+  // Past the name and size, and past the texts of the flags before `flag`.
+  void skip_to(uint8_t flag) {
+    text();
+    text();
+    for (uint8_t each : {kFoldedDiffers, kOwnLink, kExtras, kTextSources}) {
+      if (each >= flag) return;
+      if ((row_.flags_ & each) == 0) continue;
+      if (each == kTextSources) {
+        for (size_t n = length(); n > 0; --n) text();
+      } else if (each == kExtras) {
+        for (size_t n = length(); n > 0; --n) {
+          text();
+          text();
+        }
+      } else {
+        text();
+      }
+    }
+  }
+
+ private:
+  const PackedRow& row_;
+  const char* at_;
+};
+
+size_t PackedRow::text_size() const {
+  Reader reader(*this);
+  reader.skip_to(kMarked);  // past every text
+  return static_cast<size_t>(reader.at() - text_);
+}
+
+void PackedTexts::make_room(size_t size) {
+  if (size <= free_size_) return;
+  // The rest of the last block stays unused. Texts larger than a block get
+  // a block of their size: all the rows of a list packed anew take one.
+  const size_t block_size = std::max(size, kBlockSize);
+  // Not value-initialised: pages of a block not yet written take no memory.
+  blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
+  capacity_ += block_size;
+  free_ = blocks_.back().get();
+  free_size_ = block_size;
+}
+
+void PackedTexts::adopt(std::vector<PackedRow>& rows) {
+  size_t size = 0;
+  for (const PackedRow& row : rows) size += row.text_size();
+  make_room(size);
+  for (PackedRow& row : rows) adopt(row);
+}
+
+void PackedTexts::adopt(PackedRow& row) {
+  const size_t size = row.text_size();
+  make_room(size);
+  std::memcpy(free_, row.text_, size);
+  row.text_ = free_;
+  free_ += size;
+  free_size_ -= size;
+}
+
+void PackedTexts::clear() {
+  blocks_.clear();
+  capacity_ = 0;
+  free_ = nullptr;
+  free_size_ = 0;
+}
+
+std::string_view PackedRow::name() const { return Reader(*this).text(); }
+
+std::string_view PackedRow::size() const {
+  Reader reader(*this);
+  reader.text();
+  return reader.text();
+}
+
+std::string PackedRow::folded_name() const {
+  Reader reader(*this);
+  const std::string_view name = reader.text();
+  if ((flags_ & kFoldedIsLower) != 0) return ascii_lower(name);
+  if ((flags_ & kFoldedDiffers) == 0) return std::string(name);
+  reader.text();
+  return std::string(reader.text());
+}
+
+std::optional<double> PackedRow::size_bytes() const { return size_in_bytes(size()); }
+
+std::string PackedRow::rebuilt_link() const {
+  std::string link(kMagnetPrefix);
+  switch (form_) {
+    case LinkForm::kLowerHex:
+      return link + hex_text(hash_, kLowerHex);
+    case LinkForm::kUpperHex:
+      return link + hex_text(hash_, kUpperHex);
+    case LinkForm::kUpperBase32:
+      return link + base32_text(hash_, kUpperBase32);
+    case LinkForm::kLowerBase32:
+      return link + base32_text(hash_, kLowerBase32);
+  }
+  return link;
+}
+
+std::string PackedRow::magnet() const {
+  if ((flags_ & kOwnLink) == 0) return rebuilt_link();
+  Reader reader(*this);
+  reader.skip_to(kOwnLink);
+  if ((flags_ & kLinkTail) == 0) return std::string(reader.text());
+  return rebuilt_link().append(reader.text());
+}
+
+std::string PackedRow::key() const {
+  if (hashed()) return std::string(kKeyPrefix) + hex_text(hash_, kLowerHex);
+  return "";
+}
+
+ResultRow PackedRow::unpack(const std::vector<std::string>& source_labels) const {
+  ResultRow row;
+  row.name = std::string(name());
+  row.size = std::string(size());
+  row.magnet = magnet();
+  if ((flags_ & (kExtras | kTextSources)) != 0) {
+    Reader reader(*this);
+    reader.skip_to(kExtras);
+    if ((flags_ & kExtras) != 0) {
+      for (size_t n = reader.length(); n > 0; --n) {
+        std::string key(reader.text());
+        row.extras.emplace_back(std::move(key), std::string(reader.text()));
+      }
+    }
+    if ((flags_ & kTextSources) != 0) {
+      for (size_t n = reader.length(); n > 0; --n) row.sources.emplace_back(reader.text());
+    }
+  }
+  if (sources_are_bits()) {
+    for (size_t i = 0; i < source_labels.size() && i < kMaxSourceBits; ++i) {
+      if ((sources_ >> i) & 1) row.sources.push_back(source_labels[i]);
+    }
+  }
+  return row;
+}
+
+std::string PackedRow::column(int index) const {
+  switch (index) {
+    case 0:
+      return std::string(name());
+    case 1:
+      return std::string(size());
+    case 2:
+      return magnet();
+    default:
+      return {};
+  }
+}
+
+bool PackedRow::same_key(const PackedRow& other) const {
+  return hashed() && other.hashed() && hash_ == other.hash_;
+}
+
+bool PackedRow::has_key(std::string_view key) const {
+  if (!hashed()) return false;
+  const auto hash = hash_of_key(key);
+  return hash && *hash == hash_;
+}
+
+size_t PackedRow::key_hash() const { return hashed() ? hash_bytes_hash(hash_) : 0; }
+
+size_t PackedRow::key_hash(std::string_view key) {
+  const auto hash = hash_of_key(key);
+  return hash ? hash_bytes_hash(*hash) : 0;
+}
+
+PackedBatch PackedBatch::pack(const ResultTable& table) {
+  PackedBatch batch;
+  batch.rows.resize(table.size());
+  std::string texts;
+  std::vector<size_t> starts;
+  starts.reserve(table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    const ResultRow& from = table[i];
+    PackedRow& row = batch.rows[i];
+    starts.push_back(texts.size());
+    put_text(texts, from.name);
+    put_text(texts, from.size);
+    // A key "btih:" and 40 lower-case hex digits is held as its 20 bytes;
+    // the link as the hash rebuilt in the form the page used, and what
+    // follows the hash when that is parameters ("&dn=...&tr=...").
+    std::string_view own_link = from.magnet;
+    bool link_rebuilt = false;
+    if (const auto hash = hash_of_key(row_key(from))) {
+      row.hash_ = *hash;
+      row.flags_ |= PackedRow::kHashed;
+      for (PackedRow::LinkForm form :
+           {PackedRow::LinkForm::kLowerHex, PackedRow::LinkForm::kUpperHex,
+            PackedRow::LinkForm::kUpperBase32, PackedRow::LinkForm::kLowerBase32}) {
+        row.form_ = form;
+        const std::string rebuilt = row.rebuilt_link();
+        if (!own_link.starts_with(rebuilt)) continue;
+        own_link.remove_prefix(rebuilt.size());
+        link_rebuilt = own_link.empty();
+        if (!link_rebuilt) row.flags_ |= PackedRow::kLinkTail;
+        break;
+      }
+    }
+    if (std::string folded = fold_for_matching(from.name); folded != from.name) {
+      if (folded == ascii_lower(from.name)) {
+        row.flags_ |= PackedRow::kFoldedIsLower;
+      } else {
+        row.flags_ |= PackedRow::kFoldedDiffers;
+        put_text(texts, folded);
+      }
+    }
+    if (!link_rebuilt) {
+      row.flags_ |= PackedRow::kOwnLink;
+      put_text(texts, own_link);
+    }
+    if (!from.extras.empty()) {
+      row.flags_ |= PackedRow::kExtras;
+      put_length(texts, from.extras.size());
+      for (const auto& [key_text, value] : from.extras) {
+        put_text(texts, key_text);
+        put_text(texts, value);
+      }
+    }
+    if (!from.sources.empty()) {
+      row.flags_ |= PackedRow::kTextSources;
+      put_length(texts, from.sources.size());
+      for (const std::string& source : from.sources) put_text(texts, source);
+    }
+  }
+  if (table.empty()) return batch;
+  auto block = std::make_unique_for_overwrite<char[]>(texts.size());
+  std::memcpy(block.get(), texts.data(), texts.size());
+  for (size_t i = 0; i < table.size(); ++i) batch.rows[i].text_ = block.get() + starts[i];
+  batch.blocks.push_back(std::move(block));
+  return batch;
+}
+
+void PackedBatch::append(PackedBatch&& other) {
+  rows.insert(rows.end(), other.rows.begin(), other.rows.end());
+  std::move(other.blocks.begin(), other.blocks.end(), std::back_inserter(blocks));
+  other.rows.clear();
+  other.blocks.clear();
+}
+
+}  // namespace korvane

@@ -1,0 +1,60 @@
+# Checks that each room of src/app includes only the rooms below it:
+#   cmake -DAPP_DIR=<src/app> -DLEVELS=<levels> -P room_order.cmake
+# LEVELS lists the rooms from the bottom up, one level per element; the rooms
+# of one level are joined by commas and include none of one another. A file
+# of a room may include its own room and the rooms of lower levels. The
+# library's files are checked (*.h and *.cpp in a room), not the tests and
+# benchmarks, which are programs on top of the whole library. Every fault is
+# listed; the script fails when there is one.
+if(NOT APP_DIR OR NOT LEVELS)
+  message(FATAL_ERROR "room_order.cmake needs APP_DIR and LEVELS")
+endif()
+
+set(level 0)
+set(rooms)
+foreach(group IN LISTS LEVELS)
+  string(REPLACE "," ";" group_rooms "${group}")
+  foreach(room IN LISTS group_rooms)
+    set(level_of_${room} ${level})
+    list(APPEND rooms ${room})
+  endforeach()
+  math(EXPR level "${level} + 1")
+endforeach()
+
+set(faults 0)
+set(files_checked 0)
+foreach(room IN LISTS rooms)
+  file(GLOB sources ${APP_DIR}/${room}/*.h ${APP_DIR}/${room}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_(test|bench)\\.cpp$")
+  foreach(source IN LISTS sources)
+    math(EXPR files_checked "${files_checked} + 1")
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"app/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[^\"]*\"app/([^\"]*)\".*$" "\\1" target "${line}")
+      set(why "")
+      if(NOT target MATCHES "^([a-z_]+)/[^/]+$")
+        set(why "names no room")
+      else()
+        set(other ${CMAKE_MATCH_1})
+        if(NOT DEFINED level_of_${other})
+          set(why "names no room in the order")
+        elseif(NOT other STREQUAL room AND NOT level_of_${other} LESS level_of_${room})
+          set(why "is not below ${room}/")
+        endif()
+      endif()
+      if(why)
+        file(RELATIVE_PATH shown ${APP_DIR} ${source})
+        message("${shown}: \"app/${target}\" ${why}")
+        math(EXPR faults "${faults} + 1")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(files_checked EQUAL 0)
+  message(FATAL_ERROR "no file of a room found under ${APP_DIR}")
+endif()
+if(faults GREATER 0)
+  message(FATAL_ERROR "${faults} include(s) out of the rooms' order")
+endif()
+message("${files_checked} files keep the rooms' order")

@@ -1,0 +1,113 @@
+#include "app/window/application.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QStringList>
+#include <QTranslator>
+#include <cstdio>
+
+#include "app/base/app_theme.h"
+#include "app/base/pictures.h"
+#include "app/base/screen_place.h"
+#include "app/update/online_notice.h"
+#include "app/window/app_options.h"
+#include "app/window/demo_launch.h"
+#include "app/window/main_window.h"
+#include "korvane_version.h"
+#include "library/result_library.h"
+#include "search/engine_catalogue.h"
+#include "search/host_memory.h"
+
+namespace korvane {
+
+int run_application(int argc, char** argv) {
+  // The command line is read before the application exists, so that the
+  // usage, the version and a bad option need no display.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  AppOptions options;
+  QString error;
+  if (!parse_app_options(arguments, options, error)) {
+    std::fprintf(stderr, "korvane: %s\n", qPrintable(error));
+    return 2;
+  }
+  if (options.help) {
+    std::printf("%s", qPrintable(app_usage()));
+    return 0;
+  }
+  if (options.version) {
+    std::printf("korvane %s\n", kProgramVersion);
+    return 0;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("korvane"));
+  // No display name: Qt would append it to every window title.
+  QApplication::setApplicationVersion(QString::fromUtf8(kProgramVersion));
+  QApplication::setDesktopFileName(QStringLiteral("korvane"));
+  // Qt's own texts (the file dialog's, the standard buttons) in Chinese like
+  // the rest, where the system holds Qt's translations.
+  QTranslator qt_texts;
+  if (qt_texts.load(QStringLiteral("qtbase_zh_CN"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&qt_texts);
+  }
+  // Hiding to the tray leaves no window visible; only closing ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // Module state: the engines with the user's files and hosts, then the demo
+  // sites and the command line's hosts; --host needs the number of engines.
+  LoadedEngines loaded = load_engines(options.engine_dirs, user_config_dir());
+  HostOverrides hosts;
+  if (!read_host_options(options.host_values, loaded.engines, hosts, error)) {
+    std::fprintf(stderr, "korvane: %s\n", qPrintable(error));
+    return 2;
+  }
+  DemoLaunch demo;
+  if (options.demo) {
+    HostOverrides demo_hosts;
+    if (!demo.start(loaded.engines, demo_hosts, error,
+                    demo_notice_page(QString::fromUtf8(kProgramVersion)))) {
+      std::fprintf(stderr, "korvane: --demo: %s\n", qPrintable(error));
+      return 1;
+    }
+    apply_host_overrides(loaded.engines, demo_hosts);
+  }
+  apply_host_overrides(loaded.engines, hosts);
+
+  attach_theme(app);
+  QApplication::setWindowIcon(program_icon());
+
+  EngineSetup setup;
+  setup.settings_file = loaded.settings_file;
+  setup.proxy = options.proxy.value_or(loaded.proxy);
+  setup.problems = std::move(loaded.problems);
+  // The notice page: the command line's, else the demo's, else the settings
+  // file's, else the built-in one; --no-notice and the settings' "notice":
+  // false turn it off, unless the command line names a page.
+  setup.notice.enabled = !options.no_notice && (options.notice_url || loaded.notice);
+  setup.notice.url = options.notice_url           ? *options.notice_url
+                     : options.demo               ? demo.notice_url()
+                     : !loaded.notice_url.empty() ? loaded.notice_url
+                                                  : default_notice_url();
+  setup.notice.proxy = setup.proxy;
+  // The local library: searched through 本地库 always; written unless turned
+  // off, and never with the demo's made-up rows.
+  setup.library.path = library_path();
+  setup.library.write = !options.no_library && loaded.library && !options.demo;
+  setup.library.max_rows = loaded.library_max_rows;
+  // The hosts that answered: remembered, but never those of the demo.
+  setup.host_memory_file = options.demo ? "" : host_memory_path();
+  setup.demo = options.demo;
+  MainWindow window(std::move(loaded.engines), std::move(setup));
+  if (window.refused_by_guard()) return 0;
+  QObject::connect(
+      &window, &MainWindow::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  centre_on_screen(window);
+  window.show();
+  return QApplication::exec();
+  // The window goes first, cancelling and joining a running search; the demo
+  // sites stop after it.
+}
+
+}  // namespace korvane
