@@ -11,50 +11,7 @@
 namespace korvane {
 namespace {
 
-constexpr char kLowerHex[] = "0123456789abcdef";
-constexpr char kUpperHex[] = "0123456789ABCDEF";
-constexpr char kUpperBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-constexpr char kLowerBase32[] = "abcdefghijklmnopqrstuvwxyz234567";
-constexpr std::string_view kKeyPrefix = "btih:";
-
-// The 20 bytes of `key` when it is "btih:" and 40 lower-case hex digits.
-std::optional<std::array<uint8_t, 20>> hash_of_key(std::string_view key) {
-  if (key.size() != kKeyPrefix.size() + 40 || !key.starts_with(kKeyPrefix)) return std::nullopt;
-  key.remove_prefix(kKeyPrefix.size());
-  std::array<uint8_t, 20> hash{};
-  for (size_t i = 0; i < 40; ++i) {
-    const char c = key[i];
-    int value = -1;
-    if (c >= '0' && c <= '9') value = c - '0';
-    if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-    if (value < 0) return std::nullopt;
-    hash[i / 2] = static_cast<uint8_t>(hash[i / 2] | (value << (i % 2 == 0 ? 4 : 0)));
-  }
-  return hash;
-}
-
-std::string hex_text(const std::array<uint8_t, 20>& hash, const char* digits) {
-  std::string text(40, '0');
-  for (size_t i = 0; i < hash.size(); ++i) {
-    text[2 * i] = digits[hash[i] >> 4];
-    text[2 * i + 1] = digits[hash[i] & 15];
-  }
-  return text;
-}
-
-std::string base32_text(const std::array<uint8_t, 20>& hash, const char* digits) {
-  std::string text(32, 'A');
-  for (size_t i = 0; i < 32; ++i) {
-    int value = 0;
-    for (size_t bit = 5 * i; bit < 5 * i + 5; ++bit) {
-      value = (value << 1) | ((hash[bit / 8] >> (7 - bit % 8)) & 1);
-    }
-    text[i] = digits[value];
-  }
-  return text;
-}
-
-size_t hash_bytes_hash(const std::array<uint8_t, 20>& hash) {
+size_t hash_bytes_hash(const InfoHashBytes& hash) {
   size_t value = 0;
   std::memcpy(&value, hash.data(), sizeof value);  // the hash's bits are spread already
   return value;
@@ -184,18 +141,7 @@ std::string PackedRow::folded_name() const {
 std::optional<double> PackedRow::size_bytes() const { return size_in_bytes(size()); }
 
 std::string PackedRow::rebuilt_link() const {
-  std::string link(kMagnetPrefix);
-  switch (form_) {
-    case LinkForm::kLowerHex:
-      return link + hex_text(hash_, kLowerHex);
-    case LinkForm::kUpperHex:
-      return link + hex_text(hash_, kUpperHex);
-    case LinkForm::kUpperBase32:
-      return link + base32_text(hash_, kUpperBase32);
-    case LinkForm::kLowerBase32:
-      return link + base32_text(hash_, kLowerBase32);
-  }
-  return link;
+  return std::string(kMagnetPrefix) + info_hash_text(hash_, form_);
 }
 
 std::string PackedRow::magnet() const {
@@ -206,10 +152,7 @@ std::string PackedRow::magnet() const {
   return rebuilt_link().append(reader.text());
 }
 
-std::string PackedRow::key() const {
-  if (hashed()) return std::string(kKeyPrefix) + hex_text(hash_, kLowerHex);
-  return "";
-}
+std::string PackedRow::key() const { return hashed() ? info_hash_key(hash_) : std::string(); }
 
 ResultRow PackedRow::unpack(const std::vector<std::string>& source_labels) const {
   ResultRow row;
@@ -256,14 +199,14 @@ bool PackedRow::same_key(const PackedRow& other) const {
 
 bool PackedRow::has_key(std::string_view key) const {
   if (!hashed()) return false;
-  const auto hash = hash_of_key(key);
+  const auto hash = info_hash_of_key(key);
   return hash && *hash == hash_;
 }
 
 size_t PackedRow::key_hash() const { return hashed() ? hash_bytes_hash(hash_) : 0; }
 
 size_t PackedRow::key_hash(std::string_view key) {
-  const auto hash = hash_of_key(key);
+  const auto hash = info_hash_of_key(key);
   return hash ? hash_bytes_hash(*hash) : 0;
 }
 
@@ -284,12 +227,10 @@ PackedBatch PackedBatch::pack(const ResultTable& table) {
     // follows the hash when that is parameters ("&dn=...&tr=...").
     std::string_view own_link = from.magnet;
     bool link_rebuilt = false;
-    if (const auto hash = hash_of_key(row_key(from))) {
+    if (const auto hash = info_hash_of_key(row_key(from))) {
       row.hash_ = *hash;
       row.flags_ |= PackedRow::kHashed;
-      for (PackedRow::LinkForm form :
-           {PackedRow::LinkForm::kLowerHex, PackedRow::LinkForm::kUpperHex,
-            PackedRow::LinkForm::kUpperBase32, PackedRow::LinkForm::kLowerBase32}) {
+      for (InfoHashForm form : kInfoHashForms) {
         row.form_ = form;
         const std::string rebuilt = row.rebuilt_link();
         if (!own_link.starts_with(rebuilt)) continue;

@@ -287,7 +287,7 @@ Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine
   if (Status s = Transaction::begin(db_, name(), &transaction); !s) return s;
   for (const ResultRow& row : rows) {
     const std::string key = row_key(row);
-    if (!key.starts_with("btih:")) continue;
+    if (!key.starts_with(kInfoHashKeyPrefix)) continue;
     upsert.bind(1, key);
     upsert.bind(2, row.name);
     upsert.bind(3, row.size);
