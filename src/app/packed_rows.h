@@ -97,6 +97,9 @@ class PackedRow {
     kMarked = 64,
     kLinkTail = 128,  // with kOwnLink: the text is what follows the rebuilt link
   };
+  // The order of a row's texts in its block, and the reading of them
+  // (packed_rows.cpp).
+  struct Layout;
   class Reader;
 
   // The bytes of the row's texts.
