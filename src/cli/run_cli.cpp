@@ -39,11 +39,7 @@ int search_sites(const CliOptions& options, CheckedOptions& checked, LoadedEngin
       return kExitFailure;
     }
     // The demo plays the built-in engines' sites.
-    for (size_t i = 0; i < engines.size(); ++i) {
-      if (engines[i].source.starts_with(kBuiltinSource)) {
-        hosts.try_emplace(static_cast<int>(i) + 1, demo->host());
-      }
-    }
+    hosts.merge(demo->host_overrides(engines));  // the hosts given on the command line stay
   }
   apply_host_overrides(engines, hosts);
   const std::unique_ptr<LibraryWriter> library = open_library_writer(options, loaded);

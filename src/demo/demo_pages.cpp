@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 
+#include "search/info_hash.h"
 #include "search/search_engine.h"
 #include "text/text_utils.h"
 #include "web/text_encoding.h"
@@ -518,22 +518,6 @@ std::string demo_magnet_link(const DemoHit& hit, std::string_view keyword) {
 
 namespace {
 
-// 40 hex digits as 32 base-32 characters (RFC 4648 alphabet).
-std::string hex_to_base32(std::string_view hex) {
-  std::string bits;
-  for (char c : hex) {
-    const int value = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-    for (int bit = 3; bit >= 0; --bit) bits += ((value >> bit) & 1) ? '1' : '0';
-  }
-  std::string out;
-  for (size_t i = 0; i + 5 <= bits.size(); i += 5) {
-    int value = 0;
-    for (size_t j = 0; j < 5; ++j) value = value * 2 + (bits[i + j] - '0');
-    out += "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"[value];
-  }
-  return out;
-}
-
 constexpr std::array<std::string_view, 2> kAmpersandEndings = {" Tom & Jerry", " Rock & Roll"};
 constexpr std::array<std::string_view, 2> kApostropheEndings = {" Director's Cut",
                                                                 " Collector's Edition"};
@@ -584,10 +568,11 @@ DemoHit demo_hit(int engine, std::string_view keyword, int index) {
   hit.date = format("%04d-%02d-%02d", 2010 + mix.below(15), 1 + mix.below(12), 1 + mix.below(28));
   hit.files = 1 + mix.below(300);
   hit.heat = mix.below(100000);
-  if (shared && engine == 2) {
-    for (char& ch : hit.hash) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  // The shared hit's hash as engines 2 and 3 write it.
+  if (shared && (engine == 2 || engine == 3)) {
+    hit.hash = info_hash_text(*parse_info_hash(hit.hash),
+                              engine == 2 ? InfoHashForm::kUpperHex : InfoHashForm::kUpperBase32);
   }
-  if (shared && engine == 3) hit.hash = hex_to_base32(hit.hash);
   if (engine == 4) add_engine4_details(hit, mix, index);
   return hit;
 }

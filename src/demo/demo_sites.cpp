@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "search/engine_catalogue.h"
 #include "text/text_utils.h"
 
 namespace korvane {
@@ -192,6 +193,18 @@ std::string DemoSites::notice_url() const {
 HostOverrides DemoSites::host_overrides() const {
   HostOverrides hosts;
   for (int engine = 1; engine <= kDemoEngineCount; ++engine) hosts[engine] = host();
+  return hosts;
+}
+
+HostOverrides DemoSites::host_overrides(const EngineCatalogue& engines) const {
+  return demo_host_overrides(engines, host());
+}
+
+HostOverrides demo_host_overrides(const EngineCatalogue& engines, const std::string& host) {
+  HostOverrides hosts;
+  for (size_t i = 0; i < engines.size(); ++i) {
+    if (engines[i].source.starts_with(kBuiltinSource)) hosts[static_cast<int>(i) + 1] = host;
+  }
   return hosts;
 }
 

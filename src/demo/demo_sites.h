@@ -45,6 +45,13 @@ struct DemoOptions {
 // Where the demo sites serve DemoOptions::notice_page.
 inline constexpr std::string_view kDemoNoticePath = "/notice.txt";
 
+// The demo sites at `host` playing the built-in engines of `engines`: each
+// engine whose source starts with kBuiltinSource is pointed at `host`. The
+// built-in engines come first, in their own order, so built-in engine n
+// stands at place n and is served as demo engine n; one replaced by a user's
+// file is no longer built in, and the user's own engines keep their hosts.
+HostOverrides demo_host_overrides(const EngineCatalogue& engines, const std::string& host);
+
 class DemoSites {
  public:
   DemoSites();
@@ -72,6 +79,9 @@ class DemoSites {
   std::string notice_url() const;
   // Every engine pointed at host(), for apply_host_overrides.
   HostOverrides host_overrides() const;
+  // The built-in engines of `engines` pointed at host()
+  // (demo_host_overrides).
+  HostOverrides host_overrides(const EngineCatalogue& engines) const;
 
   // The result-page requests received since start(), in arrival order
   // (requests for other paths are answered 404 and not logged).

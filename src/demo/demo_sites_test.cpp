@@ -305,6 +305,18 @@ TEST_F(DemoSitesTest, OtherRequestsAreRefusedAndNotLogged) {
 }
 
 // The notice page is served as given, and only when given.
+TEST(DemoHostOverrides, PointOnlyTheBuiltInEnginesAtTheSites) {
+  EngineCatalogue engines = builtin_engines();
+  engines[1].source = "/home/user/.config/korvane/engines/engine2.json";  // replaced by the user
+  engines.push_back(builtin_engines()[0]);
+  engines.back().label = "我的引擎";
+  engines.back().source = "/home/user/.config/korvane/engines/mine.json";
+  const HostOverrides expected = {
+      {1, "127.0.0.1:8080"}, {3, "127.0.0.1:8080"}, {4, "127.0.0.1:8080"}};
+  EXPECT_EQ(demo_host_overrides(engines, "127.0.0.1:8080"), expected);
+  EXPECT_EQ(demo_host_overrides({}, "127.0.0.1:8080"), HostOverrides());
+}
+
 TEST(DemoSitesNotice, ServesTheNoticePageWhenGiven) {
   DemoSites sites;
   DemoOptions options;

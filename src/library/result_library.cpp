@@ -125,24 +125,6 @@ size_t characters(std::string_view word) {
   return n;
 }
 
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    const bool blank = i == text.size() || is_ascii_white_space(text[i]);
-    // The ideographic space separates words too.
-    const bool wide_blank = text.substr(i).starts_with("\u3000");
-    if (!blank && !wide_blank) {
-      word += text[i];
-      continue;
-    }
-    if (!word.empty()) words.push_back(std::move(word));
-    word.clear();
-    if (wide_blank) i += 2;
-  }
-  return words;
-}
-
 std::vector<std::string> split_sources(const std::string& text) {
   std::vector<std::string> sources;
   size_t at = 0;
@@ -287,7 +269,7 @@ Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine
   if (Status s = Transaction::begin(db_, name(), &transaction); !s) return s;
   for (const ResultRow& row : rows) {
     const std::string key = row_key(row);
-    if (!key.starts_with("btih:")) continue;
+    if (!key.starts_with(kInfoHashKeyPrefix)) continue;
     upsert.bind(1, key);
     upsert.bind(2, row.name);
     upsert.bind(3, row.size);
@@ -364,7 +346,7 @@ Status ResultLibrary::search(std::string_view text, ResultTable* rows) {
   // word has no Latin letter, else with LIKE, which ignores their case.
   std::string fts_query;
   std::vector<std::pair<std::string, std::string>> scans;  // condition, value
-  for (const std::string& word : words_of(text)) {
+  for (std::string_view word : split_words(text)) {
     if (characters(word) >= kShortestIndexedWord) {
       fts_query += (fts_query.empty() ? "" : " AND ") + fts_phrase(word);
     } else if (has_latin_letter(word)) {

@@ -31,9 +31,9 @@ std::vector<std::string> own_hosts(const SearchEngine& engine) {
   return hosts;
 }
 
-// The memory file's entries; false for a file that holds no memory.
-bool hosts_from_text(const std::string& text, RememberedHosts& hosts) {
-  const Json doc = Json::parse(text, nullptr, false);
+// The memory file's entries; false for a file that holds no memory (no
+// JSON, or JSON of another shape).
+bool hosts_from_json(const Json& doc, RememberedHosts& hosts) {
   if (!doc.is_object() || !doc.contains(kHostsKey) || !doc[kHostsKey].is_object()) return false;
   for (const auto& [label, host] : doc[kHostsKey].items()) {
     if (host.is_string() && is_valid_host(host.get<std::string>())) {
@@ -71,13 +71,13 @@ std::vector<std::string> host_order(const SearchEngine& engine, std::string_view
 Status read_remembered_hosts(const std::string& path, RememberedHosts& hosts) {
   hosts.clear();
   if (path.empty()) return Status::success();
-  std::string text;
-  if (Status read = read_small_file(path, kMaxMemoryBytes, text); !read) {
+  Json doc;
+  if (Status read = read_small_json(path, kMaxMemoryBytes, &doc); !read && !doc.is_discarded()) {
     // A missing file is an empty memory.
     if (read.is_not_found()) return Status::success();
     return Status::error(read.message() + "；记住的可用主机已忽略");
   }
-  if (!hosts_from_text(text, hosts)) {
+  if (!hosts_from_json(doc, hosts)) {
     hosts.clear();
     return Status::error(path + ": 记住的可用主机已损坏，已忽略，下次搜索时重写");
   }

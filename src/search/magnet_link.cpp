@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "search/info_hash.h"
 #include "search/result_row.h"
 #include "text/text_utils.h"
 
@@ -16,16 +17,6 @@ bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view pre
 
 bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool is_base32(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '2' && c <= '7');
-}
-
-bool is_hash(std::string_view hash) {
-  if (hash.size() == 40) return std::all_of(hash.begin(), hash.end(), is_hex);
-  if (hash.size() == 32) return std::all_of(hash.begin(), hash.end(), is_base32);
-  return false;
 }
 
 bool is_key_char(char c) {
@@ -96,14 +87,6 @@ bool same_key(std::string_view key, std::string_view name) {
   return equals_ignoring_ascii_case(key, name);
 }
 
-// The hash of an "xt" value "urn:btih:HASH" (any letter case), or "".
-std::string_view btih_hash(std::string_view value) {
-  constexpr std::string_view kUrn = "urn:btih:";
-  if (!starts_with_ignoring_ascii_case(value, kUrn)) return {};
-  const std::string_view hash = value.substr(kUrn.size());
-  return is_hash(hash) ? hash : std::string_view();
-}
-
 std::vector<std::string_view> trackers(std::string_view link) {
   std::vector<std::string_view> out;
   const size_t query = link.find('?');
@@ -120,7 +103,7 @@ bool is_well_formed_magnet(std::string_view link) {
   if (!link.starts_with(kMagnetPrefix)) return false;
   std::string_view rest = link.substr(kMagnetPrefix.size());
   size_t end = rest.find('&');
-  if (!is_hash(rest.substr(0, end))) return false;
+  if (!is_info_hash(rest.substr(0, end))) return false;
   while (end != std::string_view::npos) {
     rest = rest.substr(end + 1);
     end = rest.find('&');
@@ -148,11 +131,11 @@ std::string site_magnet_link(std::string_view text) {
   if (!starts_with_ignoring_ascii_case(text, "magnet:?")) return "";
   const std::vector<Parameter> all = parameters(text.substr(8));
   auto hash_at = std::find_if(all.begin(), all.end(), [](const Parameter& p) {
-    return same_key(p.key, "xt") && !btih_hash(p.value).empty();
+    return same_key(p.key, "xt") && !btih_urn_hash(p.value).empty();
   });
   if (hash_at == all.end()) return "";
   std::string link(kMagnetPrefix);
-  link += btih_hash(hash_at->value);
+  link += btih_urn_hash(hash_at->value);
   bool named = false;
   std::vector<std::string> trackers_seen;
   for (auto p = all.begin(); p != all.end(); ++p) {

@@ -1,5 +1,6 @@
 #include "search/result_row.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string_view>
 #include <unordered_set>
@@ -18,6 +19,18 @@ const std::string& ResultRow::column(int index) const {
     default:
       return kEmpty;
   }
+}
+
+bool add_source_in_engine_order(std::vector<std::string>& sources,
+                                const std::vector<std::string>& labels, size_t engine) {
+  const std::string& label = labels.at(engine);
+  if (std::find(sources.begin(), sources.end(), label) != sources.end()) return false;
+  auto place = std::find_if(sources.begin(), sources.end(), [&](const std::string& source) {
+    auto at = std::find(labels.begin(), labels.end(), source);
+    return static_cast<size_t>(at - labels.begin()) > engine;
+  });
+  sources.insert(place, label);
+  return true;
 }
 
 void PrintTo(const ResultRow& row, std::ostream* out) {

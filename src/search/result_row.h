@@ -34,6 +34,13 @@ using ResultTable = std::vector<ResultRow>;
 // The row's sources as one text: "引擎1、引擎3".
 std::string sources_text(const ResultRow& row);
 
+// Adds `labels[engine]` to `sources` (a row's sources, in engine order),
+// keeping engine order: before the first source of a later engine, a source
+// that is none of `labels` counting as later than all. False, with
+// `sources` unchanged, when the label is there already.
+bool add_source_in_engine_order(std::vector<std::string>& sources,
+                                const std::vector<std::string>& labels, size_t engine);
+
 // For test failures: the row's texts, quoted.
 void PrintTo(const ResultRow& row, std::ostream* out);
 

@@ -54,5 +54,31 @@ TEST(RemoveDuplicateRows, EmptyTableAndOtherColumns) {
   EXPECT_EQ(rows.size(), 1u);
 }
 
+TEST(AddSourceInEngineOrder, KeepsEngineOrderAndEachLabelOnce) {
+  const std::vector<std::string> labels = {"引擎1", "引擎2", "引擎3", "引擎4"};
+  using Sources = std::vector<std::string>;
+  struct {
+    Sources before;
+    size_t engine;
+    Sources after;
+    bool added;
+  } cases[] = {
+      {{}, 2, {"引擎3"}, true},
+      {{"引擎1", "引擎4"}, 2, {"引擎1", "引擎3", "引擎4"}, true},
+      {{"引擎2", "引擎3"}, 0, {"引擎1", "引擎2", "引擎3"}, true},
+      {{"引擎1", "引擎2"}, 3, {"引擎1", "引擎2", "引擎4"}, true},
+      {{"引擎1", "引擎3"}, 2, {"引擎1", "引擎3"}, false},
+      // A source that is no engine's label (a row that came with its own
+      // texts) counts as later than every engine.
+      {{"引擎1", "别处"}, 1, {"引擎1", "引擎2", "别处"}, true},
+      {{"别处", "引擎4"}, 0, {"引擎1", "别处", "引擎4"}, true},
+  };
+  for (const auto& c : cases) {
+    Sources sources = c.before;
+    EXPECT_EQ(add_source_in_engine_order(sources, labels, c.engine), c.added) << c.engine;
+    EXPECT_EQ(sources, c.after) << c.engine;
+  }
+}
+
 }  // namespace
 }  // namespace korvane

@@ -7,27 +7,6 @@
 namespace korvane {
 namespace {
 
-std::vector<std::string_view> split_words(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && is_ascii_white_space(line[at])) ++at;
-    // U+3000, the ideographic space, separates words too.
-    if (line.substr(at).starts_with("\u3000")) {
-      at += 3;
-      continue;
-    }
-    size_t end = at;
-    while (end < line.size() && !is_ascii_white_space(line[end]) &&
-           !line.substr(end).starts_with("\u3000")) {
-      ++end;
-    }
-    if (end > at) words.push_back(line.substr(at, end - at));
-    at = end;
-  }
-  return words;
-}
-
 // "500MB-4GB": both ends readable sizes.
 bool read_range(std::string_view word, std::optional<double>& low, std::optional<double>& high) {
   for (size_t dash = word.find('-'); dash != std::string_view::npos;

@@ -29,8 +29,6 @@ class RowMerger {
   ResultTable take_rows() { return std::move(rows_); }
 
  private:
-  void add_source(ResultRow& row, size_t engine);
-
   std::vector<std::string> labels_;
   ResultTable rows_;
   std::unordered_map<std::string, size_t> index_;  // row_key to row

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 namespace korvane {
 namespace {
@@ -16,6 +17,16 @@ Status failure(const std::string& path, const std::string& what) {
 }
 
 std::string system_error() { return std::strerror(errno); }
+
+template <typename Json>
+Status read_json(const std::string& path, std::size_t max_bytes, Json* out) {
+  *out = Json();
+  std::string text;
+  if (Status read = read_small_file(path, max_bytes, text); !read) return read;
+  *out = Json::parse(text, nullptr, false);
+  if (out->is_discarded()) return failure(path, "不是有效的 JSON");
+  return Status::success();
+}
 
 }  // namespace
 
@@ -52,6 +63,15 @@ Status read_small_file(const std::string& path, std::size_t max_bytes, std::stri
   }
   ::close(fd);
   return status;
+}
+
+Status read_small_json(const std::string& path, std::size_t max_bytes, nlohmann::json* out) {
+  return read_json(path, max_bytes, out);
+}
+
+Status read_small_json(const std::string& path, std::size_t max_bytes,
+                       nlohmann::ordered_json* out) {
+  return read_json(path, max_bytes, out);
 }
 
 Status write_file_atomically(const std::string& path, const std::string& contents) {

@@ -4,6 +4,7 @@
 #define KORVANE_SEARCH_SMALL_FILE_H_
 
 #include <cstddef>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "text/status.h"
@@ -14,6 +15,16 @@ namespace korvane {
 // device or a larger file is refused without being read. A file that does
 // not exist is a not-found Status. Messages name the file.
 Status read_small_file(const std::string& path, std::size_t max_bytes, std::string& contents);
+
+// Reads a small file (read_small_file) and parses it as JSON into `*out`.
+// A file that does not exist is read_small_file's not-found Status, and one
+// that cannot be read its failure, with `*out` null; a file that is no JSON
+// is a failure "path: 不是有效的 JSON" with `*out` discarded
+// (out->is_discarded()), so that a caller can tell a damaged file from one
+// it could not read. Whether the JSON has the shape the caller wants is
+// the caller's to check.
+Status read_small_json(const std::string& path, std::size_t max_bytes, nlohmann::json* out);
+Status read_small_json(const std::string& path, std::size_t max_bytes, nlohmann::ordered_json* out);
 
 // Replaces the file at `path` with `contents`: written under a temporary name
 // in the same folder, then renamed over it, so a reader never sees half a

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 namespace korvane {
 namespace {
@@ -66,6 +67,47 @@ TEST_F(SmallFileTest, OnlyAMissingFileIsNotFound) {
   // A folder on the way that is missing too.
   std::string contents;
   EXPECT_TRUE(read_small_file((dir_ / "no" / "file").string(), 10, contents).is_not_found());
+}
+
+// read_small_json tells a file it could not read (null) from one that is no
+// JSON (discarded), and names the file in both.
+TEST_F(SmallFileTest, ReadsJsonAndTellsAFileThatIsNoJson) {
+  struct {
+    const char* name;
+    const char* text;  // nullptr: no file
+    Status::Kind kind;
+    bool discarded;
+  } cases[] = {
+      {"an object", R"({"b": [1, "二"], "a": null})", Status::Kind::kOk, false},
+      {"a number", "12", Status::Kind::kOk, false},
+      {"no file", nullptr, Status::Kind::kNotFound, false},
+      {"no JSON", "{\"a\": ", Status::Kind::kFailed, true},
+      {"an empty file", "", Status::Kind::kFailed, true},
+      {"too large", "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13]", Status::Kind::kFailed, false},
+  };
+  const fs::path path = dir_ / "file.json";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path);
+    if (c.text != nullptr) std::ofstream(path, std::ios::binary) << c.text;
+    nlohmann::json json = {{"stale", true}};
+    const Status status = read_small_json(path.string(), 32, &json);
+    EXPECT_EQ(status.kind(), c.kind) << status.message();
+    EXPECT_EQ(json.is_discarded(), c.discarded);
+    if (!status) {
+      EXPECT_NE(status.message().find(path.string()), std::string::npos) << status.message();
+      if (!c.discarded) {
+        EXPECT_TRUE(json.is_null());
+      }
+    } else {
+      EXPECT_EQ(json, nlohmann::json::parse(c.text));
+    }
+  }
+  // An ordered document keeps the file's order of keys.
+  std::ofstream(path, std::ios::binary) << R"({"b": 1, "a": 2})";
+  nlohmann::ordered_json ordered;
+  ASSERT_TRUE(read_small_json(path.string(), 32, &ordered));
+  EXPECT_EQ(ordered.begin().key(), "b");
 }
 
 }  // namespace

@@ -172,6 +172,27 @@ std::string_view trim_ascii_blanks(std::string_view text) {
   return trim_bytes(text, is_ascii_blank);
 }
 
+std::vector<std::string_view> split_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t start = 0;
+  for (size_t at = 0; at <= text.size();) {
+    size_t gap = 0;
+    if (at == text.size() || is_ascii_white_space(text[at])) {
+      gap = 1;
+    } else if (text.substr(at).starts_with(kFullWidthSpace)) {
+      gap = kFullWidthSpace.size();
+    }
+    if (gap == 0) {
+      ++at;
+      continue;
+    }
+    if (at > start) words.push_back(text.substr(start, at - start));
+    at += gap;
+    start = at;
+  }
+  return words;
+}
+
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
   return replace_one_pair(text, {from, to}, true);
 }

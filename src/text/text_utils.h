@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace korvane {
 
@@ -80,6 +81,11 @@ std::string remove_spaces(std::string_view text);
 std::string_view trim_ascii_white_space(std::string_view text);
 // Trims ASCII blanks (space and \t) at both ends.
 std::string_view trim_ascii_blanks(std::string_view text);
+
+// The words of a keyword, a filter line or a name: the runs of bytes
+// between ASCII white space (is_ascii_white_space) and full-width spaces
+// (U+3000), in order, never empty. Each is a part of `text` itself.
+std::vector<std::string_view> split_words(std::string_view text);
 
 // ---- Markers and replacements ----------------------------------------------
 

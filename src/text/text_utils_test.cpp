@@ -189,6 +189,29 @@ TEST(Spaces, EachTrimHasItsOwnSpaces) {
   }
 }
 
+TEST(Spaces, SplitsWordsAtWhiteSpaceAndFullWidthSpaces) {
+  using Words = std::vector<std::string_view>;
+  const struct {
+    std::string_view text;
+    Words words;
+  } cases[] = {
+      {"", {}},
+      {" \t\r\n\v\f　", {}},
+      {"ubuntu", {"ubuntu"}},
+      {"  ubuntu 22.04\tiso\n", {"ubuntu", "22.04", "iso"}},
+      {"电影　高清", {"电影", "高清"}},          // U+3000 between words
+      {"　电影　　1080p　", {"电影", "1080p"}},  // and around them, several in a row
+      {"a -b >1GB", {"a", "-b", ">1GB"}},
+      {"a\xC2\xA0"
+       "b",
+       {"a\xC2\xA0"
+        "b"}},                                     // U+00A0 joins
+      {"a\xE3\x80 b", {"a\xE3\x80", "b"}},         // a cut U+3000 is part of its word
+      {"ａ\xE3\x80\x81ｂ", {"ａ\xE3\x80\x81ｂ"}},  // U+3001 is no space
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_words(c.text), c.words) << c.text;
+}
+
 TEST(QuoteMarker, EachMarkerBecomesOneQuote) {
   struct Case {
     std::string_view text, replaced;

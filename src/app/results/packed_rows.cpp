@@ -11,50 +11,7 @@
 namespace korvane {
 namespace {
 
-constexpr char kLowerHex[] = "0123456789abcdef";
-constexpr char kUpperHex[] = "0123456789ABCDEF";
-constexpr char kUpperBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-constexpr char kLowerBase32[] = "abcdefghijklmnopqrstuvwxyz234567";
-constexpr std::string_view kKeyPrefix = "btih:";
-
-// The 20 bytes of `key` when it is "btih:" and 40 lower-case hex digits.
-std::optional<std::array<uint8_t, 20>> hash_of_key(std::string_view key) {
-  if (key.size() != kKeyPrefix.size() + 40 || !key.starts_with(kKeyPrefix)) return std::nullopt;
-  key.remove_prefix(kKeyPrefix.size());
-  std::array<uint8_t, 20> hash{};
-  for (size_t i = 0; i < 40; ++i) {
-    const char c = key[i];
-    int value = -1;
-    if (c >= '0' && c <= '9') value = c - '0';
-    if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-    if (value < 0) return std::nullopt;
-    hash[i / 2] = static_cast<uint8_t>(hash[i / 2] | (value << (i % 2 == 0 ? 4 : 0)));
-  }
-  return hash;
-}
-
-std::string hex_text(const std::array<uint8_t, 20>& hash, const char* digits) {
-  std::string text(40, '0');
-  for (size_t i = 0; i < hash.size(); ++i) {
-    text[2 * i] = digits[hash[i] >> 4];
-    text[2 * i + 1] = digits[hash[i] & 15];
-  }
-  return text;
-}
-
-std::string base32_text(const std::array<uint8_t, 20>& hash, const char* digits) {
-  std::string text(32, 'A');
-  for (size_t i = 0; i < 32; ++i) {
-    int value = 0;
-    for (size_t bit = 5 * i; bit < 5 * i + 5; ++bit) {
-      value = (value << 1) | ((hash[bit / 8] >> (7 - bit % 8)) & 1);
-    }
-    text[i] = digits[value];
-  }
-  return text;
-}
-
-size_t hash_bytes_hash(const std::array<uint8_t, 20>& hash) {
+size_t hash_bytes_hash(const InfoHashBytes& hash) {
   size_t value = 0;
   std::memcpy(&value, hash.data(), sizeof value);  // the hash's bits are spread already
   return value;
@@ -78,11 +35,74 @@ void put_text(std::string& out, std::string_view text) {
 
 static_assert(sizeof(PackedRow) == 32);
 
-// Reads a row's texts in the order they were written.
+// The texts of a row, in the order in which they lie in its block: the one
+// table that the packing and every reading follow. The name and the size are
+// always there; each other slot only when the row has its flag.
+struct PackedRow::Layout {
+  enum class Slot : uint8_t { kName, kSize, kFolded, kLink, kExtras, kSources, kEnd };
+  // One text; a count and that many texts; a count and that many pairs of
+  // texts (key and value).
+  enum class Shape : uint8_t { kText, kTexts, kPairs };
+  struct Entry {
+    Slot slot;
+    uint8_t flag;  // 0: always there
+    Shape shape;
+  };
+  static constexpr std::array<Entry, static_cast<size_t>(Slot::kEnd)> kEntries = {{
+      {Slot::kName, 0, Shape::kText},
+      {Slot::kSize, 0, Shape::kText},
+      {Slot::kFolded, kFoldedDiffers, Shape::kText},  // fold_for_matching(name)
+      {Slot::kLink, kOwnLink, Shape::kText},          // the link, or with kLinkTail its tail
+      {Slot::kExtras, kExtras, Shape::kPairs},
+      {Slot::kSources, kTextSources, Shape::kTexts},
+  }};
+
+  static constexpr bool in_order() {
+    for (size_t i = 0; i < kEntries.size(); ++i) {
+      if (static_cast<size_t>(kEntries[i].slot) != i) return false;
+    }
+    return true;
+  }
+  static bool has(const PackedRow& row, const Entry& entry) {
+    return entry.flag == 0 || (row.flags_ & entry.flag) != 0;
+  }
+};
+
+// Reads a row's texts front to back, slot by slot (Layout).
 class PackedRow::Reader {
  public:
+  using Slot = Layout::Slot;
+  static_assert(Layout::in_order(), "a slot's place in the table is its number");
+
   explicit Reader(const PackedRow& row) : row_(row), at_(row.text_) {}
 
+  // The text of `slot`, a slot of one text that the row has and that the
+  // reader has not passed.
+  std::string_view text(Slot slot) {
+    seek(slot);
+    ++next_;
+    return text();
+  }
+  // The count of `slot`, a slot of several texts that the row has and that
+  // the reader has not passed; its texts follow, read with text().
+  size_t count(Slot slot) {
+    seek(slot);
+    ++next_;
+    return length();
+  }
+  std::string_view text() {
+    const size_t n = length();
+    std::string_view text(at_, n);
+    at_ += n;
+    return text;
+  }
+  // Where the row's texts end.
+  const char* end() {
+    seek(Slot::kEnd);
+    return at_;
+  }
+
+ private:
   size_t length() {
     size_t value = 0;
     for (int shift = 0;; shift += 7) {
@@ -91,43 +111,34 @@ class PackedRow::Reader {
       if ((byte & 0x80) == 0) return value;
     }
   }
-  std::string_view text() {
-    const size_t n = length();
-    std::string_view text(at_, n);
-    at_ += n;
-    return text;
-  }
-  const char* at() const { return at_; }
-  // Past the name and size, and past the texts of the flags before `flag`.
-  void skip_to(uint8_t flag) {
-    text();
-    text();
-    for (uint8_t each : {kFoldedDiffers, kOwnLink, kExtras, kTextSources}) {
-      if (each >= flag) return;
-      if ((row_.flags_ & each) == 0) continue;
-      if (each == kTextSources) {
-        for (size_t n = length(); n > 0; --n) text();
-      } else if (each == kExtras) {
-        for (size_t n = length(); n > 0; --n) {
+  // Past the slots before `slot` that the row has.
+  void seek(Slot slot) {
+    for (; next_ < static_cast<size_t>(slot); ++next_) {
+      const Layout::Entry& entry = Layout::kEntries[next_];
+      if (!Layout::has(row_, entry)) continue;
+      switch (entry.shape) {
+        case Layout::Shape::kText:
           text();
-          text();
-        }
-      } else {
-        text();
+          break;
+        case Layout::Shape::kTexts:
+          for (size_t n = length(); n > 0; --n) text();
+          break;
+        case Layout::Shape::kPairs:
+          for (size_t n = length(); n > 0; --n) {
+            text();
+            text();
+          }
+          break;
       }
     }
   }
 
- private:
   const PackedRow& row_;
   const char* at_;
+  size_t next_ = 0;  // the slot at at_
 };
 
-size_t PackedRow::text_size() const {
-  Reader reader(*this);
-  reader.skip_to(kMarked);  // past every text
-  return static_cast<size_t>(reader.at() - text_);
-}
+size_t PackedRow::text_size() const { return static_cast<size_t>(Reader(*this).end() - text_); }
 
 void PackedTexts::make_room(size_t size) {
   if (size <= free_size_) return;
@@ -164,52 +175,32 @@ void PackedTexts::clear() {
   free_size_ = 0;
 }
 
-std::string_view PackedRow::name() const { return Reader(*this).text(); }
+std::string_view PackedRow::name() const { return Reader(*this).text(Layout::Slot::kName); }
 
-std::string_view PackedRow::size() const {
-  Reader reader(*this);
-  reader.text();
-  return reader.text();
-}
+std::string_view PackedRow::size() const { return Reader(*this).text(Layout::Slot::kSize); }
 
 std::string PackedRow::folded_name() const {
   Reader reader(*this);
-  const std::string_view name = reader.text();
+  const std::string_view name = reader.text(Layout::Slot::kName);
   if ((flags_ & kFoldedIsLower) != 0) return ascii_lower(name);
   if ((flags_ & kFoldedDiffers) == 0) return std::string(name);
-  reader.text();
-  return std::string(reader.text());
+  return std::string(reader.text(Layout::Slot::kFolded));
 }
 
 std::optional<double> PackedRow::size_bytes() const { return size_in_bytes(size()); }
 
 std::string PackedRow::rebuilt_link() const {
-  std::string link(kMagnetPrefix);
-  switch (form_) {
-    case LinkForm::kLowerHex:
-      return link + hex_text(hash_, kLowerHex);
-    case LinkForm::kUpperHex:
-      return link + hex_text(hash_, kUpperHex);
-    case LinkForm::kUpperBase32:
-      return link + base32_text(hash_, kUpperBase32);
-    case LinkForm::kLowerBase32:
-      return link + base32_text(hash_, kLowerBase32);
-  }
-  return link;
+  return std::string(kMagnetPrefix) + info_hash_text(hash_, form_);
 }
 
 std::string PackedRow::magnet() const {
   if ((flags_ & kOwnLink) == 0) return rebuilt_link();
-  Reader reader(*this);
-  reader.skip_to(kOwnLink);
-  if ((flags_ & kLinkTail) == 0) return std::string(reader.text());
-  return rebuilt_link().append(reader.text());
+  const std::string_view text = Reader(*this).text(Layout::Slot::kLink);
+  if ((flags_ & kLinkTail) == 0) return std::string(text);
+  return rebuilt_link().append(text);
 }
 
-std::string PackedRow::key() const {
-  if (hashed()) return std::string(kKeyPrefix) + hex_text(hash_, kLowerHex);
-  return "";
-}
+std::string PackedRow::key() const { return hashed() ? info_hash_key(hash_) : std::string(); }
 
 ResultRow PackedRow::unpack(const std::vector<std::string>& source_labels) const {
   ResultRow row;
@@ -218,15 +209,16 @@ ResultRow PackedRow::unpack(const std::vector<std::string>& source_labels) const
   row.magnet = magnet();
   if ((flags_ & (kExtras | kTextSources)) != 0) {
     Reader reader(*this);
-    reader.skip_to(kExtras);
     if ((flags_ & kExtras) != 0) {
-      for (size_t n = reader.length(); n > 0; --n) {
+      for (size_t n = reader.count(Layout::Slot::kExtras); n > 0; --n) {
         std::string key(reader.text());
         row.extras.emplace_back(std::move(key), std::string(reader.text()));
       }
     }
     if ((flags_ & kTextSources) != 0) {
-      for (size_t n = reader.length(); n > 0; --n) row.sources.emplace_back(reader.text());
+      for (size_t n = reader.count(Layout::Slot::kSources); n > 0; --n) {
+        row.sources.emplace_back(reader.text());
+      }
     }
   }
   if (sources_are_bits()) {
@@ -256,14 +248,14 @@ bool PackedRow::same_key(const PackedRow& other) const {
 
 bool PackedRow::has_key(std::string_view key) const {
   if (!hashed()) return false;
-  const auto hash = hash_of_key(key);
+  const auto hash = info_hash_of_key(key);
   return hash && *hash == hash_;
 }
 
 size_t PackedRow::key_hash() const { return hashed() ? hash_bytes_hash(hash_) : 0; }
 
 size_t PackedRow::key_hash(std::string_view key) {
-  const auto hash = hash_of_key(key);
+  const auto hash = info_hash_of_key(key);
   return hash ? hash_bytes_hash(*hash) : 0;
 }
 
@@ -276,20 +268,16 @@ PackedBatch PackedBatch::pack(const ResultTable& table) {
   for (size_t i = 0; i < table.size(); ++i) {
     const ResultRow& from = table[i];
     PackedRow& row = batch.rows[i];
-    starts.push_back(texts.size());
-    put_text(texts, from.name);
-    put_text(texts, from.size);
+    // The flags first, then the slots the row has in the layout's order.
     // A key "btih:" and 40 lower-case hex digits is held as its 20 bytes;
     // the link as the hash rebuilt in the form the page used, and what
     // follows the hash when that is parameters ("&dn=...&tr=...").
     std::string_view own_link = from.magnet;
     bool link_rebuilt = false;
-    if (const auto hash = hash_of_key(row_key(from))) {
+    if (const auto hash = info_hash_of_key(row_key(from))) {
       row.hash_ = *hash;
       row.flags_ |= PackedRow::kHashed;
-      for (PackedRow::LinkForm form :
-           {PackedRow::LinkForm::kLowerHex, PackedRow::LinkForm::kUpperHex,
-            PackedRow::LinkForm::kUpperBase32, PackedRow::LinkForm::kLowerBase32}) {
+      for (InfoHashForm form : kInfoHashForms) {
         row.form_ = form;
         const std::string rebuilt = row.rebuilt_link();
         if (!own_link.starts_with(rebuilt)) continue;
@@ -299,30 +287,45 @@ PackedBatch PackedBatch::pack(const ResultTable& table) {
         break;
       }
     }
-    if (std::string folded = fold_for_matching(from.name); folded != from.name) {
-      if (folded == ascii_lower(from.name)) {
-        row.flags_ |= PackedRow::kFoldedIsLower;
-      } else {
-        row.flags_ |= PackedRow::kFoldedDiffers;
-        put_text(texts, folded);
+    if (!link_rebuilt) row.flags_ |= PackedRow::kOwnLink;
+    std::string folded = fold_for_matching(from.name);
+    if (folded != from.name) {
+      row.flags_ |=
+          folded == ascii_lower(from.name) ? PackedRow::kFoldedIsLower : PackedRow::kFoldedDiffers;
+    }
+    if (!from.extras.empty()) row.flags_ |= PackedRow::kExtras;
+    if (!from.sources.empty()) row.flags_ |= PackedRow::kTextSources;
+
+    starts.push_back(texts.size());
+    for (const PackedRow::Layout::Entry& entry : PackedRow::Layout::kEntries) {
+      if (!PackedRow::Layout::has(row, entry)) continue;
+      switch (entry.slot) {
+        case PackedRow::Layout::Slot::kName:
+          put_text(texts, from.name);
+          break;
+        case PackedRow::Layout::Slot::kSize:
+          put_text(texts, from.size);
+          break;
+        case PackedRow::Layout::Slot::kFolded:
+          put_text(texts, folded);
+          break;
+        case PackedRow::Layout::Slot::kLink:
+          put_text(texts, own_link);
+          break;
+        case PackedRow::Layout::Slot::kExtras:
+          put_length(texts, from.extras.size());
+          for (const auto& [key_text, value] : from.extras) {
+            put_text(texts, key_text);
+            put_text(texts, value);
+          }
+          break;
+        case PackedRow::Layout::Slot::kSources:
+          put_length(texts, from.sources.size());
+          for (const std::string& source : from.sources) put_text(texts, source);
+          break;
+        case PackedRow::Layout::Slot::kEnd:
+          break;
       }
-    }
-    if (!link_rebuilt) {
-      row.flags_ |= PackedRow::kOwnLink;
-      put_text(texts, own_link);
-    }
-    if (!from.extras.empty()) {
-      row.flags_ |= PackedRow::kExtras;
-      put_length(texts, from.extras.size());
-      for (const auto& [key_text, value] : from.extras) {
-        put_text(texts, key_text);
-        put_text(texts, value);
-      }
-    }
-    if (!from.sources.empty()) {
-      row.flags_ |= PackedRow::kTextSources;
-      put_length(texts, from.sources.size());
-      for (const std::string& source : from.sources) put_text(texts, source);
     }
   }
   if (table.empty()) return batch;

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "search/info_hash.h"
 #include "search/result_row.h"
 
 namespace korvane {
@@ -96,9 +97,9 @@ class PackedRow {
     kMarked = 64,
     kLinkTail = 128,  // with kOwnLink: the text is what follows the rebuilt link
   };
-  // How a link made of kMagnetPrefix and the hash writes the hash.
-  enum class LinkForm : uint8_t { kLowerHex, kUpperHex, kUpperBase32, kLowerBase32 };
-
+  // The order of a row's texts in its block, and the reading of them
+  // (packed_rows.cpp).
+  struct Layout;
   class Reader;
 
   // The bytes of the row's texts.
@@ -107,9 +108,10 @@ class PackedRow {
   std::string rebuilt_link() const;
 
   const char* text_ = nullptr;
-  std::array<uint8_t, 20> hash_{};
+  InfoHashBytes hash_{};
   SourceBits sources_ = 0;
-  LinkForm form_ = LinkForm::kLowerHex;
+  // How the link made of kMagnetPrefix and the hash writes the hash.
+  InfoHashForm form_ = InfoHashForm::kLowerHex;
   uint8_t flags_ = 0;
 };
 

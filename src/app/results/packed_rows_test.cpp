@@ -35,6 +35,8 @@ ResultTable awkward_rows() {
       {std::string(20000, 'N'), std::string(200, '9'), std::string(300, 'm')},
       {"extras", "2 GB", kPrefix + kHex, {{"date", "2024-01-02"}, {"", ""}, {"heat", "9"}}},
       {"sources", "2 GB", kPrefix + kHex, {{"date", "x"}}, {"引擎3", "旧引擎"}},
+      // Every text slot at once: a folded name, a link's tail, extras, sources.
+      {"ＵＢＵＮＴＵ 全部", "3 GB", kPrefix + kHex + "&dn=all", {{"date", "y"}}, {"引擎2"}},
   };
 }
 

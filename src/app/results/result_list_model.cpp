@@ -233,16 +233,7 @@ bool ResultListModel::add_source(int index, size_t source) {
   // Sources kept as texts (the row came with them, or there are more
   // engines than bits): added among the texts, and the row packed anew.
   ResultRow full = row.unpack(source_labels_);
-  const std::string& label = source_labels_[source];
-  if (std::find(full.sources.begin(), full.sources.end(), label) != full.sources.end()) {
-    return false;
-  }
-  // Before the first source of a later engine.
-  auto place = std::find_if(full.sources.begin(), full.sources.end(), [&](const std::string& s) {
-    auto at = std::find(source_labels_.begin(), source_labels_.end(), s);
-    return static_cast<size_t>(at - source_labels_.begin()) > source;
-  });
-  full.sources.insert(place, label);
+  if (!add_source_in_engine_order(full.sources, source_labels_, source)) return false;
   PackedBatch again = PackedBatch::pack({full});
   again.rows[0].set_marked(row.marked());
   texts_.adopt(again.rows[0]);

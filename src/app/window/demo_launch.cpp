@@ -1,7 +1,6 @@
 #include "app/window/demo_launch.h"
 
 #include "demo/demo_sites.h"
-#include "search/engine_catalogue.h"
 
 namespace korvane {
 
@@ -22,16 +21,7 @@ bool DemoLaunch::start(const EngineCatalogue& engines, HostOverrides& hosts, QSt
     error = QStringLiteral("演示站点无法在 127.0.0.1 上监听");
     return false;
   }
-  // The built-in engines come first, in their own order, so built-in engine
-  // n stands at place n; one replaced by a user's file is no longer built in.
-  const HostOverrides demo_hosts = sites_->sites.host_overrides();
-  for (size_t i = 0; i < engines.size(); ++i) {
-    const int number = static_cast<int>(i) + 1;
-    const auto demo_host = demo_hosts.find(number);
-    if (engines[i].source.starts_with(kBuiltinSource) && demo_host != demo_hosts.end()) {
-      hosts[number] = demo_host->second;
-    }
-  }
+  for (const auto& [number, host] : sites_->sites.host_overrides(engines)) hosts[number] = host;
   return true;
 }
 

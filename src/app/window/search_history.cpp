@@ -30,13 +30,13 @@ SearchHistory::SearchHistory(std::string path) : path_(std::move(path)) { load()
 
 void SearchHistory::load() {
   if (path_.empty()) return;
-  std::string text;
-  if (Status read = read_small_file(path_, kMaxFileBytes, text); !read) {
+  nlohmann::json json;
+  if (Status read = read_small_json(path_, kMaxFileBytes, &json); !read && !json.is_discarded()) {
     // A missing file is an empty history.
     if (!read.is_not_found()) note("搜索历史无法读取，已忽略：" + read.message());
     return;
   }
-  const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+  // A file that is no JSON reads as discarded, which is no object either.
   const bool usable =
       json.is_object() && json.contains(kKeywordsKey) && json[kKeywordsKey].is_array();
   if (!usable) {
