@@ -10,7 +10,7 @@ foreach(name IN LISTS files)
   string(LENGTH "${hex}" hex_length)
   math(EXPR size "${hex_length} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
-  string(APPEND body "const char kFile${index}[] = {${bytes} 0};\n")
+  string(APPEND body "constexpr char kFile${index}[] = {${bytes} 0};\n")
   string(APPEND table "    {\"${name}\", std::string_view(kFile${index}, ${size})},\n")
   math(EXPR index "${index} + 1")
 endforeach()
@@ -18,7 +18,7 @@ file(WRITE ${OUT}.new
   "// Generated from the engines folder by cmake/embed_files.cmake; do not edit.\n"
   "#include \"search/builtin_engine_files.h\"\n\n"
   "namespace korvane {\nnamespace {\n\n${body}\n"
-  "const EmbeddedFile kFiles[] = {\n${table}};\n\n}  // namespace\n\n"
+  "constexpr EmbeddedFile kFiles[] = {\n${table}};\n\n}  // namespace\n\n"
   "std::span<const EmbeddedFile> builtin_engine_files() { return kFiles; }\n\n"
   "}  // namespace korvane\n")
 file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)

@@ -32,8 +32,8 @@ TEST(CliOptions, FaultsOfTheCommandLinesFormAreSaidInChinese) {
       {{"--try-engine", "1"}, "选项 --try-engine 的值的个数不对"},
       {{"abc", "--timeout"}, "选项 --timeout 的值的个数不对"},
       {{"abc", "-e"}, "选项 --engine 的值的个数不对"},
-      // A fault without a Chinese wording of its own keeps CLI11's words.
-      {{"--demo=x", "abc"}, "命令行有误：Could not convert: --demo = x"},
+      {{"--demo=x", "abc"}, "选项 --demo 的值 x 无效"},
+      {{"abc", "--offline=often"}, "选项 --offline 的值 often 无效"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

@@ -190,11 +190,7 @@ std::string DemoSites::notice_url() const {
   return running() ? "http://" + host() + std::string(kDemoNoticePath) : "";
 }
 
-HostOverrides DemoSites::host_overrides() const {
-  HostOverrides hosts;
-  for (int engine = 1; engine <= kDemoEngineCount; ++engine) hosts[engine] = host();
-  return hosts;
-}
+HostOverrides DemoSites::host_overrides() const { return host_overrides(builtin_engines()); }
 
 HostOverrides DemoSites::host_overrides(const EngineCatalogue& engines) const {
   return demo_host_overrides(engines, host());

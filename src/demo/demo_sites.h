@@ -77,7 +77,7 @@ class DemoSites {
   std::string host() const;
   // "http://" + host() + kDemoNoticePath, or "" when not running.
   std::string notice_url() const;
-  // Every engine pointed at host(), for apply_host_overrides.
+  // The built-in engines pointed at host(), for apply_host_overrides.
   HostOverrides host_overrides() const;
   // The built-in engines of `engines` pointed at host()
   // (demo_host_overrides).

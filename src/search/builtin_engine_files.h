@@ -14,7 +14,7 @@ struct EmbeddedFile {
   std::string_view contents;
 };
 
-// Sorted by name.
+// Sorted by name. Constant-initialized, so usable from static initializers.
 std::span<const EmbeddedFile> builtin_engine_files();
 
 }  // namespace korvane
