@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <string>
 
 #include "cli/exit_status.h"
+#include "text/system_error_text.h"
 
 namespace korvane::cli {
 
@@ -27,7 +27,7 @@ int output_status(int status) {
   if (std::cout) return status;
   const int error = errno;
   if (note_output_closed(error)) return kExitOutputClosed;
-  const std::string why = error == ENOSPC ? "磁盘已满" : std::strerror(error);
+  const std::string why = system_error_text(error);
   std::cerr << "korvane-search: 结果没能写出（" << why << "）\n";
   return kExitFailure;
 }

@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+
+#include "text/system_error_text.h"
 
 namespace korvane {
 namespace {
@@ -16,7 +17,7 @@ Status failure(const std::string& path, const std::string& what) {
   return Status::error(path + ": " + what);
 }
 
-std::string system_error() { return std::strerror(errno); }
+std::string system_error() { return system_error_text(errno); }
 
 template <typename Json>
 Status read_json(const std::string& path, std::size_t max_bytes, Json* out) {

@@ -43,4 +43,10 @@ std::string_view curl_failure_words(CURLcode code, bool redirected) {
   return "";
 }
 
+std::string curl_failure_text(CURLcode code, bool redirected) {
+  const std::string_view words = curl_failure_words(code, redirected);
+  if (!words.empty()) return std::string(words);
+  return "网络错误（libcurl 第 " + std::to_string(static_cast<int>(code)) + " 号错误）";
+}
+
 }  // namespace korvane

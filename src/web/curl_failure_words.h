@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <string>
 #include <string_view>
 
 namespace korvane {
@@ -15,6 +16,10 @@ namespace korvane {
 // `redirected`: the transfer had been sent on by a redirect, so an address
 // libcurl would not take was the redirect's.
 std::string_view curl_failure_words(CURLcode code, bool redirected = false);
+
+// curl_failure_words, or for a code without words of its own
+// "网络错误（libcurl 第 N 号错误）": never libcurl's English text.
+std::string curl_failure_text(CURLcode code, bool redirected = false);
 
 }  // namespace korvane
 

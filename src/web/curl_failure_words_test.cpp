@@ -45,5 +45,12 @@ TEST(CurlFailureWords, NameEachCauseInTheUsersWords) {
   }
 }
 
+// A cause without words of its own is still told in Chinese, by its number.
+TEST(CurlFailureWords, TextNeverFallsBackToLibcurlsEnglish) {
+  EXPECT_EQ(curl_failure_text(CURLE_COULDNT_CONNECT), "连接被拒绝或主机不可达");
+  EXPECT_EQ(curl_failure_text(CURLE_UNSUPPORTED_PROTOCOL, true), "重定向到不支持的地址");
+  EXPECT_EQ(curl_failure_text(CURLE_SEND_ERROR), "网络错误（libcurl 第 55 号错误）");
+}
+
 }  // namespace
 }  // namespace korvane

@@ -12,7 +12,7 @@ Status start_libcurl() {
   static CURLcode code = CURLE_OK;
   std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
   if (code == CURLE_OK) return Status::success();
-  return Status::error(std::string("网络库无法初始化（") + curl_easy_strerror(code) + "）");
+  return Status::error("网络库无法初始化（" + curl_failure_text(code) + "）");
 }
 
 CurlHandle::CurlHandle() : status_(start_libcurl()) {
@@ -39,9 +39,8 @@ void CurlHandle::note(CURLoption option, CURLcode code) {
   // An unknown protocol name in a list of them is just a value libcurl
   // cannot use, not an unusable address.
   if (code == CURLE_UNSUPPORTED_PROTOCOL) code = CURLE_BAD_FUNCTION_ARGUMENT;
-  std::string_view why = curl_failure_words(code);
   status_ = Status::error("请求无法建立：网络库不接受选项 " + name + "（" +
-                          std::string(why.empty() ? curl_easy_strerror(code) : why) + "）");
+                          curl_failure_text(code) + "）");
 }
 
 }  // namespace korvane

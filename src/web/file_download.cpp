@@ -80,8 +80,7 @@ std::string reason_of(CURLcode code, const Sink& sink) {
   if (sink.write_failed) return "无法写入文件";
   long redirects = 0;
   curl_easy_getinfo(sink.curl, CURLINFO_REDIRECT_COUNT, &redirects);
-  std::string_view words = curl_failure_words(code, redirects > 0);
-  return words.empty() ? curl_easy_strerror(code) : std::string(words);
+  return curl_failure_text(code, redirects > 0);
 }
 
 // Sets every option of the download on `curl`; the first one refused is the

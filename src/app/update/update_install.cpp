@@ -6,7 +6,8 @@
 #include <QProcess>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "text/system_error_text.h"
 
 namespace korvane {
 namespace {
@@ -68,7 +69,7 @@ Status put_update_in_place(const QString& part_path, const QString& program_path
   // refuse an existing target.
   if (std::rename(QFile::encodeName(part_path).constData(),
                   QFile::encodeName(program_path).constData()) != 0) {
-    const std::string reason = std::strerror(errno);
+    const std::string reason = system_error_text(errno);
     QFile::remove(part_path);
     return Status::error("无法用新版本替换 " + text(program_path) + "（" + reason + "）");
   }
