@@ -304,7 +304,8 @@ TEST_F(DemoSitesTest, OtherRequestsAreRefusedAndNotLogged) {
   EXPECT_EQ(sites_.request_log().size(), logged);
 }
 
-// The notice page is served as given, and only when given.
+// Only the built-in engines play the demo's sites: an engine the user replaced
+// or added keeps its own host.
 TEST(DemoHostOverrides, PointOnlyTheBuiltInEnginesAtTheSites) {
   EngineCatalogue engines = builtin_engines();
   engines[1].source = "/home/user/.config/korvane/engines/engine2.json";  // replaced by the user
@@ -317,6 +318,7 @@ TEST(DemoHostOverrides, PointOnlyTheBuiltInEnginesAtTheSites) {
   EXPECT_EQ(demo_host_overrides({}, "127.0.0.1:8080"), HostOverrides());
 }
 
+// The notice page is served as given, and only when given.
 TEST(DemoSitesNotice, ServesTheNoticePageWhenGiven) {
   DemoSites sites;
   DemoOptions options;
