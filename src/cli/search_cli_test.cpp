@@ -370,7 +370,8 @@ TEST(SearchCli, AFullDiskIsSaid) {
   ASSERT_TRUE(demo.start());
   const std::string err = (test_config_home() / "err.txt").string();
   for (const std::string& args :
-       {std::string("--list-engines"), "--host 1=" + demo.host() + " -q abc"}) {
+       {std::string("--list-engines"), "--host 1=" + demo.host() + " -q abc",
+        "--host 1=" + demo.host() + " -q -f jsonl abc"}) {
     const int status =
         std::system(("exec " KORVANE_SEARCH_BIN " " + args + " > /dev/full 2> " + err).c_str());
     ASSERT_TRUE(WIFEXITED(status)) << args;

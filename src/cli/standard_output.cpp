@@ -15,7 +15,16 @@ namespace korvane::cli {
 
 std::atomic<bool> output_closed{false};
 
+namespace {
+
+// The errno of the first failed write; 0 while none failed.
+std::atomic<int> first_output_error{0};
+
+}  // namespace
+
 bool note_output_closed(int error) {
+  int none = 0;
+  first_output_error.compare_exchange_strong(none, error);
   pollfd out{STDOUT_FILENO, 0, 0};
   const bool gone = poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
   if (error == EPIPE || gone) output_closed = true;
@@ -25,9 +34,8 @@ bool note_output_closed(int error) {
 int output_status(int status) {
   std::cout.flush();
   if (std::cout) return status;
-  const int error = errno;
-  if (note_output_closed(error)) return kExitOutputClosed;
-  const std::string why = system_error_text(error);
+  if (note_output_closed(errno)) return kExitOutputClosed;
+  const std::string why = system_error_text(first_output_error.load());
   std::cerr << "korvane-search: 结果没能写出（" << why << "）\n";
   return kExitFailure;
 }

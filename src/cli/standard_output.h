@@ -10,9 +10,10 @@ namespace korvane::cli {
 // Set once a write to standard output failed because its reader went away.
 extern std::atomic<bool> output_closed;
 
-// Whether standard output failed because its reader went away; `error` is
-// the errno of the failure just seen (which later calls may have replaced:
-// a pipe whose reader is gone also polls as an error).
+// Called right after a write to standard output failed, with its errno: the
+// first such errno is kept for the message (later calls replace errno).
+// Answers whether the reader went away (which also polls as an error on a
+// pipe, whatever errno says).
 bool note_output_closed(int error);
 
 // Flushes standard output; a failed write (a full disk) is said and gives
