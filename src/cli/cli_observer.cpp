@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "search/output_format.h"
+
 namespace korvane::cli {
 
 void CliObserver::on_rows(int page, const ResultTable& rows) {
@@ -15,8 +17,8 @@ void CliObserver::on_page_done(int page) {
 }
 
 void CliObserver::on_page_cap(int wanted, int fetched) {
-  std::fprintf(stderr, "%s: 结果共 %d 页，超过上限，只取前 %d 页\n", label_.c_str(), wanted,
-               fetched);
+  std::fprintf(stderr, "%s: 结果共 %d 页，超过上限，只取前 %d 页\n", printable(label_).c_str(),
+               wanted, fetched);
 }
 
 }  // namespace korvane::cli

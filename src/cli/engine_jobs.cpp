@@ -17,9 +17,9 @@ namespace korvane::cli {
 int list_engines(const EngineCatalogue& engines) {
   for (size_t i = 0; i < engines.size(); ++i) {
     const SearchEngine& e = engines[i];
-    std::cout << i + 1 << '\t' << e.label << '\t' << e.scheme << "://" << e.host
-              << (is_placeholder_host(e.host) ? "（未设置）" : "") << mirrors_text(e) << '\t'
-              << e.source << '\n';
+    std::cout << i + 1 << '\t' << printable(e.label) << '\t' << e.scheme << "://"
+              << printable(e.host) << (is_placeholder_host(e.host) ? "（未设置）" : "")
+              << printable(mirrors_text(e)) << '\t' << printable(e.source) << '\n';
   }
   return output_status(0);
 }
@@ -28,16 +28,17 @@ int check_engines(const EngineCatalogue& engines) {
   int failed = 0;
   for (const SearchEngine& engine : engines) {
     if (engine.samples.empty()) {
-      std::cout << engine.label << ": 没有样本页，未检查\n";
+      std::cout << printable(engine.label) << ": 没有样本页，未检查\n";
       continue;
     }
     const std::vector<std::string> differences = check_engine_samples(engine);
     if (differences.empty()) {
-      std::cout << engine.label << ": 通过（" << engine.samples.size() << " 个样本页）\n";
+      std::cout << printable(engine.label) << ": 通过（" << engine.samples.size()
+                << " 个样本页）\n";
       continue;
     }
     ++failed;
-    std::cout << engine.label << ": 未通过\n";
+    std::cout << printable(engine.label) << ": 未通过\n";
     for (const std::string& line : differences) std::cout << "  " << printable(line) << '\n';
   }
   return output_status(failed == 0 ? 0 : kExitFailure);
@@ -53,7 +54,7 @@ int try_engine(const SearchEngine& engine, const std::string& path, const std::s
   // declares none and is well-formed UTF-8 was most likely sent as UTF-8.
   const FirstPageReading reading = read_first_page_bytes(
       engine, keyword, bytes, is_valid_utf8(bytes) ? "text/html; charset=utf-8" : "");
-  std::cout << "引擎: " << engine.label << "（" << engine.source << "）\n";
+  std::cout << "引擎: " << printable(engine.label) << "（" << printable(engine.source) << "）\n";
   const bool follows_links = reading.count.number <= 0 && engine.next_pattern >= 0;
   if (reading.count.found) {
     std::cout << "读出的数: " << reading.count.number << '\n';

@@ -245,6 +245,21 @@ TEST_F(EngineFolder, EachBrokenFileIsNamedAndTheOthersStillLoad) {
       {"bad page-count rule",
        with("count", {{"start", "a"}, {"end", "b"}, {"rule", "pages"}}),
        {"字段 count.rule", "\"hits\""}},
+      // Texts a terminal would obey, or show in another order, and labels a
+      // choice reads as something else.
+      {"a label writing the clipboard",
+       with("label", "x\x1b]52;c;ZWNobyBoaQ==\x07"),
+       {"字段 label", "控制字符"}},
+      {"a label with colours", with("label", "\x1b[31m红"), {"字段 label", "控制字符"}},
+      {"a label reversing its text", with("label", "bidi \u202Egpj.exe"), {"字段 label", "双向"}},
+      {"a description with an escape",
+       with("description", "ok\n\x1b[2J"),
+       {"字段 description", "控制字符"}},
+      {"the label all", with("label", "all"), {"字段 label", "已有别的意思"}},
+      {"a number as label", with("label", "2"), {"字段 label", "已有别的意思"}},
+      {"the library's name", with("label", "本地库"), {"字段 label", "已有别的意思"}},
+      {"a comma in the label", with("label", "甲,乙"), {"字段 label", "逗号"}},
+      {"an escape in a refused host", with("host", "a\x1b[2Jb"), {"字段 host"}},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir_);
@@ -261,6 +276,8 @@ TEST_F(EngineFolder, EachBrokenFileIsNamedAndTheOthersStillLoad) {
     // One message, naming the file, the field and the fault.
     EXPECT_EQ(std::count(list.err.begin(), list.err.end(), '\n'), 1) << c.what << "\n" << list.err;
     EXPECT_NE(list.err.find(dir() + "/b_bad.json"), std::string::npos) << c.what << list.err;
+    EXPECT_EQ(list.err.find('\x1b'), std::string::npos) << c.what;
+    EXPECT_EQ(list.err.find("\u202E"), std::string::npos) << c.what;
     for (const std::string& part : c.says) {
       EXPECT_NE(list.err.find(part), std::string::npos) << c.what << ": " << part << "\n"
                                                         << list.err;

@@ -59,7 +59,7 @@ Status check_proxy(const CliOptions& options) {
 Status choose_engines(const EngineCatalogue& engines, const std::string& choice,
                       std::vector<size_t>& chosen) {
   chosen.clear();
-  if (choice == "all" || choice == "全部" || choice == "全部引擎") {
+  if (names_every_engine(choice)) {
     for (size_t i = 0; i < engines.size(); ++i) chosen.push_back(i);
     return Status::success();
   }

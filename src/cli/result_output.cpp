@@ -23,7 +23,7 @@ void write_result(const CliOptions& options, const ResultTable& rows,
 void write_health_table(const CliOptions& options, const std::vector<EngineHealth>& health) {
   if (options.quiet || options.health) return;
   const std::string table = health_table(health);
-  std::cerr << (isatty(STDERR_FILENO) ? aligned_columns(table) : table);
+  std::cerr << printable_lines(isatty(STDERR_FILENO) ? aligned_columns(table) : table);
 }
 
 OutputFormat output_format(const CliOptions& options, bool stdout_terminal) {

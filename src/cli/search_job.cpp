@@ -21,7 +21,8 @@ namespace korvane::cli {
 namespace {
 
 void print_set_up_hint(const SearchEngine& engine) {
-  std::cerr << engine.label << " 还没有设置站点地址（" << engine.host << "）。\n"
+  std::cerr << printable(engine.label) << " 还没有设置站点地址（" << printable(engine.host)
+            << "）。\n"
             << "用 --host N=主机名[:端口] 指定，或写入 " << settings_path()
             << "；想先看看效果，可以用 --demo。\n";
 }
@@ -49,7 +50,7 @@ int search(const CliOptions& options, const RowFilter& filter, const SearchOptio
     if (!is_placeholder_host(engines[index].host)) {
       ready.push_back(index);
     } else if (chosen.size() > 1) {
-      std::cerr << engines[index].label << " 还没有设置站点地址，已跳过\n";
+      std::cerr << printable(engines[index].label) << " 还没有设置站点地址，已跳过\n";
     }
   }
   if (ready.empty()) {
@@ -123,7 +124,7 @@ int search(const CliOptions& options, const RowFilter& filter, const SearchOptio
   const bool found = stream ? stream->rows_seen() > 0 : !rows.empty();
   if (!found && !interrupts.interrupted()) {
     write_health_table(options, health);
-    std::cerr << no_rows_message(health, "\n") << '\n';
+    std::cerr << printable_lines(no_rows_message(health, "\n")) << '\n';
     return kExitNoHits;
   }
   std::erase_if(rows, [&filter](const ResultRow& row) { return !filter.matches(row); });

@@ -5,7 +5,9 @@
 #include <set>
 
 #include "search/engine_hosts.h"
+#include "search/output_format.h"
 #include "search/small_file.h"
+#include "text/text_utils.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
@@ -17,6 +19,16 @@ using Json = nlohmann::ordered_json;
 struct DefinitionError {
   std::string message;
 };
+
+// Characters no label or description may hold: they would drive a terminal
+// or reorder the text around them. A description may hold line breaks.
+bool has_unsafe_character(std::string_view text, bool line_breaks_allowed = false) {
+  bool unsafe = !is_valid_utf8(text);
+  for_each_utf8_char(text, [&](char32_t c, std::string_view) {
+    if (is_unsafe_for_display(c) && !(line_breaks_allowed && c == '\n')) unsafe = true;
+  });
+  return unsafe;
+}
 
 [[noreturn]] void fail(const std::string& field, const std::string& what) {
   throw DefinitionError{"字段 " + field + ": " + what};
@@ -322,15 +334,24 @@ void read_definition(const Json& definition, SearchEngine& engine) {
               "paging", "keyword_encoding", "charset", "count", "cleaning", "patterns",
               "row_pattern", "fields", "samples"});
   engine.label = string_field(definition, "", "label");
-  if (engine.label.empty() || engine.label.find_first_of("\r\n\t") != std::string::npos) {
-    fail("label", "不能为空，也不能含有换行或制表符");
+  if (engine.label.empty() || has_unsafe_character(engine.label)) {
+    fail("label", "不能为空，也不能含有控制字符（换行、制表符、转义序列）或双向文字控制符");
   }
-  optional_string(definition, "", "description", "");
+  if (engine.label.find_first_of(",=") != std::string::npos) {
+    fail("label", "不能含有逗号或等号（它们在 -e 和 --host 里分开各项）");
+  }
+  if (is_reserved_label(engine.label)) {
+    fail("label",
+         "\"" + engine.label + "\" 已有别的意思（全部引擎、本地库或引擎编号），请换一个名称");
+  }
+  if (has_unsafe_character(optional_string(definition, "", "description", ""), true)) {
+    fail("description", "不能含有控制字符或双向文字控制符（换行除外）");
+  }
   engine.scheme =
       choice<std::string>(definition, "", "scheme", "http", {{"http", "http"}, {"https", "https"}});
   engine.host = string_field(definition, "", "host");
   if (!is_valid_host(engine.host))
-    fail("host", "应为主机名，可带 :端口，而不是 \"" + engine.host + "\"");
+    fail("host", "应为主机名，可带 :端口，而不是 \"" + printable(engine.host) + "\"");
   read_mirrors(definition, engine);
   engine.page_path = path_template(definition, "page_path", true);
   if (definition.contains("first_page_path")) {

@@ -27,8 +27,6 @@ int char_width(char32_t code) {
   return (width == U_EA_WIDE || width == U_EA_FULLWIDTH) ? 2 : 1;
 }
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
 // The longest prefix of `text` no wider than `columns`, with "…" when cut.
 std::string fit(std::string_view text, int columns) {
   if (display_width(text) <= columns) return std::string(text);
@@ -159,15 +157,24 @@ int display_width(std::string_view utf8) {
   return width;
 }
 
-std::string printable(std::string_view utf8) {
+namespace {
+
+std::string replace_unsafe(std::string_view utf8, bool keep_lines) {
   std::string out;
   out.reserve(utf8.size());
   // U+FFFD also stands for ill-formed bytes: the character is written, never those bytes.
   for_each_utf8_char(utf8, [&](char32_t c, std::string_view bytes) {
-    out.append(is_control(c) || c == kReplacementChar ? kReplacement : bytes);
+    const bool kept = keep_lines && (c == '\n' || c == '\t');
+    out.append(!kept && (is_unsafe_for_display(c) || c == kReplacementChar) ? kReplacement : bytes);
   });
   return out;
 }
+
+}  // namespace
+
+std::string printable(std::string_view utf8) { return replace_unsafe(utf8, false); }
+
+std::string printable_lines(std::string_view utf8) { return replace_unsafe(utf8, true); }
 
 std::string aligned_columns(std::string_view table) {
   std::vector<std::vector<std::string_view>> lines;

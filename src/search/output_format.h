@@ -22,9 +22,12 @@ std::optional<OutputFormat> parse_output_format(std::string_view name);
 // characters count two, combining marks and zero-width characters none.
 int display_width(std::string_view utf8);
 
-// Replaces control characters (C0, DEL, C1) by U+FFFD so that a site's text
-// cannot drive the terminal.
+// Replaces control characters (C0, DEL, C1) and bidirectional controls
+// (is_unsafe_for_display) by U+FFFD, so that a site's text can neither drive
+// the terminal nor show its characters in another order (U+202E before "gpj.exe" shows "exe.jpg").
 std::string printable(std::string_view utf8);
+// printable() for a text of lines and columns: line breaks and tabs stay.
+std::string printable_lines(std::string_view utf8);
 
 // `table` (lines of cells separated by tabs, each line ending in "\n") with
 // each column but the last padded with spaces to its widest cell

@@ -35,6 +35,13 @@ TEST(Printable, ReplacesControlCharacters) {
             "2J");  // C1 control
   EXPECT_EQ(printable("电影 ok"), "电影 ok");
   EXPECT_EQ(printable("bad\xFF"), "bad\xEF\xBF\xBD");
+  // Bidirectional controls: a right-to-left override, an isolate, a mark.
+  EXPECT_EQ(printable("bidi \u202Egpj.exe"), "bidi \uFFFDgpj.exe");
+  EXPECT_EQ(printable("\u2067x\u2069"), "\uFFFDx\uFFFD");
+  EXPECT_EQ(printable("a\u200Fb"), "a\uFFFDb");
+  // Lines and columns of a table keep their breaks and tabs.
+  EXPECT_EQ(printable_lines("a\tb\n\x1b]52;c;eA==\x07\u202E\n"),
+            "a\tb\n\uFFFD]52;c;eA==\uFFFD\uFFFD\n");
 }
 
 TEST(WriteRows, JsonAndJsonlCarryTheThreeKeys) {

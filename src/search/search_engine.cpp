@@ -239,6 +239,15 @@ const SearchEngine* find_engine(const EngineCatalogue& engines, std::string_view
   return nullptr;
 }
 
+bool names_every_engine(std::string_view choice) {
+  return choice == "all" || choice == "全部" || choice == "全部引擎";
+}
+
+bool is_reserved_label(std::string_view label) {
+  if (label.find_first_not_of("0123456789") == std::string_view::npos) return true;
+  return names_every_engine(label) || label == "本地库";
+}
+
 bool is_placeholder_host(std::string_view host) {
   std::string_view name = host.substr(0, host.find(':'));
   while (name.ends_with('.')) name.remove_suffix(1);

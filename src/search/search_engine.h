@@ -144,6 +144,12 @@ using EngineCatalogue = std::vector<SearchEngine>;
 // none fits.
 const SearchEngine* find_engine(const EngineCatalogue& engines, std::string_view choice);
 
+// Whether `choice` picks every engine: "all", "全部" or "全部引擎".
+bool names_every_engine(std::string_view choice);
+// Whether no engine may carry `label`, as a choice would read it otherwise:
+// every engine, the local library ("本地库"), or an engine's number.
+bool is_reserved_label(std::string_view label);
+
 // True for a host that stands for "not set up yet" (a name under .invalid).
 bool is_placeholder_host(std::string_view host);
 

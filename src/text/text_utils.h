@@ -66,6 +66,15 @@ void for_each_utf8_char(std::string_view text, Fn&& fn) {
 // True when the whole text is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
 
+// Characters that may drive a terminal or reorder what it shows: the C0 and
+// C1 controls and DEL, and the bidirectional controls (the embeddings,
+// overrides and isolates, and the marks LRM, RLM and ALM). Text from a site or
+// a definition never reaches a terminal with them.
+constexpr bool is_unsafe_for_display(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
 // ---- Spaces ----------------------------------------------------------------
 
 // Space, \t, \n, \v, \f and \r.
