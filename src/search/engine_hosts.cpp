@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "search/small_file.h"
+#include "search/user_folders.h"
 #include "text/text_utils.h"
 
 namespace korvane {
@@ -142,15 +143,7 @@ void apply_host_overrides(EngineCatalogue& engines, const HostOverrides& overrid
   }
 }
 
-std::string user_config_dir() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    return std::string(xdg) + "/korvane";
-  }
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    return std::string(home) + "/.config/korvane";
-  }
-  return "";
-}
+std::string user_config_dir() { return program_folder(UserFolder::kConfig); }
 
 std::string settings_path() {
   const std::string dir = user_config_dir();
