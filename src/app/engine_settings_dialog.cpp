@@ -14,6 +14,7 @@
 
 #include "app/main_window.h"
 #include "search/engine_hosts.h"
+#include "search/user_settings.h"
 
 namespace korvane {
 namespace {

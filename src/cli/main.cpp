@@ -40,6 +40,7 @@
 #include "search/row_merger.h"
 #include "search/search_run.h"
 #include "search/small_file.h"
+#include "search/user_settings.h"
 #include "text/size_text.h"
 #include "text/text_utils.h"
 #include "web/web_access.h"

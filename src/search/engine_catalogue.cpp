@@ -8,6 +8,7 @@
 #include "search/engine_definition.h"
 #include "search/engine_hosts.h"
 #include "search/small_file.h"
+#include "search/user_settings.h"
 
 namespace korvane {
 namespace {
@@ -85,7 +86,7 @@ LoadedEngines load_engines(const std::vector<std::string>& extra_dirs,
     add_engine_folder(dir, true, loaded.engines, loaded.problems);
 
   if (!config_dir.empty()) {
-    loaded.settings_file = config_dir + "/engines.json";
+    loaded.settings_file = config_dir + "/" + std::string(kSettingsFileName);
     UserSettings settings;
     if (Status status = read_settings(loaded.settings_file, settings); !status) {
       loaded.problems.push_back(status.message());

@@ -9,6 +9,7 @@
 
 #include "search/engine_hosts.h"
 #include "search/search_engine.h"
+#include "search/user_settings.h"
 #include "text/status.h"
 
 namespace korvane {
