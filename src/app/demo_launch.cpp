@@ -28,7 +28,7 @@ bool DemoLaunch::start(const EngineCatalogue& engines, HostOverrides& hosts, QSt
   for (size_t i = 0; i < engines.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
     const auto demo_host = demo_hosts.find(number);
-    if (engines[i].source.starts_with(kBuiltinSource) && demo_host != demo_hosts.end()) {
+    if (engines[i].builtin && demo_host != demo_hosts.end()) {
       hosts[number] = demo_host->second;
     }
   }

@@ -835,7 +835,7 @@ int run_cli(int argc, char** argv) {
     }
     // The demo plays the built-in engines' sites.
     for (size_t i = 0; i < engines.size(); ++i) {
-      if (engines[i].source.starts_with(kBuiltinSource)) {
+      if (engines[i].builtin) {
         hosts.try_emplace(static_cast<int>(i) + 1, demo->host());
       }
     }

@@ -39,6 +39,7 @@ EngineCatalogue load_builtin_engines() {
       std::fprintf(stderr, "korvane: %s: %s\n", source.c_str(), status.message().c_str());
       std::abort();
     }
+    engine.builtin = true;
     engines.push_back(std::move(engine));
   }
   return engines;
@@ -106,7 +107,7 @@ LoadedEngines load_engines(const std::vector<std::string>& extra_dirs,
 
 Status read_sample_page(const SearchEngine& engine, const EngineSample& sample,
                         std::string& bytes) {
-  if (engine.source.starts_with(kBuiltinSource)) {
+  if (engine.builtin) {
     for (const EmbeddedFile& file : builtin_engine_files()) {
       if (file.name == sample.page) {
         bytes = std::string(file.contents);

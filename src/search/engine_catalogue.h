@@ -14,7 +14,8 @@
 
 namespace korvane {
 
-// The source of a built-in engine starts with this.
+// The source of a built-in engine, as shown, starts with this (the engine's
+// `builtin` flag tells it apart).
 inline constexpr std::string_view kBuiltinSource = "(内置) ";
 
 // The built-in engines, in the order 引擎1, 引擎2, 引擎3, with placeholder
