@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "search/output_format.h"
+#include "search/user_settings.h"
 #include "text/size_text.h"
 #include "text/text_utils.h"
 

@@ -16,6 +16,7 @@
 #include "search/engine_catalogue.h"
 #include "search/engine_hosts.h"
 #include "search/output_format.h"
+#include "search/user_settings.h"
 
 namespace korvane::cli {
 namespace {

@@ -16,6 +16,7 @@
 #include "search/host_memory.h"
 #include "search/output_format.h"
 #include "search/row_merger.h"
+#include "search/user_settings.h"
 
 namespace korvane::cli {
 namespace {

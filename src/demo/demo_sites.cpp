@@ -199,7 +199,7 @@ HostOverrides DemoSites::host_overrides(const EngineCatalogue& engines) const {
 HostOverrides demo_host_overrides(const EngineCatalogue& engines, const std::string& host) {
   HostOverrides hosts;
   for (size_t i = 0; i < engines.size(); ++i) {
-    if (engines[i].source.starts_with(kBuiltinSource)) hosts[static_cast<int>(i) + 1] = host;
+    if (engines[i].builtin) hosts[static_cast<int>(i) + 1] = host;
   }
   return hosts;
 }

@@ -309,9 +309,11 @@ TEST_F(DemoSitesTest, OtherRequestsAreRefusedAndNotLogged) {
 TEST(DemoHostOverrides, PointOnlyTheBuiltInEnginesAtTheSites) {
   EngineCatalogue engines = builtin_engines();
   engines[1].source = "/home/user/.config/korvane/engines/engine2.json";  // replaced by the user
+  engines[1].builtin = false;
   engines.push_back(builtin_engines()[0]);
   engines.back().label = "我的引擎";
   engines.back().source = "/home/user/.config/korvane/engines/mine.json";
+  engines.back().builtin = false;
   const HostOverrides expected = {
       {1, "127.0.0.1:8080"}, {3, "127.0.0.1:8080"}, {4, "127.0.0.1:8080"}};
   EXPECT_EQ(demo_host_overrides(engines, "127.0.0.1:8080"), expected);

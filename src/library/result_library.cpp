@@ -10,6 +10,7 @@
 
 #include "library/transaction.h"
 #include "search/info_hash.h"
+#include "search/user_folders.h"
 #include "text/size_text.h"
 #include "text/text_utils.h"
 
@@ -154,15 +155,7 @@ struct ResultLibrary::Statements {
   Statement found;
 };
 
-std::string library_path() {
-  const char* data = getenv("XDG_DATA_HOME");
-  if (data != nullptr && data[0] == '/') return std::string(data) + "/korvane/library.sqlite";
-  const char* home = getenv("HOME");
-  if (home != nullptr && home[0] != '\0') {
-    return std::string(home) + "/.local/share/korvane/library.sqlite";
-  }
-  return "";
-}
+std::string library_path() { return program_file(UserFolder::kData, "library.sqlite"); }
 
 ResultLibrary::ResultLibrary(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
 

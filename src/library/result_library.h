@@ -29,8 +29,8 @@ struct sqlite3;
 
 namespace korvane {
 
-// $XDG_DATA_HOME/korvane/library.sqlite (else ~/.local/share/korvane/...);
-// "" when neither is set.
+// library.sqlite in the program's data folder (user_folders.h), "" when
+// there is none.
 std::string library_path();
 
 class ResultLibrary {

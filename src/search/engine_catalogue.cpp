@@ -8,6 +8,7 @@
 #include "search/engine_definition.h"
 #include "search/engine_hosts.h"
 #include "search/small_file.h"
+#include "search/user_settings.h"
 
 namespace korvane {
 namespace {
@@ -38,6 +39,7 @@ EngineCatalogue load_builtin_engines() {
       std::fprintf(stderr, "korvane: %s: %s\n", source.c_str(), status.message().c_str());
       std::abort();
     }
+    engine.builtin = true;
     engines.push_back(std::move(engine));
   }
   return engines;
@@ -85,7 +87,7 @@ LoadedEngines load_engines(const std::vector<std::string>& extra_dirs,
     add_engine_folder(dir, true, loaded.engines, loaded.problems);
 
   if (!config_dir.empty()) {
-    loaded.settings_file = config_dir + "/engines.json";
+    loaded.settings_file = config_dir + "/" + std::string(kSettingsFileName);
     UserSettings settings;
     if (Status status = read_settings(loaded.settings_file, settings); !status) {
       loaded.problems.push_back(status.message());
@@ -105,7 +107,7 @@ LoadedEngines load_engines(const std::vector<std::string>& extra_dirs,
 
 Status read_sample_page(const SearchEngine& engine, const EngineSample& sample,
                         std::string& bytes) {
-  if (engine.source.starts_with(kBuiltinSource)) {
+  if (engine.builtin) {
     for (const EmbeddedFile& file : builtin_engine_files()) {
       if (file.name == sample.page) {
         bytes = std::string(file.contents);

@@ -9,11 +9,13 @@
 
 #include "search/engine_hosts.h"
 #include "search/search_engine.h"
+#include "search/user_settings.h"
 #include "text/status.h"
 
 namespace korvane {
 
-// The source of a built-in engine starts with this.
+// The source of a built-in engine, as shown, starts with this (the engine's
+// `builtin` flag tells it apart).
 inline constexpr std::string_view kBuiltinSource = "(内置) ";
 
 // The built-in engines, in the order 引擎1, 引擎2, 引擎3, with placeholder

@@ -23,6 +23,7 @@ TEST(BuiltinEngines, LoadFromTheirFilesAndPassTheirSamples) {
     EXPECT_TRUE(is_placeholder_host(engine.host)) << engine.host;
     EXPECT_EQ(engine.source,
               std::string(kBuiltinSource) + "engine" + std::to_string(i + 1) + ".json");
+    EXPECT_TRUE(engine.builtin) << engine.label;
     EXPECT_EQ(engine.samples.size(), 1u);
     EXPECT_EQ(check_engine_samples(engine), std::vector<std::string>{}) << engine.label;
   }
@@ -55,6 +56,7 @@ TEST(EngineFolder, ReplacesByLabelAndAppendsTheRestInNameOrder) {
   EXPECT_EQ(engines[1].label, "引擎2");
   EXPECT_EQ(engines[1].host, "m.example");
   EXPECT_EQ(engines[1].source, (dir / "m.json").string());
+  EXPECT_FALSE(engines[1].builtin);  // replaced by the user's file
   EXPECT_EQ(engines[4].label, "甲");
   EXPECT_EQ(engines[5].label, "乙");
 
@@ -62,6 +64,39 @@ TEST(EngineFolder, ReplacesByLabelAndAppendsTheRestInNameOrder) {
   EXPECT_EQ(problems.size(), 1u);
   add_engine_folder((dir / "absent").string(), false, engines, problems);
   EXPECT_EQ(problems.size(), 1u);
+  fs::remove_all(dir);
+}
+
+// An engine is built in by its flag, never by how its source reads: a user's
+// definition in a folder whose name looks like a built-in source still
+// reads its sample page from beside its file.
+TEST(EngineFolder, AUserEngineReadsItsOwnSamplePageWhateverItsFolderIsCalled) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("korvane_catalogue_source_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  const fs::path folder = std::string(kBuiltinSource) + "mine";
+  fs::create_directories(dir / folder / "samples");
+  fs::copy_file(std::string(KORVANE_SOURCE_DIR) + "/engines/engine2.json", dir / folder / "e.json");
+  std::ofstream(dir / folder / "samples/engine2_page.html") << "the user's own page";
+  const fs::path was = fs::current_path();
+  fs::current_path(dir);  // the folder is named relatively, as a user may
+
+  EngineCatalogue engines;
+  std::vector<std::string> problems;
+  add_engine_folder(folder.string(), true, engines, problems);
+  fs::current_path(was);
+  ASSERT_EQ(problems, std::vector<std::string>{});
+  ASSERT_EQ(engines.size(), 1u);
+  ASSERT_TRUE(engines[0].source.starts_with(kBuiltinSource)) << engines[0].source;
+  EXPECT_FALSE(engines[0].builtin);
+  ASSERT_EQ(engines[0].samples.size(), 1u);
+
+  std::string bytes;
+  fs::current_path(dir);
+  const Status read = read_sample_page(engines[0], engines[0].samples[0], bytes);
+  fs::current_path(was);
+  ASSERT_TRUE(read.ok()) << read.message();
+  EXPECT_EQ(bytes, "the user's own page");
   fs::remove_all(dir);
 }
 

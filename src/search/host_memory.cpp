@@ -6,6 +6,7 @@
 
 #include "search/engine_hosts.h"
 #include "search/small_file.h"
+#include "search/user_folders.h"
 #include "text/text_utils.h"
 
 namespace korvane {
@@ -45,15 +46,7 @@ bool hosts_from_json(const Json& doc, RememberedHosts& hosts) {
 
 }  // namespace
 
-std::string host_memory_path() {
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
-    return std::string(state) + "/korvane/hosts.json";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    return std::string(home) + "/.local/state/korvane/hosts.json";
-  }
-  return "";
-}
+std::string host_memory_path() { return program_file(UserFolder::kState, "hosts.json"); }
 
 std::vector<std::string> host_order(const SearchEngine& engine, std::string_view remembered) {
   const std::vector<std::string> own = own_hosts(engine);

@@ -16,8 +16,8 @@
 
 namespace korvane {
 
-// $XDG_STATE_HOME/korvane/hosts.json, else ~/.local/state/korvane/hosts.json;
-// "" when neither variable is set.
+// hosts.json in the program's state folder (user_folders.h), "" when there
+// is none.
 std::string host_memory_path();
 
 // The hosts of `engine` in the order a search tries them, each once (hosts

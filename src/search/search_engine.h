@@ -135,6 +135,9 @@ struct SearchEngine {
 
   // The definition file it came from, and its samples.
   std::string source;
+  // One of the program's own engines (builtin_engines()), its files compiled
+  // in; false for an engine of a definition file.
+  bool builtin = false;
   std::vector<EngineSample> samples;
 };
 

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "search/engine_hosts.h"
+#include "search/user_settings.h"
 
 namespace korvane {
 namespace {

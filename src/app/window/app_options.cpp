@@ -1,5 +1,7 @@
 #include "app/window/app_options.h"
 
+#include "search/user_settings.h"
+
 namespace korvane {
 namespace {
 

@@ -20,7 +20,7 @@ class DemoLaunch {
   DemoLaunch& operator=(const DemoLaunch&) = delete;
 
   // Starts the demo sites and sets, in `hosts`, the host of each built-in
-  // engine of `engines` (its source starts with kBuiltinSource) to them; the
+  // engine of `engines` (its `builtin` flag set) to them; the
   // user's own engines keep their hosts. The sites also serve
   // `notice_page` (when not empty) at notice_url(). False with `error` set
   // when the sites cannot run.

@@ -10,9 +10,11 @@ namespace {
 TEST(DemoLaunch, PointsOnlyTheBuiltInEnginesAtTheDemoSitesOnLoopback) {
   EngineCatalogue engines = builtin_engines();
   engines[1].source = "/home/user/.config/korvane/engines/engine2.json";  // replaced by the user
+  engines[1].builtin = false;
   engines.push_back(builtin_engines()[0]);
   engines.back().label = "我的引擎";
   engines.back().source = "/home/user/.config/korvane/engines/mine.json";
+  engines.back().builtin = false;
 
   DemoLaunch demo;
   HostOverrides hosts;

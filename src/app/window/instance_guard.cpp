@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 
+#include "search/user_folders.h"
+
 namespace korvane {
 namespace {
 
@@ -17,7 +19,7 @@ constexpr qsizetype kMaxRequestBytes = 64;
 
 // The folder of the lock and the socket, and whether it is the user's own.
 QString instance_folder(bool* own) {
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  const QString runtime = QString::fromStdString(user_runtime_folder());
   *own = !runtime.isEmpty() && QDir(runtime).exists();
   return *own ? runtime : QDir::tempPath();
 }

@@ -34,6 +34,7 @@
 #include "library/library_writer.h"
 #include "search/engine_hosts.h"
 #include "search/search_engine.h"
+#include "search/user_settings.h"
 
 class QComboBox;
 class QCompleter;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "search/small_file.h"
+#include "search/user_folders.h"
 
 namespace korvane {
 namespace {
@@ -16,15 +17,7 @@ void note(const std::string& message) { std::fprintf(stderr, "korvane: %s\n", me
 
 }  // namespace
 
-std::string default_history_file() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && *state != '\0') return std::string(state) + "/korvane/history.json";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') {
-    return std::string(home) + "/.local/state/korvane/history.json";
-  }
-  return "";
-}
+std::string default_history_file() { return program_file(UserFolder::kState, "history.json"); }
 
 SearchHistory::SearchHistory(std::string path) : path_(std::move(path)) { load(); }
 

@@ -1,0 +1,248 @@
+#include "search/user_settings.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "search/engine_hosts.h"
+#include "search/small_file.h"
+#include "search/user_folders.h"
+#include "text/text_utils.h"
+
+namespace korvane {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Faults = std::vector<std::string>;
+
+constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
+constexpr const char* kHostsKey = "hosts";
+
+// One key of the settings file. `read` takes the key's value into the
+// settings and is false for a value of the wrong kind (the row's `fault` is
+// then told); it may name faults of the value's parts itself.
+struct SettingKey {
+  std::string_view name;
+  bool (*read)(const Json& value, UserSettings& settings, Faults& faults);
+  const char* fault;
+};
+
+template <bool UserSettings::*Member>
+bool read_switch(const Json& value, UserSettings& settings, Faults&) {
+  if (!value.is_boolean()) return false;
+  settings.*Member = value.get<bool>();
+  return true;
+}
+
+template <std::string UserSettings::*Member, bool (*Valid)(std::string_view)>
+bool read_text(const Json& value, UserSettings& settings, Faults&) {
+  if (!value.is_string() || !Valid(value.get<std::string>())) return false;
+  settings.*Member = value.get<std::string>();
+  return true;
+}
+
+template <long long UserSettings::*Member>
+bool read_positive(const Json& value, UserSettings& settings, Faults&) {
+  if (!value.is_number_integer() || value.get<long long>() < 1) return false;
+  settings.*Member = value.get<long long>();
+  return true;
+}
+
+// Each good host is taken; each bad one is named.
+bool read_hosts(const Json& value, UserSettings& settings, Faults& faults) {
+  if (!value.is_object()) return false;
+  for (const auto& [engine, host] : value.items()) {
+    if (host.is_string() && is_valid_host(host.get<std::string>())) {
+      settings.hosts[engine] = host.get<std::string>();
+    } else {
+      faults.push_back(std::string(kHostsKey) + "." + engine + " 应为主机名[:端口]");
+    }
+  }
+  return true;
+}
+
+constexpr SettingKey kSettingKeys[] = {
+    {kHostsKey, read_hosts, "\"hosts\" 应为对象 {\"引擎1\": \"主机名\"}"},
+    {"proxy", read_text<&UserSettings::proxy, is_valid_proxy>,
+     "proxy 应为 http://、https:// 或 socks5:// 开头的代理地址"},
+    {"notice", read_switch<&UserSettings::notice>, "notice 应为 true 或 false"},
+    {"notice_url", read_text<&UserSettings::notice_url, is_web_address>,
+     "notice_url 应为 http:// 或 https:// 开头的网址"},
+    {"library", read_switch<&UserSettings::library>, "library 应为 true 或 false"},
+    {"library_max_rows", read_positive<&UserSettings::library_max_rows>,
+     "library_max_rows 应为正整数"},
+};
+
+const SettingKey* find_key(std::string_view name) {
+  for (const SettingKey& key : kSettingKeys) {
+    if (key.name == name) return &key;
+  }
+  return nullptr;
+}
+
+// `doc` when it is a JSON object; else an empty object and the fault.
+Status settings_object(const std::string& path, Json& doc) {
+  if (doc.is_object()) return Status::success();
+  doc = Json::object();
+  return Status::error(path + ": 应为一个 JSON 对象 {...}");
+}
+
+// The settings text as a JSON object; `path` names it in the messages.
+Status settings_json_from_text(std::string_view text, const std::string& path, Json& doc) {
+  doc = Json::object();
+  if (text.size() > kMaxSettingsBytes) return Status::error(path + ": 文件太大");
+  doc = Json::parse(text, nullptr, false);
+  if (doc.is_discarded()) {
+    doc = Json::object();
+    return Status::error(path + ": 不是有效的 JSON");
+  }
+  return settings_object(path, doc);
+}
+
+// The settings file as JSON; an empty object when it is missing.
+Status read_settings_json(const std::string& path, Json& doc) {
+  doc = Json::object();
+  if (path.empty()) return Status::error("没有设置文件夹（HOME 和 XDG_CONFIG_HOME 都未设置）");
+  const Status read = read_small_json(path, kMaxSettingsBytes, &doc);
+  if (!read) {
+    doc = Json::object();
+    // A missing file is no settings at all.
+    return read.is_not_found() ? Status::success() : read;
+  }
+  return settings_object(path, doc);
+}
+
+Status settings_from_json(const Json& doc, const std::string& path, UserSettings& settings) {
+  Faults faults;
+  for (const auto& [name, value] : doc.items()) {
+    const SettingKey* key = find_key(name);
+    if (key == nullptr) {
+      faults.push_back("不认识的设置 \"" + name + "\"");
+    } else if (!key->read(value, settings, faults)) {
+      faults.push_back(key->fault);
+    }
+  }
+  if (faults.empty()) return Status::success();
+  std::string message = path + ": ";
+  for (size_t i = 0; i < faults.size(); ++i) message += (i ? "；" : "") + faults[i];
+  return Status::error(message);
+}
+
+// Rewrites the settings file at `path` with `change` applied to its JSON,
+// keeping everything else the file holds.
+template <typename Change>
+Status change_settings_file(const std::string& path, Change change) {
+  Json doc;
+  if (Status status = read_settings_json(path, doc); !status) return status;
+  change(doc);
+  return write_file_atomically(path, doc.dump(2) + "\n");
+}
+
+// Sets the key `name` to `value` (a null value removes it) after checking
+// the value as the key's row reads it.
+Status save_setting(const std::string& path, std::string_view name, const Json& value) {
+  const SettingKey* key = find_key(name);
+  if (key == nullptr) return Status::error("不认识的设置 \"" + std::string(name) + "\"");
+  UserSettings scratch;
+  Faults faults;
+  if (!value.is_null() && (!key->read(value, scratch, faults) || !faults.empty())) {
+    return Status::error(key->fault);
+  }
+  return change_settings_file(path, [&](Json& doc) {
+    if (value.is_null()) {
+      doc.erase(std::string(name));
+    } else {
+      doc[std::string(name)] = value;
+    }
+  });
+}
+
+}  // namespace
+
+std::string user_config_dir() { return program_folder(UserFolder::kConfig); }
+
+std::string settings_path() {
+  const std::string dir = user_config_dir();
+  return dir.empty() ? dir : dir + "/" + std::string(kSettingsFileName);
+}
+
+Status read_settings(const std::string& path, UserSettings& settings) {
+  Json doc;
+  if (Status status = read_settings_json(path, doc); !status) return status;
+  return settings_from_json(doc, path, settings);
+}
+
+Status parse_settings(std::string_view text, const std::string& name, UserSettings& settings) {
+  Json doc;
+  if (Status status = settings_json_from_text(text, name, doc); !status) return status;
+  return settings_from_json(doc, name, settings);
+}
+
+void apply_settings_hosts(EngineCatalogue& engines, const UserSettings& settings,
+                          const std::string& path, std::vector<std::string>* problems) {
+  for (const auto& [key, host] : settings.hosts) {
+    const SearchEngine* found = find_engine(engines, key);
+    if (found) {
+      set_user_host(engines[found - engines.data()], host);
+    } else if (problems) {
+      problems->push_back(path + ": " + kHostsKey + "." + key + ": 没有这个引擎");
+    }
+  }
+}
+
+Status save_setting_host(const std::string& path, const std::string& label,
+                         const std::string& host) {
+  if (!host.empty() && !is_valid_host(host)) {
+    return Status::error("\"" + host + "\" 不是主机名[:端口]");
+  }
+  // One entry of the hosts changes; the others stay as the file has them.
+  return change_settings_file(path, [&](Json& doc) {
+    Json& hosts = doc[kHostsKey];
+    if (!hosts.is_object()) hosts = Json::object();
+    if (host.empty()) {
+      hosts.erase(label);
+    } else {
+      hosts[label] = host;
+    }
+  });
+}
+
+Status save_setting_proxy(const std::string& path, const std::string& proxy) {
+  if (!is_valid_proxy(proxy)) return Status::error("\"" + proxy + "\" 不是代理地址");
+  return save_setting(path, "proxy", proxy.empty() ? Json() : Json(proxy));
+}
+
+bool is_web_address(std::string_view text) {
+  if (std::any_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
+    return false;
+  }
+  const size_t scheme_end = text.find("://");
+  if (scheme_end == std::string_view::npos) return false;
+  const std::string scheme = ascii_lower(text.substr(0, scheme_end));
+  const std::string_view rest = text.substr(scheme_end + 3);
+  return (scheme == "http" || scheme == "https") && !rest.empty() && rest.find_first_of("/?#") != 0;
+}
+
+bool is_valid_proxy(std::string_view proxy) {
+  if (proxy.empty()) return true;
+  std::string_view rest = proxy;
+  if (size_t scheme = rest.find("://"); scheme != std::string_view::npos) {
+    static constexpr std::string_view kSchemes[] = {"http",    "https",  "socks4",
+                                                    "socks4a", "socks5", "socks5h"};
+    const std::string lower = ascii_lower(rest.substr(0, scheme));
+    if (std::find(std::begin(kSchemes), std::end(kSchemes), lower) == std::end(kSchemes)) {
+      return false;
+    }
+    rest = rest.substr(scheme + 3);
+  }
+  if (size_t at = rest.rfind('@'); at != std::string_view::npos) {
+    for (char c : rest.substr(0, at)) {
+      if (static_cast<unsigned char>(c) <= ' ' || c == '/') return false;
+    }
+    rest = rest.substr(at + 1);
+  }
+  if (rest.ends_with('/')) rest.remove_suffix(1);
+  return is_valid_host(rest);
+}
+
+}  // namespace korvane

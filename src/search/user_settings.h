@@ -1,0 +1,74 @@
+// The user's settings file, engines.json in the program's config folder:
+//   {"hosts": {"引擎1": "example.org", "2": "example.net:8080"},
+//    "proxy": "socks5://127.0.0.1:1080",
+//    "notice": true, "notice_url": "https://example.org/notice.txt",
+//    "library": true, "library_max_rows": 2000000}
+// A host is keyed by the engine's label or its number. "notice" false turns
+// the desktop program's notice check at start off; "notice_url" replaces the
+// notice page's address. "library" false keeps no local library;
+// "library_max_rows" caps the torrents it holds.
+#ifndef KORVANE_SEARCH_USER_SETTINGS_H_
+#define KORVANE_SEARCH_USER_SETTINGS_H_
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/search_engine.h"
+#include "text/status.h"
+
+namespace korvane {
+
+inline constexpr long long kDefaultLibraryMaxRows = 2000000;
+
+// The settings file's name in the config folder.
+inline constexpr std::string_view kSettingsFileName = "engines.json";
+
+struct UserSettings {
+  std::map<std::string, std::string> hosts;
+  std::string proxy;
+  bool notice = true;
+  std::string notice_url;
+  // The local library: kept or not, and at most how many torrents.
+  bool library = true;
+  long long library_max_rows = kDefaultLibraryMaxRows;
+
+  bool operator==(const UserSettings&) const = default;
+};
+
+// The program's config folder (user_folders.h), which holds the settings
+// file and the user's engines/ folder; "" when there is none.
+std::string user_config_dir();
+// user_config_dir() + "/engines.json", or "".
+std::string settings_path();
+
+// Reads the settings at `path`. A missing file gives empty settings and OK;
+// an unreadable or malformed file, or a bad entry, gives a message naming the
+// file and the entry (the good entries are still read).
+Status read_settings(const std::string& path, UserSettings& settings);
+// The same for settings text at hand; `name` stands for the file in messages.
+Status parse_settings(std::string_view text, const std::string& name, UserSettings& settings);
+
+// Applies the settings' hosts to the engines they name; an entry naming no
+// engine is reported in `problems`.
+void apply_settings_hosts(EngineCatalogue& engines, const UserSettings& settings,
+                          const std::string& path, std::vector<std::string>* problems);
+
+// Changes (or, with an empty value, removes) one host or the proxy in the
+// settings file at `path`, keeping everything else the file holds.
+Status save_setting_host(const std::string& path, const std::string& label,
+                         const std::string& host);
+Status save_setting_proxy(const std::string& path, const std::string& proxy);
+
+// An absolute http:// or https:// address with a host and no blanks or
+// control characters.
+bool is_web_address(std::string_view text);
+
+// A proxy as libcurl takes it: [scheme://][user:password@]host[:port] with
+// scheme http, https, socks4, socks4a, socks5 or socks5h; "" means none.
+bool is_valid_proxy(std::string_view proxy);
+
+}  // namespace korvane
+
+#endif  // KORVANE_SEARCH_USER_SETTINGS_H_

@@ -1,0 +1,177 @@
+#include "search/user_settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "search/engine_catalogue.h"
+
+namespace korvane {
+namespace {
+
+TEST(SettingKeys, EachKeyTakesItsKindAndEveryOtherValueIsNamed) {
+  struct {
+    const char* text;
+    std::function<void(UserSettings&)> change;  // from the defaults
+    std::vector<std::string> faults;            // each in the message
+  } const cases[] = {
+      {"{}", [](UserSettings&) {}, {}},
+      {R"({"hosts": {"引擎1": "a.example", "2": "[::1]:8"}})",
+       [](UserSettings& s) {
+         s.hosts = {{"引擎1", "a.example"}, {"2", "[::1]:8"}};
+       },
+       {}},
+      {R"({"proxy": "socks5h://u:p@proxy:1080"})",
+       [](UserSettings& s) { s.proxy = "socks5h://u:p@proxy:1080"; },
+       {}},
+      {R"({"proxy": ""})", [](UserSettings&) {}, {}},
+      {R"({"notice": false})", [](UserSettings& s) { s.notice = false; }, {}},
+      {R"({"notice_url": "https://example.org/n"})",
+       [](UserSettings& s) { s.notice_url = "https://example.org/n"; },
+       {}},
+      {R"({"library": false})", [](UserSettings& s) { s.library = false; }, {}},
+      {R"({"library_max_rows": 5})", [](UserSettings& s) { s.library_max_rows = 5; }, {}},
+      {R"({"library": 0})", [](UserSettings&) {}, {"library 应为 true 或 false"}},
+      {R"({"library_max_rows": 0})", [](UserSettings&) {}, {"library_max_rows 应为正整数"}},
+      {R"({"library_max_rows": 2.5})", [](UserSettings&) {}, {"library_max_rows 应为正整数"}},
+      {R"({"library_max_rows": "9"})", [](UserSettings&) {}, {"library_max_rows 应为正整数"}},
+      {R"({"notice": 1})", [](UserSettings&) {}, {"notice 应为 true 或 false"}},
+      {R"({"proxy": 8080})", [](UserSettings&) {}, {"proxy 应为"}},
+      {R"({"hosts": {"1": "a b", "2": "b.example"}})",
+       [](UserSettings& s) {
+         s.hosts = {{"2", "b.example"}};
+       },
+       {"hosts.1 应为主机名[:端口]"}},
+      // The good keys are read beside the bad ones, and each bad one is named.
+      {R"({"notice": false, "proxy": "ftp://x", "Library": true, "library": "yes"})",
+       [](UserSettings& s) { s.notice = false; },
+       {"proxy 应为", "不认识的设置 \"Library\"", "library 应为 true 或 false"}},
+  };
+  for (const auto& c : cases) {
+    UserSettings settings;
+    const Status status = parse_settings(c.text, "s.json", settings);
+    UserSettings expected;
+    c.change(expected);
+    EXPECT_EQ(settings, expected) << c.text;
+    EXPECT_EQ(status.ok(), c.faults.empty()) << c.text;
+    for (const std::string& fault : c.faults) {
+      EXPECT_NE(status.message().find(fault), std::string::npos)
+          << c.text << ": " << status.message();
+    }
+  }
+}
+
+// A config folder of its own for each test, removed at the end.
+class SettingsFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("korvane_settings_test_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string settings() const { return (dir_ / "engines.json").string(); }
+  void write_settings(const std::string& text) const { std::ofstream(settings()) << text; }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(SettingsFolder, EveryBadSettingIsNamed) {
+  struct {
+    const char* name;
+    std::function<void()> make;
+    const char* expected;  // in the message; "" for no message
+  } cases[] = {
+      {"missing file", [] {}, ""},
+      {"not json", [&] { write_settings("{not json"); }, "JSON"},
+      {"cut short", [&] { write_settings(R"({"hosts": {"1": "a")"); }, "JSON"},
+      {"not an object", [&] { write_settings("[1, 2]"); }, "对象"},
+      {"hosts of the wrong type", [&] { write_settings(R"({"hosts": ["a"]})"); }, "hosts"},
+      {"a host with a scheme", [&] { write_settings(R"({"hosts": {"1": "http://a"}})"); },
+       "hosts.1"},
+      {"a port out of range", [&] { write_settings(R"({"hosts": {"1": "a:99999"}})"); }, "hosts.1"},
+      {"an unknown engine", [&] { write_settings(R"({"hosts": {"引擎9": "a"}})"); }, "引擎9"},
+      {"a bad proxy", [&] { write_settings(R"({"proxy": "ftp://a"})"); }, "proxy"},
+      {"notice not a switch", [&] { write_settings(R"({"notice": "no"})"); }, "notice"},
+      {"a notice address without a scheme",
+       [&] { write_settings(R"({"notice_url": "example.org/n"})"); }, "notice_url"},
+      {"an unknown key", [&] { write_settings(R"({"host": {}})"); }, "host"},
+      {"a directory", [&] { std::filesystem::create_directory(settings()); }, "不是普通文件"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(settings().c_str(), 0600), 0); }, "不是普通文件"},
+  };
+  unsetenv("KORVANE_ENGINE1_HOST");
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(settings());
+    c.make();
+    LoadedEngines loaded = load_engines({}, dir_.string());
+    EXPECT_EQ(loaded.engines.size(), builtin_engines().size()) << c.name;
+    if (*c.expected == '\0') {
+      EXPECT_TRUE(loaded.problems.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(loaded.problems.size(), 1u) << c.name;
+    EXPECT_NE(loaded.problems[0].find(c.expected), std::string::npos)
+        << c.name << ": " << loaded.problems[0];
+  }
+}
+
+TEST_F(SettingsFolder, SavingAHostKeepsTheRestOfTheFile) {
+  write_settings(R"({"hosts": {"2": "two.example"}, "proxy": "socks5://127.0.0.1:1080"})");
+  ASSERT_TRUE(save_setting_host(settings(), "引擎1", "one.example:8080"));
+  LoadedEngines loaded = load_engines({}, dir_.string());
+  EXPECT_TRUE(loaded.problems.empty());
+  EXPECT_EQ(loaded.engines[0].host, "one.example:8080");
+  EXPECT_EQ(loaded.engines[1].host, "two.example");
+  EXPECT_EQ(loaded.proxy, "socks5://127.0.0.1:1080");
+
+  ASSERT_TRUE(save_setting_host(settings(), "引擎1", ""));
+  ASSERT_TRUE(save_setting_proxy(settings(), ""));
+  loaded = load_engines({}, dir_.string());
+  EXPECT_EQ(loaded.engines[0].host, builtin_engines()[0].host);
+  EXPECT_EQ(loaded.proxy, "");
+  EXPECT_FALSE(save_setting_host(settings(), "引擎1", "a b"));
+  EXPECT_FALSE(save_setting_proxy(settings(), "ftp://x"));
+}
+
+TEST_F(SettingsFolder, NoticeSwitchAndAddress) {
+  LoadedEngines defaults = load_engines({}, dir_.string());
+  EXPECT_TRUE(defaults.notice);
+  EXPECT_EQ(defaults.notice_url, "");
+  write_settings(R"({"notice": false, "notice_url": "https://example.org/n.txt"})");
+  LoadedEngines loaded = load_engines({}, dir_.string());
+  EXPECT_TRUE(loaded.problems.empty());
+  EXPECT_FALSE(loaded.notice);
+  EXPECT_EQ(loaded.notice_url, "https://example.org/n.txt");
+  // Saving a host keeps the notice settings.
+  ASSERT_TRUE(save_setting_host(settings(), "1", "one.example"));
+  EXPECT_FALSE(load_engines({}, dir_.string()).notice);
+}
+
+TEST(WebAddress, HttpOrHttpsWithAHost) {
+  for (const char* good : {"http://a", "https://example.org/n.txt?x=1", "HTTP://127.0.0.1:8/"}) {
+    EXPECT_TRUE(is_web_address(good)) << good;
+  }
+  for (const char* bad :
+       {"", "example.org", "ftp://a", "http://", "http:///n", "http://a b", "http://a/\n"}) {
+    EXPECT_FALSE(is_web_address(bad)) << bad;
+  }
+}
+
+TEST(Proxy, TakesWhatLibcurlTakes) {
+  for (const char* good : {"", "127.0.0.1:3128", "http://proxy:8080", "socks5://127.0.0.1:1080",
+                           "socks5h://user:pw@proxy:1080", "HTTPS://proxy"}) {
+    EXPECT_TRUE(is_valid_proxy(good)) << good;
+  }
+  for (const char* bad : {"ftp://proxy", "http://", "proxy:0", "a b:80", "http://x/y"}) {
+    EXPECT_FALSE(is_valid_proxy(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace korvane
