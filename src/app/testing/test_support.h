@@ -190,35 +190,6 @@ inline bool wait_until(const std::function<bool()>& done,
   return true;
 }
 
-// A temporary folder holding a program file of the old version, where an
-// update can be put in place: the new program is a script that writes its
-// arguments to the file marker_.
-class ProgramFolderTest : public ::testing::Test {
- protected:
-  static constexpr const char* kOld = "#!/bin/sh\necho old\n";
-
-  void SetUp() override {
-    test_app();
-    program_ = dir_.filePath(QStringLiteral("korvane"));
-    marker_ = dir_.filePath(QStringLiteral("ran"));
-    QFile file(program_);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(kOld);
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    new_program_ = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker_.toStdString() + "'\n";
-  }
-
-  QByteArray program_bytes() const {
-    QFile file(program_);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
-
-  QTemporaryDir dir_;
-  QString program_;
-  QString marker_;
-  std::string new_program_;
-};
-
 }  // namespace korvane::testing
 
 #endif  // KORVANE_APP_TEST_SUPPORT_H_

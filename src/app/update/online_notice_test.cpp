@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/base/enciphered_text.h"
+#include "app/testing/program_folder.h"
 #include "app/testing/test_support.h"
 #include "app/window/main_window.h"
 #include "korvane_version.h"
@@ -132,7 +133,8 @@ TEST_F(NoticeTest, AnotherVersionIsDownloadedCheckedPutInPlaceAndStarted) {
   EXPECT_EQ(marker.readAll(), "--demo\n");  // the old copy's arguments
 }
 
-// A download that fails starts nothing and leaves no file; the user is told
+// A download that fails, or a file that is no program of the announced
+// version, starts nothing and leaves no file; the user is told
 // why, then sees the notice, and the program goes on.
 TEST_F(NoticeTest, AFailedUpdateIsSaidAndChangesNothing) {
   std::string body;
@@ -142,6 +144,9 @@ TEST_F(NoticeTest, AFailedUpdateIsSaidAndChangesNothing) {
     });
     s.Get("/korvane-2.4", [&](const httplib::Request&, httplib::Response& res) {
       res.set_content(new_program_, "application/octet-stream");
+    });
+    s.Get("/empty", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content("", "application/octet-stream");
     });
   });
   RawHttpServer cut_short(RawHttpServer::respond_with(
@@ -156,6 +161,7 @@ TEST_F(NoticeTest, AFailedUpdateIsSaidAndChangesNothing) {
   };
   const Case cases[] = {
       {"wrong checksum", server.url("/korvane-2.4"), sha256("another file"), "校验"},
+      {"empty, with its checksum", server.url("/empty"), sha256(""), "空"},
       {"cut short", cut_short.url("/korvane-2.4"), sha256(new_program_), "不完整"},
       {"404", server.url("/missing"), sha256(new_program_), "404"},
       {"stalled", stalled.url("/korvane-2.4"), sha256(new_program_), "超时"},
