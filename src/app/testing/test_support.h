@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -151,6 +153,7 @@ class MessageBoxCatcher {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
       texts.push_back(box->text());
+      shown.push_back(shown_text(*box));
       captions.push_back(box->windowTitle());
       icons.push_back(box->icon());
       QStringList labels;
@@ -170,11 +173,21 @@ class MessageBoxCatcher {
   }
 
   QStringList texts;
+  // The texts as the boxes showed them: what a reader of the box finds there
+  // (a text taken for rich text shows its words, not its tags).
+  QStringList shown;
   QStringList captions;
   QList<QMessageBox::Icon> icons;
   QList<QStringList> buttons;
 
  private:
+  static QString shown_text(const QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (label == nullptr) return QString();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(label);
+    return reader != nullptr ? reader->text(QAccessible::Name) : QString();
+  }
+
   QString answer_;
   QTimer timer_;
 };

@@ -104,6 +104,24 @@ TEST_F(NoticeTest, SameVersionShowsTheNoticeOverHttpAndHttps) {
   EXPECT_EQ(program_bytes(), kOld);
 }
 
+// The announcement is shown as written: tags and '<' as they stand, every
+// line kept.
+TEST_F(NoticeTest, TheNoticeIsShownAsPlainText) {
+  const std::string notice = "<h1>x</h1> <a href=\"https://example.org\">链接</a>\na < b";
+  const std::string body =
+      write_notice_page({true, kProgramVersion, notice, "", ""}, notice_markers());
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/notice", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "text/plain; charset=utf-8");
+    });
+  });
+  MessageBoxCatcher boxes;
+  open(setup(server.url("/notice")));
+  ASSERT_TRUE(wait_for_outcome());
+  ASSERT_EQ(boxes.shown.size(), 1);
+  EXPECT_EQ(boxes.shown[0], QString::fromStdString(notice));
+}
+
 // Another version over HTTPS: the update message names it, the file is
 // downloaded, checked, put in place of the program and started, and the
 // program ends.
