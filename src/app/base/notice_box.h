@@ -1,6 +1,7 @@
 // The program's message boxes: a notice (information icon, an OK button) and
-// a question with two buttons, both modal to the application. UI thread
-// only.
+// a question with two buttons, both modal to the application. Their texts
+// are shown as written, never taken for rich text: they quote announcements,
+// file names and sites' words. UI thread only.
 #ifndef KORVANE_APP_NOTICE_BOX_H_
 #define KORVANE_APP_NOTICE_BOX_H_
 

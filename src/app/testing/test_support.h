@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -151,6 +153,7 @@ class MessageBoxCatcher {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
       texts.push_back(box->text());
+      shown.push_back(shown_text(*box));
       captions.push_back(box->windowTitle());
       icons.push_back(box->icon());
       QStringList labels;
@@ -170,11 +173,21 @@ class MessageBoxCatcher {
   }
 
   QStringList texts;
+  // The texts as the boxes showed them: what a reader of the box finds there
+  // (a text taken for rich text shows its words, not its tags).
+  QStringList shown;
   QStringList captions;
   QList<QMessageBox::Icon> icons;
   QList<QStringList> buttons;
 
  private:
+  static QString shown_text(const QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (label == nullptr) return QString();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(label);
+    return reader != nullptr ? reader->text(QAccessible::Name) : QString();
+  }
+
   QString answer_;
   QTimer timer_;
 };
@@ -189,35 +202,6 @@ inline bool wait_until(const std::function<bool()>& done,
   }
   return true;
 }
-
-// A temporary folder holding a program file of the old version, where an
-// update can be put in place: the new program is a script that writes its
-// arguments to the file marker_.
-class ProgramFolderTest : public ::testing::Test {
- protected:
-  static constexpr const char* kOld = "#!/bin/sh\necho old\n";
-
-  void SetUp() override {
-    test_app();
-    program_ = dir_.filePath(QStringLiteral("korvane"));
-    marker_ = dir_.filePath(QStringLiteral("ran"));
-    QFile file(program_);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(kOld);
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    new_program_ = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker_.toStdString() + "'\n";
-  }
-
-  QByteArray program_bytes() const {
-    QFile file(program_);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
-
-  QTemporaryDir dir_;
-  QString program_;
-  QString marker_;
-  std::string new_program_;
-};
 
 }  // namespace korvane::testing
 

@@ -117,11 +117,7 @@ bool OnlineNotice::offer_update(const NoticePage& page) {
     case UpdateWindow::Outcome::kCancelled:
       Q_EMIT end_program();
       return true;
-    case UpdateWindow::Outcome::kNotStarted:
-      show_box(QStringLiteral("新版本 V%1 已经替换了 %2，但没能启动：\n%3\n\n请重新启动本程序。")
-                   .arg(version, program, window.failure()));
-      Q_EMIT end_program();
-      return true;
+    case UpdateWindow::Outcome::kNotStarted:  // the old program is back in place
     case UpdateWindow::Outcome::kFailed:
     case UpdateWindow::Outcome::kDownloading:
       break;

@@ -4,7 +4,9 @@
 // later): a page without the end marker, or no answer, shows nothing; a page
 // that offers an update (notice_action) tells the user, downloads the new
 // program in the update window, puts it in place of the program's file,
-// starts it and asks for the program to end; otherwise the page's
+// starts it and asks for the program to end (a file that fails its checks,
+// or a new program that cannot start, leaves the old program in place: the
+// user is told why and the program goes on); otherwise the page's
 // announcement is shown. UI thread only; the request runs on a thread of its
 // own, ended and joined when the object goes.
 #ifndef KORVANE_APP_ONLINE_NOTICE_H_

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/base/enciphered_text.h"
+#include "app/testing/program_folder.h"
 #include "app/testing/test_support.h"
 #include "app/window/main_window.h"
 #include "korvane_version.h"
@@ -103,6 +104,24 @@ TEST_F(NoticeTest, SameVersionShowsTheNoticeOverHttpAndHttps) {
   EXPECT_EQ(program_bytes(), kOld);
 }
 
+// The announcement is shown as written: tags and '<' as they stand, every
+// line kept.
+TEST_F(NoticeTest, TheNoticeIsShownAsPlainText) {
+  const std::string notice = "<h1>x</h1> <a href=\"https://example.org\">链接</a>\na < b";
+  const std::string body =
+      write_notice_page({true, kProgramVersion, notice, "", ""}, notice_markers());
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/notice", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "text/plain; charset=utf-8");
+    });
+  });
+  MessageBoxCatcher boxes;
+  open(setup(server.url("/notice")));
+  ASSERT_TRUE(wait_for_outcome());
+  ASSERT_EQ(boxes.shown.size(), 1);
+  EXPECT_EQ(boxes.shown[0], QString::fromStdString(notice));
+}
+
 // Another version over HTTPS: the update message names it, the file is
 // downloaded, checked, put in place of the program and started, and the
 // program ends.
@@ -132,7 +151,8 @@ TEST_F(NoticeTest, AnotherVersionIsDownloadedCheckedPutInPlaceAndStarted) {
   EXPECT_EQ(marker.readAll(), "--demo\n");  // the old copy's arguments
 }
 
-// A download that fails starts nothing and leaves no file; the user is told
+// A download that fails, or a file that is no program of the announced
+// version, starts nothing and leaves no file; the user is told
 // why, then sees the notice, and the program goes on.
 TEST_F(NoticeTest, AFailedUpdateIsSaidAndChangesNothing) {
   std::string body;
@@ -142,6 +162,9 @@ TEST_F(NoticeTest, AFailedUpdateIsSaidAndChangesNothing) {
     });
     s.Get("/korvane-2.4", [&](const httplib::Request&, httplib::Response& res) {
       res.set_content(new_program_, "application/octet-stream");
+    });
+    s.Get("/empty", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content("", "application/octet-stream");
     });
   });
   RawHttpServer cut_short(RawHttpServer::respond_with(
@@ -156,6 +179,7 @@ TEST_F(NoticeTest, AFailedUpdateIsSaidAndChangesNothing) {
   };
   const Case cases[] = {
       {"wrong checksum", server.url("/korvane-2.4"), sha256("another file"), "校验"},
+      {"empty, with its checksum", server.url("/empty"), sha256(""), "空"},
       {"cut short", cut_short.url("/korvane-2.4"), sha256(new_program_), "不完整"},
       {"404", server.url("/missing"), sha256(new_program_), "404"},
       {"stalled", stalled.url("/korvane-2.4"), sha256(new_program_), "超时"},

@@ -10,7 +10,6 @@
 
 #include "app/base/app_theme.h"
 #include "app/base/pictures.h"
-#include "app/update/update_install.h"
 
 namespace korvane {
 namespace {
@@ -41,19 +40,22 @@ UpdateWindow::UpdateWindow(UpdateTarget target, QWidget* parent)
 
   part_path_ = update_part_path(target_.program_path, target_.version);
   QFile::remove(part_path_);
-  download_.start(target_.download, QFile::encodeName(part_path_).toStdString(),
-                  [this](FileDownload::Event event, std::int64_t total, const Status& outcome) {
-                    if (event == FileDownload::Event::kTotalKnown) {
-                      total_ = total;
-                      return;
-                    }
-                    // The checksum is read here, off the UI thread.
-                    Status checked = outcome;
-                    if (checked) checked = verify_sha256(part_path_, target_.checksum);
-                    QMetaObject::invokeMethod(
-                        this, [this, checked] { download_finished(checked); },
-                        Qt::QueuedConnection);
-                  });
+  download_.start(
+      target_.download, QFile::encodeName(part_path_).toStdString(),
+      [this](FileDownload::Event event, std::int64_t total, const Status& outcome) {
+        if (event == FileDownload::Event::kTotalKnown) {
+          total_ = total;
+          return;
+        }
+        // The file is checked here, off the UI thread.
+        Status checked = outcome;
+        if (checked) checked = verify_sha256(part_path_, target_.checksum);
+        if (checked) {
+          checked = check_new_program(part_path_, target_.program_path, target_.version);
+        }
+        QMetaObject::invokeMethod(
+            this, [this, checked] { download_finished(checked); }, Qt::QueuedConnection);
+      });
   timer_->start(kTickMs);
 }
 
@@ -133,13 +135,14 @@ void UpdateWindow::download_finished(const Status& outcome) {
     done(QDialog::Rejected);
     return;
   }
-  if (Status started = start_program(target_.program_path, target_.arguments); !started) {
+  if (Status started = start_or_put_back(target_.program_path, target_.arguments, target_.start);
+      !started) {
     outcome_ = Outcome::kNotStarted;
     failure_ = QString::fromStdString(started.message());
   } else {
     outcome_ = Outcome::kStarted;
   }
-  done(QDialog::Accepted);
+  done(outcome_ == Outcome::kStarted ? QDialog::Accepted : QDialog::Rejected);
 }
 
 void UpdateWindow::reject() {

@@ -1,7 +1,9 @@
 // The update window: a small borderless window that downloads the new
 // program file beside the running one, shows its progress every 200 ms in
-// the label 透明标签1 ("50% ") and the bar 进度条1, then checks the file's
-// SHA-256, moves it over the program's file and starts it. exec() returns
+// the label 透明标签1 ("50% ") and the bar 进度条1, then checks the file
+// (its SHA-256, and that it is a program of this platform answering the
+// announced version), moves it over the program's file and starts it,
+// putting the old file back when it cannot start. exec() returns
 // once that is done, has failed, or the user pressed Esc (which ends the
 // download). The window shows no message itself; outcome() and failure()
 // say what happened. UI thread only; the download runs on a thread of its
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/update/update_install.h"
 #include "web/file_download.h"
 
 class QLabel;
@@ -34,6 +37,8 @@ struct UpdateTarget {
   // is started with.
   QString program_path;
   QStringList arguments;
+  // Starts the new program once it is in place.
+  ProgramStarter start = start_program;
 };
 
 class UpdateWindow : public QDialog {
@@ -47,7 +52,8 @@ class UpdateWindow : public QDialog {
   enum class Outcome {
     kDownloading,
     kStarted,     // the new program is in place and was started
-    kNotStarted,  // the new program is in place but could not be started
+    kNotStarted,  // the new program could not be started; the old file is
+                  // back in place (failure() says if that failed too)
     kFailed,      // nothing was replaced; failure() says why
     kCancelled,   // Esc ended the download
   };

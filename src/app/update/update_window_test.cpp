@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 
+#include "app/testing/program_folder.h"
 #include "app/testing/test_support.h"
 #include "testing/local_http_server.h"
 #include "testing/raw_http_server.h"
@@ -46,7 +47,7 @@ TEST(UpdateWindow, ProgressAsShown) {
 }
 
 // A folder with a program file of the old version, and the new one as a
-// server hands it out: a script that records its arguments.
+// server hands it out: the stand-in, which records its arguments.
 class UpdateWindowTest : public testing::ProgramFolderTest {
  protected:
   UpdateTarget target(const std::string& url, const std::string& body) const {
@@ -75,18 +76,32 @@ TEST_F(UpdateWindowTest, DownloadsChecksPutsInPlaceAndStarts) {
   EXPECT_EQ(window.outcome(), UpdateWindow::Outcome::kStarted) << window.failure().toStdString();
   EXPECT_EQ(program_bytes().toStdString(), new_program_);
   EXPECT_FALSE(QFileInfo::exists(window.part_path()));
+  EXPECT_FALSE(QFileInfo::exists(old_program_path(program_)));
   ASSERT_TRUE(wait_until([&] { return QFileInfo(marker_).size() > 0; }));
   QFile marker(marker_);
   ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
   EXPECT_EQ(marker.readAll(), "--demo\n");
 }
 
-// Whatever goes wrong, the old program stays, nothing is started and no
-// part file is left; failure() says why.
+// Whatever goes wrong, the old program stays byte for byte, nothing is
+// started and no part file is left; failure() says why. A file that matches
+// its checksum but is no whole program of the announced version is refused
+// too.
 TEST_F(UpdateWindowTest, FailedDownloadsChangeNothing) {
+  const std::string truncated = new_program_.substr(0, 9000);
+  const std::string text = "<html>404 Not Found</html>\n";
   LocalHttpServer server([&](httplib::Server& s) {
     s.Get("/korvane", [&](const httplib::Request&, httplib::Response& res) {
       res.set_content(new_program_, "application/octet-stream");
+    });
+    s.Get("/empty", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content("", "application/octet-stream");
+    });
+    s.Get("/truncated", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(truncated, "application/octet-stream");
+    });
+    s.Get("/text", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(text, "text/html");
     });
   });
   RawHttpServer cut_short(RawHttpServer::respond_with(
@@ -99,8 +114,15 @@ TEST_F(UpdateWindowTest, FailedDownloadsChangeNothing) {
     const char* reason;
   };
   UpdateTarget wrong_sum = target(server.url("/korvane"), "another file");
+  UpdateTarget other_version = target(server.url("/korvane"), new_program_);
+  other_version.version = QStringLiteral("2.5");
   const Case cases[] = {
       {"wrong checksum", wrong_sum, "校验"},
+      {"empty, with its checksum", target(server.url("/empty"), ""), "空"},
+      {"truncated, with its checksum", target(server.url("/truncated"), truncated), "出错"},
+      {"text, with its checksum", target(server.url("/text"), text),
+       "不是能在这台电脑上运行的程序"},
+      {"another version", other_version, "不是公告写的 V2.5"},
       {"cut short", target(cut_short.url("/korvane"), new_program_), "不完整"},
       {"404", target(server.url("/gone"), new_program_), "404"},
       {"stalled", target(stalled.url("/korvane"), new_program_), "超时"},
@@ -113,8 +135,36 @@ TEST_F(UpdateWindowTest, FailedDownloadsChangeNothing) {
     EXPECT_TRUE(window.failure().contains(QString::fromUtf8(c.reason)))
         << window.failure().toStdString();
     EXPECT_FALSE(QFileInfo::exists(window.part_path()));
+    EXPECT_FALSE(QFileInfo::exists(old_program_path(program_)));
     EXPECT_EQ(program_bytes(), kOld);
   }
+  EXPECT_FALSE(QFileInfo::exists(marker_));
+}
+
+// A new program that cannot be started after the swap gives way to the old
+// one again.
+TEST_F(UpdateWindowTest, ANewProgramThatCannotStartIsReplacedByTheOldOne) {
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/korvane", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(new_program_, "application/octet-stream");
+    });
+  });
+  UpdateTarget t = target(server.url("/korvane"), new_program_);
+  QByteArray tried;
+  t.start = [&](const QString& path, const QStringList&) {
+    QFile started(path);
+    if (started.open(QIODevice::ReadOnly)) tried = started.readAll();
+    return Status::error("无法启动新版本 " + path.toStdString());
+  };
+  UpdateWindow window(t);
+  EXPECT_EQ(window.exec(), QDialog::Rejected);
+  EXPECT_EQ(window.outcome(), UpdateWindow::Outcome::kNotStarted);
+  EXPECT_TRUE(window.failure().contains(QStringLiteral("已放回原来的程序")))
+      << window.failure().toStdString();
+  EXPECT_EQ(tried.toStdString(), new_program_);
+  EXPECT_EQ(program_bytes(), kOld);
+  EXPECT_FALSE(QFileInfo::exists(old_program_path(program_)));
+  EXPECT_FALSE(QFileInfo::exists(window.part_path()));
   EXPECT_FALSE(QFileInfo::exists(marker_));
 }
 
