@@ -3,15 +3,20 @@
 // --list-engines, --check-engines and --try-engine commands.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "cli/cli_test_support.h"
 #include "testing/local_http_server.h"
 #include "testing/raw_http_server.h"
+#include "testing/slow_pattern.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
@@ -329,6 +334,95 @@ TEST_F(EngineFolder, TryEngineReadsASavedPage) {
   Outcome absent = run_search({"--try-engine", "1", dir() + "/absent.html"});
   EXPECT_EQ(absent.exit_code, 1);
   EXPECT_NE(absent.err.find("absent.html"), std::string::npos);
+}
+
+// An engine whose name pattern is slow on rows of many "x" (slow_pattern.h):
+// UTF-8 pages at "/s/{keyword}/{page}", 25 hits, ten a page.
+std::string slow_engine(const std::string& host) {
+  nlohmann::ordered_json engine = {
+      {"label", "站点S"},
+      {"host", host},
+      {"page_path", "/s/{keyword}/{page}"},
+      {"keyword_encoding", "utf-8"},
+      {"charset", "utf-8"},
+      {"count", {{"start", "共 "}, {"end", " 条"}}},
+      {"patterns",
+       {{"name", test_servers::kSlowNamePattern},
+        {"size", test_servers::kSlowSizePattern},
+        {"hash", test_servers::kSlowHashPattern}}},
+      {"fields",
+       {{"name", {{"pattern", "name"}, {"group", 1}}},
+        {"size", {{"pattern", "size"}, {"group", 1}}},
+        {"hash", {{"pattern", "hash"}, {"group", 1}}}}},
+      {"samples", {{{"page", "samples/slow.html"}, {"keyword", "x"}, {"rows", 152}}}}};
+  return engine.dump(2);
+}
+
+// Page `n` of that engine's site: two quick rows of its own, and on page 2
+// about six MiB of slow ones after them: read whole, hours of matching, and
+// ten seconds before the page's own time runs out.
+std::string slow_site_page(int n) {
+  constexpr int kSlowRows = 6 << 20 >> 5;
+  return "<html><meta charset=\"utf-8\">共 25 条\n" +
+         test_servers::slow_pattern_rows(n * 10000, 2, n == 2 ? kSlowRows : 0) + "</html>";
+}
+
+// A definition whose pattern is slow on its own sample is warned of by
+// --check-engines and --try-engine (it still passes: its rows are right).
+TEST_F(EngineFolder, ASlowPatternIsWarnedOfOnItsSample) {
+  write("slow.json", slow_engine("site.example"));
+  fs::create_directories(dir_ / "samples");
+  write("samples/slow.html", "共 25 条\n" + test_servers::slow_pattern_rows(0, 2, 150));
+  Outcome check = run_search({"--engines-dir", dir(), "--check-engines"});
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("站点S: 通过（1 个样本页）\n  警告: samples/slow.html: 表达式很慢："),
+            std::string::npos)
+      << check.out;
+  EXPECT_EQ(count_of(check.out, "警告"), 1u) << check.out;
+
+  Outcome tried = run_search(
+      {"--engines-dir", dir(), "--try-engine", "站点S", dir() + "/samples/slow.html", "x"});
+  EXPECT_EQ(tried.exit_code, 0) << tried.err;
+  EXPECT_NE(tried.out.find("解析出的行: 152\n"), std::string::npos) << tried.out;
+  EXPECT_NE(tried.out.find("\n警告: 表达式很慢：读这一页用了 "), std::string::npos) << tried.out;
+}
+
+// Ctrl+C or SIGTERM while a slow page is being read ends the search at once,
+// not when the page's reading ends; the rows of the page read before it are
+// printed.
+TEST_F(EngineFolder, ASignalEndsASearchInTheMiddleOfASlowPage) {
+  using Clock = std::chrono::steady_clock;
+  std::atomic<int> slow_sent{0};
+  test_servers::LocalHttpServer server([&](httplib::Server& s) {
+    s.Get(R"(/s/x/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+      const int n = std::stoi(req.matches[1]);
+      res.set_content(slow_site_page(n), "text/html; charset=utf-8");
+      if (n == 2) ++slow_sent;
+    });
+  });
+  write("slow.json", slow_engine(server.host()));
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    slow_sent = 0;
+    Clock::time_point signalled;
+    const Outcome outcome =
+        run_search({"--engines-dir", dir(), "-e", "站点S", "-q", "-f", "tsv", "x"}, [&](pid_t pid) {
+          const auto deadline = Clock::now() + std::chrono::seconds(60);
+          while (slow_sent == 0 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // page 2 is being read
+          signalled = Clock::now();
+          kill(pid, signal);
+        });
+    // Not a speed goal: page 2 alone would hold the search ten seconds.
+    EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(4)) << signal;
+    EXPECT_FALSE(outcome.killed) << signal;
+    EXPECT_EQ(outcome.exit_code, status) << outcome.err;
+    for (const char* first_page_hash : {"00002710", "00002711"}) {
+      EXPECT_NE(outcome.out.find(std::string(32, '0') + first_page_hash), std::string::npos)
+          << signal << outcome.out.substr(0, 2000);
+    }
+  }
 }
 
 TEST_F(EngineFolder, APlaceholderHostSaysHowToSetItUp) {
