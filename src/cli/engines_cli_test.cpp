@@ -336,36 +336,17 @@ TEST_F(EngineFolder, TryEngineReadsASavedPage) {
   EXPECT_NE(absent.err.find("absent.html"), std::string::npos);
 }
 
-// An engine whose name pattern is slow on rows of many "x" (slow_pattern.h):
-// UTF-8 pages at "/s/{keyword}/{page}", 25 hits, ten a page.
+// The engine of slow_pattern.h as "站点S" on `host`, with a sample page.
 std::string slow_engine(const std::string& host) {
-  nlohmann::ordered_json engine = {
-      {"label", "站点S"},
-      {"host", host},
-      {"page_path", "/s/{keyword}/{page}"},
-      {"keyword_encoding", "utf-8"},
-      {"charset", "utf-8"},
-      {"count", {{"start", "共 "}, {"end", " 条"}}},
-      {"patterns",
-       {{"name", test_servers::kSlowNamePattern},
-        {"size", test_servers::kSlowSizePattern},
-        {"hash", test_servers::kSlowHashPattern}}},
-      {"fields",
-       {{"name", {{"pattern", "name"}, {"group", 1}}},
-        {"size", {{"pattern", "size"}, {"group", 1}}},
-        {"hash", {{"pattern", "hash"}, {"group", 1}}}}},
-      {"samples", {{{"page", "samples/slow.html"}, {"keyword", "x"}, {"rows", 152}}}}};
+  nlohmann::ordered_json engine =
+      nlohmann::ordered_json::parse(test_servers::slow_pattern_definition("站点S", host));
+  engine["samples"] = {{{"page", "samples/slow.html"}, {"keyword", "x"}, {"rows", 152}}};
   return engine.dump(2);
 }
 
-// Page `n` of that engine's site: two quick rows of its own, and on page 2
-// about six MiB of slow ones after them: read whole, hours of matching, and
-// ten seconds before the page's own time runs out.
-std::string slow_site_page(int n) {
-  constexpr int kSlowRows = 6 << 20 >> 5;
-  return "<html><meta charset=\"utf-8\">共 25 条\n" +
-         test_servers::slow_pattern_rows(n * 10000, 2, n == 2 ? kSlowRows : 0) + "</html>";
-}
+// Page `n` of its site; page 2 holds about six MiB of slow rows: read whole,
+// hours of matching, and ten seconds before the page's own time runs out.
+std::string slow_site_page(int n) { return test_servers::slow_pattern_site_page(n, 6 << 20 >> 5); }
 
 // A definition whose pattern is slow on its own sample is warned of by
 // --check-engines and --try-engine (it still passes: its rows are right).

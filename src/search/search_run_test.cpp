@@ -354,29 +354,17 @@ TEST(SearchRun, PagesCutByAMatchLimitAreCounted) {
       << health_table({health});
 }
 
-// An engine whose name pattern is slow on rows of many "x" (slow_pattern.h),
-// three pages of hits: "/s/{keyword}/{page}".
+// The engine of slow_pattern.h on `host`, and its pages: page 2 holds a few
+// thousand slow rows (about half a minute of matching).
 SearchEngine slow_pattern_engine(const std::string& host) {
   SearchEngine engine;
-  const Status defined = parse_engine_definition(
-      std::string(R"js({"label": "慢", "host": ")js") + host +
-          R"js(", "page_path": "/s/{keyword}/{page}", "count": {"pattern": "total"},
-               "patterns": {"name": ")js" +
-          test_servers::kSlowNamePattern + R"js(", "size": ")js" + test_servers::kSlowSizePattern +
-          R"js(", "hash": ")js" + test_servers::kSlowHashPattern + R"js(", "total": "共 (\\d+) 条"},
-               "fields": {"name": {"pattern": "name", "group": 1},
-                          "size": {"pattern": "size", "group": 1},
-                          "hash": {"pattern": "hash", "group": 1}}})js",
-      "slow.json", engine);
+  const Status defined = parse_engine_definition(test_servers::slow_pattern_definition("慢", host),
+                                                 "slow.json", engine);
   EXPECT_TRUE(defined) << defined.message();
   return engine;
 }
 
-// Page `n` of that engine: two quick rows of its own, and on page 2 a few
-// thousand slow ones after them (about half a minute of matching).
-std::string slow_pattern_page(int n) {
-  return "共 25 条\n" + test_servers::slow_pattern_rows(n * 10000, 2, n == 2 ? 4000 : 0);
-}
+std::string slow_pattern_page(int n) { return test_servers::slow_pattern_site_page(n, 4000); }
 
 // A page whose patterns run out of the page's time keeps the rows read before
 // that point, and the health counts it with the pages cut by a match limit.

@@ -35,6 +35,28 @@ inline std::string slow_pattern_rows(int first, int quick, int slow) {
   return rows;
 }
 
+// The definition of an engine `label` whose name pattern is the slow one, on
+// the site `host`: UTF-8 pages at "/s/{keyword}/{page}", a hit count between
+// "共 " and " 条", ten hits a page.
+inline std::string slow_pattern_definition(const std::string& label, const std::string& host) {
+  return std::string(R"({"label": ")") + label + R"(", "host": ")" + host +
+         R"(", "page_path": "/s/{keyword}/{page}", "keyword_encoding": "utf-8",
+            "charset": "utf-8", "count": {"start": "共 ", "end": " 条"},
+            "patterns": {"name": ")" +
+         kSlowNamePattern + R"(", "size": ")" + kSlowSizePattern + R"(", "hash": ")" +
+         kSlowHashPattern + R"("},
+            "fields": {"name": {"pattern": "name", "group": 1},
+                       "size": {"pattern": "size", "group": 1},
+                       "hash": {"pattern": "hash", "group": 1}}})";
+}
+
+// Page `n` of that site for 25 hits: two quick rows of its own (hashes from
+// n * 10000 on), and on page 2 `slow_rows` slow ones after them.
+inline std::string slow_pattern_site_page(int n, int slow_rows) {
+  return "<html><meta charset=\"utf-8\">共 25 条\n" +
+         slow_pattern_rows(n * 10000, 2, n == 2 ? slow_rows : 0) + "</html>";
+}
+
 }  // namespace korvane::test_servers
 
 #endif  // KORVANE_TESTING_SLOW_PATTERN_H_
