@@ -242,7 +242,7 @@ TEST(RegexObjectTest, RunawayBacktrackingStopsAndKeepsEarlierMatches) {
 }
 
 // A budget is checked before every call: once its deadline has passed or its
-// cancel is set, no further call starts and the matches so far are kept.
+// cancel is set, no further call starts and the run says it was cut.
 TEST(RegexObjectTest, ASpentBudgetStopsBeforeTheNextCall) {
   using Clock = std::chrono::steady_clock;
   const CompiledPattern pattern = CompiledPattern::compile("\\d");
