@@ -31,15 +31,17 @@ int check_engines(const EngineCatalogue& engines) {
       std::cout << printable(engine.label) << ": 没有样本页，未检查\n";
       continue;
     }
-    const std::vector<std::string> differences = check_engine_samples(engine);
+    std::vector<std::string> warnings;
+    const std::vector<std::string> differences = check_engine_samples(engine, &warnings);
     if (differences.empty()) {
       std::cout << printable(engine.label) << ": 通过（" << engine.samples.size()
                 << " 个样本页）\n";
-      continue;
+    } else {
+      ++failed;
+      std::cout << printable(engine.label) << ": 未通过\n";
+      for (const std::string& line : differences) std::cout << "  " << printable(line) << '\n';
     }
-    ++failed;
-    std::cout << printable(engine.label) << ": 未通过\n";
-    for (const std::string& line : differences) std::cout << "  " << printable(line) << '\n';
+    for (const std::string& line : warnings) std::cout << "  警告: " << printable(line) << '\n';
   }
   return output_status(failed == 0 ? 0 : kExitFailure);
 }
@@ -107,6 +109,9 @@ int try_engine(const SearchEngine& engine, const std::string& path, const std::s
   } else if (reading.rows_without_size > 0 || reading.rows_without_hash > 0) {
     std::cout << "警告: 名称、大小和哈希没有对齐：" << reading.rows_without_size << " 行没有大小，"
               << reading.rows_without_hash << " 行没有哈希\n";
+  }
+  if (const std::string slow = slow_reading_warning(reading); !slow.empty()) {
+    std::cout << "警告: " << slow << '\n';
   }
   return output_status(0);
 }

@@ -3,15 +3,20 @@
 // --list-engines, --check-engines and --try-engine commands.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "cli/cli_test_support.h"
 #include "testing/local_http_server.h"
 #include "testing/raw_http_server.h"
+#include "testing/slow_pattern.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
@@ -346,6 +351,76 @@ TEST_F(EngineFolder, TryEngineReadsASavedPage) {
   Outcome absent = run_search({"--try-engine", "1", dir() + "/absent.html"});
   EXPECT_EQ(absent.exit_code, 1);
   EXPECT_NE(absent.err.find("absent.html"), std::string::npos);
+}
+
+// The engine of slow_pattern.h as "站点S" on `host`, with a sample page.
+std::string slow_engine(const std::string& host) {
+  nlohmann::ordered_json engine =
+      nlohmann::ordered_json::parse(test_servers::slow_pattern_definition("站点S", host));
+  engine["samples"] = {{{"page", "samples/slow.html"}, {"keyword", "x"}, {"rows", 152}}};
+  return engine.dump(2);
+}
+
+// Page `n` of its site; page 2 holds about six MiB of slow rows: read whole,
+// hours of matching, and ten seconds before the page's own time runs out.
+std::string slow_site_page(int n) { return test_servers::slow_pattern_site_page(n, 6 << 20 >> 5); }
+
+// A definition whose pattern is slow on its own sample is warned of by
+// --check-engines and --try-engine (it still passes: its rows are right).
+TEST_F(EngineFolder, ASlowPatternIsWarnedOfOnItsSample) {
+  write("slow.json", slow_engine("site.example"));
+  fs::create_directories(dir_ / "samples");
+  write("samples/slow.html", "共 25 条\n" + test_servers::slow_pattern_rows(0, 2, 150));
+  Outcome check = run_search({"--engines-dir", dir(), "--check-engines"});
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("站点S: 通过（1 个样本页）\n  警告: samples/slow.html: 表达式很慢："),
+            std::string::npos)
+      << check.out;
+  EXPECT_EQ(count_of(check.out, "警告"), 1u) << check.out;
+
+  Outcome tried = run_search(
+      {"--engines-dir", dir(), "--try-engine", "站点S", dir() + "/samples/slow.html", "x"});
+  EXPECT_EQ(tried.exit_code, 0) << tried.err;
+  EXPECT_NE(tried.out.find("解析出的行: 152\n"), std::string::npos) << tried.out;
+  EXPECT_NE(tried.out.find("\n警告: 表达式很慢：读这一页用了 "), std::string::npos) << tried.out;
+}
+
+// Ctrl+C or SIGTERM while a slow page is being read ends the search at once,
+// not when the page's reading ends; the rows of the page read before it are
+// printed.
+TEST_F(EngineFolder, ASignalEndsASearchInTheMiddleOfASlowPage) {
+  using Clock = std::chrono::steady_clock;
+  std::atomic<int> slow_sent{0};
+  test_servers::LocalHttpServer server([&](httplib::Server& s) {
+    s.Get(R"(/s/x/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+      const int n = std::stoi(req.matches[1]);
+      res.set_content(slow_site_page(n), "text/html; charset=utf-8");
+      if (n == 2) ++slow_sent;
+    });
+  });
+  write("slow.json", slow_engine(server.host()));
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    slow_sent = 0;
+    Clock::time_point signalled;
+    const Outcome outcome =
+        run_search({"--engines-dir", dir(), "-e", "站点S", "-q", "-f", "tsv", "x"}, [&](pid_t pid) {
+          const auto deadline = Clock::now() + std::chrono::seconds(60);
+          while (slow_sent == 0 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // page 2 is being read
+          signalled = Clock::now();
+          kill(pid, signal);
+        });
+    // Not a speed goal: page 2 alone would hold the search ten seconds.
+    EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(4)) << signal;
+    EXPECT_FALSE(outcome.killed) << signal;
+    EXPECT_EQ(outcome.exit_code, status) << outcome.err;
+    for (const char* first_page_hash : {"00002710", "00002711"}) {
+      EXPECT_NE(outcome.out.find(std::string(32, '0') + first_page_hash), std::string::npos)
+          << signal << outcome.out.substr(0, 2000);
+    }
+  }
 }
 
 TEST_F(EngineFolder, APlaceholderHostSaysHowToSetItUp) {

@@ -1,5 +1,7 @@
 #include "search/engine_check.h"
 
+#include <cstdio>
+
 #include "search/engine_catalogue.h"
 #include "web/text_encoding.h"
 #include "web/web_address.h"
@@ -31,6 +33,9 @@ FirstPageReading read_first_page(const SearchEngine& engine, const std::string& 
   reading.count = first.count;
   reading.rows = std::move(first.page.rows);
   reading.next_link = std::move(first.page.next_link);
+  reading.took = first.page.took;
+  reading.budget = first.page.budget;
+  reading.out_of_time = first.page.out_of_budget;
   reading.pages = pages_for_hits(engine, reading.count.number);
   if (reading.pages == 0 && !reading.rows.empty()) reading.pages = 1;
   for (const ResultRow& row : reading.rows) {
@@ -38,6 +43,25 @@ FirstPageReading read_first_page(const SearchEngine& engine, const std::string& 
     reading.rows_without_hash += row.magnet.size() == kMagnetPrefix.size() ? 1 : 0;
   }
   return reading;
+}
+
+std::string slow_reading_warning(const FirstPageReading& reading) {
+  using std::chrono::duration;
+  auto seconds = [](auto time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", duration<double>(time).count());
+    return std::string(text);
+  };
+  constexpr std::string_view kAdvice = "请简化表达式（避免嵌套的重复，如 (x+x+)+）";
+  if (reading.out_of_time) {
+    return "表达式太慢：这一页在限时 " + seconds(reading.budget) +
+           " 秒内没有读完，只读出了一部分；" + std::string(kAdvice);
+  }
+  if (reading.budget.count() > 0 && reading.took > reading.budget / 16) {
+    return "表达式很慢：读这一页用了 " + seconds(reading.took) + " 秒（每页限时 " +
+           seconds(reading.budget) + " 秒），较大的页面会读不全；" + std::string(kAdvice);
+  }
+  return "";
 }
 
 std::vector<std::string> planned_addresses(const SearchEngine& engine, const std::string& keyword,
@@ -58,11 +82,12 @@ std::vector<std::string> planned_addresses(const SearchEngine& engine, const std
 
 FirstPageReading read_first_page_bytes(const SearchEngine& engine, const std::string& keyword,
                                        const std::string& bytes, const std::string& content_type) {
-  return read_first_page(
-      engine, keyword, decode_page(bytes, engine.charset, content_type_charset(content_type)));
+  return read_first_page(engine, keyword,
+                         decode_page(bytes, engine.charset, content_type_charset(content_type)));
 }
 
-std::vector<std::string> check_engine_samples(const SearchEngine& engine) {
+std::vector<std::string> check_engine_samples(const SearchEngine& engine,
+                                              std::vector<std::string>* warnings) {
   std::vector<std::string> out;
   for (const EngineSample& sample : engine.samples) {
     const std::string where = sample.page + ": ";
@@ -73,6 +98,9 @@ std::vector<std::string> check_engine_samples(const SearchEngine& engine) {
     }
     const FirstPageReading reading =
         read_first_page_bytes(engine, sample.keyword, bytes, sample.content_type);
+    if (const std::string slow = slow_reading_warning(reading); warnings && !slow.empty()) {
+      warnings->push_back(where + slow);
+    }
     if (sample.number && reading.count.number != *sample.number) {
       out.push_back(where + "读出的数应为 " + std::to_string(*sample.number) + "，实为 " +
                     std::to_string(reading.count.number));

@@ -4,6 +4,7 @@
 #define KORVANE_SEARCH_ENGINE_CHECK_H_
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,17 @@ struct FirstPageReading {
   // Rows whose size or hash is empty: fields that do not line up.
   int rows_without_size = 0;
   int rows_without_hash = 0;
+  // How long reading the page took, and the time a search gives a page of
+  // its size (page_read_time); out of time when the reading hit that limit.
+  std::chrono::steady_clock::duration took{};
+  std::chrono::milliseconds budget{0};
+  bool out_of_time = false;
 };
+
+// A warning, in the user's words, when the engine's patterns are slow on the
+// page read: it ran out of its time, or took more than a sixteenth of it
+// (a fitting pattern takes milliseconds); "" when the reading was quick.
+std::string slow_reading_warning(const FirstPageReading& reading);
 
 // The decoded text of a first page, read.
 FirstPageReading read_first_page(const SearchEngine& engine, const std::string& keyword,
@@ -45,7 +56,10 @@ FirstPageReading read_first_page_bytes(const SearchEngine& engine, const std::st
 
 // The engine's sample pages checked against what each must give. Empty when
 // every sample passes (or there are none); else one line per difference.
-std::vector<std::string> check_engine_samples(const SearchEngine& engine);
+// `warnings`, when given, receives a line for each sample that was slow to
+// read (slow_reading_warning), which is no difference.
+std::vector<std::string> check_engine_samples(const SearchEngine& engine,
+                                              std::vector<std::string>* warnings = nullptr);
 
 struct LiveCheck {
   EngineVerdict verdict = EngineVerdict::kUnreachable;

@@ -29,7 +29,8 @@ struct EngineHealth {
   int pages_total = 0;  // pages a search fetches; 0 while probing
   int pages_done = 0;   // fetched or failed
   int pages_failed = 0;
-  // Pages on which a pattern hit its match limit: some rows may be missing.
+  // Pages on which a pattern hit its match limit or the reading ran out of
+  // time: some rows may be missing.
   int pages_cut = 0;
   int rows = 0;  // rows without repeats
   double seconds = 0;

@@ -377,9 +377,16 @@ bool is_white_space_pair(const CleaningPair& pair) {
          std::all_of(pair.first.begin(), pair.first.end(), is_ascii_white_space);
 }
 
-CleanedPage clean_page(std::string page, std::span<const CleaningPair> pairs) {
-  CleanedPage cleaned{std::move(page), {}};
-  for (const Pass& pass : plan_passes(pairs)) run_pass(cleaned, pass);
+CleanedPage clean_page(std::string page, std::span<const CleaningPair> pairs,
+                       const MatchBudget* budget) {
+  CleanedPage cleaned{std::move(page), {}, false};
+  for (const Pass& pass : plan_passes(pairs)) {
+    if (budget != nullptr && budget->spent()) {
+      cleaned.stopped = true;
+      break;
+    }
+    run_pass(cleaned, pass);
+  }
   return cleaned;
 }
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "web/regex_object.h"
+
 namespace korvane {
 
 // (from, to): every occurrence of `from` becomes `to`.
@@ -43,6 +45,9 @@ struct CleanedPage {
   // text[pos - 1] and text[pos]. White space inside a piece that a later
   // pair removed whole (the spaces of a tag) does not count.
   PositionSet space_gaps;
+  // A budget ended the cleaning before its last pass: the text is cleaned
+  // only in part, and nothing should be read from it.
+  bool stopped = false;
 };
 
 // True for a pair that removes white space only: `from` is made of spaces,
@@ -55,8 +60,10 @@ bool is_white_space_pair(const CleaningPair& pair);
 // with std::move is cleaned without a second copy. Pairs whose `from` is one
 // byte ride along in the pass of the pair before them when that gives the
 // same text and gaps (no `to` before them in that pass holds their byte), so
-// the usual lists take one pass per multi-byte pair.
-CleanedPage clean_page(std::string page, std::span<const CleaningPair> pairs);
+// the usual lists take one pass per multi-byte pair. `budget`, when given, is
+// checked before each pass.
+CleanedPage clean_page(std::string page, std::span<const CleaningPair> pairs,
+                       const MatchBudget* budget = nullptr);
 
 // page.text[begin, end) with one space put back at each gap strictly inside
 // it, except where the text already has white space beside the gap.

@@ -1,6 +1,7 @@
 #include "search/search_engine.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "search/magnet_link.h"
 #include "text/text_utils.h"
@@ -140,15 +141,21 @@ CapturedRows capture_by_position(const SearchEngine& engine, const CleanedPage& 
 // Rows read by blocks: each match of the row pattern is one row, and each
 // field the first match of its pattern inside the block. A block in which
 // the name's pattern does not match is no row. `*cut` is set when a field's
-// pattern hit its match limit in a block.
+// pattern hit its match limit in a block, or `budget` was spent before the
+// last block; a block begun is read within `budget_now()`.
 CapturedRows capture_by_block(const SearchEngine& engine, const CleanedPage& cleaned,
-                              const MatchSpans& blocks, bool* cut) {
+                              const MatchSpans& blocks, const MatchBudget& budget,
+                              const std::function<const MatchBudget*()>& budget_now, bool* cut) {
   const std::vector<const RowField*> fields = row_fields(engine);
   std::vector<MatchSpans> found(engine.patterns.size());
   std::vector<bool> searched(engine.patterns.size());
   CapturedRows rows;
   rows.reserve(static_cast<size_t>(blocks.count()));
   for (int b = 0; b < blocks.count(); ++b) {
+    if (budget.spent()) {
+      *cut = true;
+      break;
+    }
     const MatchSpans::Span& block = *blocks.at(b, 0);
     // A match starts and ends on character boundaries: the block is
     // well-formed as the page is.
@@ -158,7 +165,7 @@ CapturedRows capture_by_block(const SearchEngine& engine, const CleanedPage& cle
     auto field_match = [&](const RowField& field) -> const MatchSpans& {
       if (!searched[field.pattern]) {
         find_matches(engine.patterns[field.pattern], text, /*global=*/false, &found[field.pattern],
-                     /*utf_checked=*/true);
+                     /*utf_checked=*/true, budget_now());
         searched[field.pattern] = true;
         *cut = *cut || found[field.pattern].limit_reached;
       }
@@ -326,9 +333,33 @@ ResultTable parse_result_page(const SearchEngine& engine, std::string page, Page
   return read_result_page(engine, std::move(page), known).rows;
 }
 
-ResultPage read_result_page(const SearchEngine& engine, std::string page, PageText known) {
-  if (engine.patterns.empty()) return {};
-  const CleanedPage cleaned = clean_page(std::move(page), engine.cleaning_pairs);
+std::chrono::milliseconds page_read_time(size_t bytes) {
+  constexpr auto kBase = std::chrono::seconds(4);
+  constexpr auto kPerMebibyte = std::chrono::seconds(1);
+  return kBase + kPerMebibyte * static_cast<long long>(bytes >> 20);
+}
+
+namespace {
+
+// The reading of read_result_page within `budget`, into `result`.
+// Once the budget is spent, every pattern still to run over the whole page
+// (the fields beside the names read, the count, the next link) runs within
+// a grace of a quarter of the page's time, shared by them all: the rows read
+// keep their fields, and a first page its count. A cancel ends the grace too.
+void read_page_within(const SearchEngine& engine, std::string page, PageText known,
+                      const MatchBudget& budget, std::chrono::milliseconds time,
+                      ResultPage& result) {
+  std::optional<MatchBudget> grace;
+  auto budget_now = [&]() -> const MatchBudget* {
+    if (!budget.spent()) return &budget;
+    if (!grace) grace = MatchBudget{std::chrono::steady_clock::now() + time / 4, budget.cancel};
+    return &*grace;
+  };
+  const CleanedPage cleaned = clean_page(std::move(page), engine.cleaning_pairs, &budget);
+  if (cleaned.stopped) {
+    result.cut = true;
+    return;
+  }
 
   // Not valid UTF-8: no pattern matches. Checked here once, skipping ASCII a
   // word at a time, instead of byte by byte in the first match call. A
@@ -341,22 +372,21 @@ ResultPage read_result_page(const SearchEngine& engine, std::string page, PageTe
                   [](const CleaningPair& pair) {
                     return is_valid_utf8(pair.first) && is_valid_utf8(pair.second);
                   });
-  if (!still_well_formed && !is_valid_utf8(cleaned.text)) return {};
+  if (!still_well_formed && !is_valid_utf8(cleaned.text)) return;
 
   // The spans point into cleaned.text, which stays put until the rows are
   // made. In a page of row blocks only the block pattern runs over the
   // whole page; the fields' patterns run inside each block.
   std::vector<MatchSpans> matches(engine.patterns.size());
-  ResultPage result;
   auto run_over_page = [&](int pattern, bool global) {
     find_matches(engine.patterns[pattern], cleaned.text, global, &matches[pattern],
-                 /*utf_checked=*/true);
+                 /*utf_checked=*/true, budget_now());
     result.cut = result.cut || matches[pattern].limit_reached;
   };
   if (engine.row_pattern >= 0) {
     run_over_page(engine.row_pattern, true);
-    result.rows = make_rows(
-        engine, capture_by_block(engine, cleaned, matches[engine.row_pattern], &result.cut));
+    result.rows = make_rows(engine, capture_by_block(engine, cleaned, matches[engine.row_pattern],
+                                                     budget, budget_now, &result.cut));
   } else {
     std::vector<bool> used(engine.patterns.size());
     for (const RowField* field : row_fields(engine)) used[field->pattern] = true;
@@ -367,24 +397,40 @@ ResultPage read_result_page(const SearchEngine& engine, std::string page, PageTe
   }
   if (engine.count_pattern >= 0) {
     MatchSpans counts;
-    find_matches(engine.patterns[engine.count_pattern], cleaned.text, true, &counts, true);
+    find_matches(engine.patterns[engine.count_pattern], cleaned.text, true, &counts, true,
+                 budget_now());
     result.count = pattern_count(engine, cleaned, counts);
     result.cut = result.cut || counts.limit_reached;
   }
   if (engine.next_pattern >= 0) {
     MatchSpans next;
-    find_matches(engine.patterns[engine.next_pattern], cleaned.text, false, &next, true);
+    find_matches(engine.patterns[engine.next_pattern], cleaned.text, false, &next, true,
+                 budget_now());
     result.next_link = html_to_text(capture(next, cleaned, 1, engine.next_group));
     result.cut = result.cut || next.limit_reached;
   }
+}
+
+}  // namespace
+
+ResultPage read_result_page(const SearchEngine& engine, std::string page, PageText known,
+                            const PageBudget& page_budget) {
+  ResultPage result;
+  if (engine.patterns.empty()) return result;
+  const auto started = std::chrono::steady_clock::now();
+  result.budget = page_budget.time.count() > 0 ? page_budget.time : page_read_time(page.size());
+  const MatchBudget budget{started + result.budget, page_budget.cancel};
+  read_page_within(engine, std::move(page), known, budget, result.budget, result);
+  result.took = std::chrono::steady_clock::now() - started;
+  result.out_of_budget = result.cut && budget.spent();
   return result;
 }
 
 FirstPage read_probe_page(const SearchEngine& engine, std::string_view keyword, std::string page,
-                          PageText known) {
+                          PageText known, const PageBudget& budget) {
   FirstPage first;
   first.count = find_hit_count(engine, keyword, page);
-  first.page = read_result_page(engine, std::move(page), known);
+  first.page = read_result_page(engine, std::move(page), known, budget);
   if (first.count.number == 0 && first.page.count) {
     first.count.found = true;
     first.count.number = *first.page.count;

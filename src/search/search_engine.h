@@ -7,6 +7,9 @@
 #ifndef KORVANE_SEARCH_SEARCH_ENGINE_H_
 #define KORVANE_SEARCH_SEARCH_ENGINE_H_
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -198,6 +201,27 @@ enum class PageText {
 ResultTable parse_result_page(const SearchEngine& engine, std::string page,
                               PageText known = PageText::kUnchecked);
 
+// What the reading of one page may spend. A pattern may stay under the match
+// limit in every call and still cost milliseconds per match; the page's
+// cleaning and all its match calls together get a time of their own, checked
+// before each pass and each call. Time rather than steps: PCRE2 tells how
+// many steps a call used only when it runs out, and with the JIT one call
+// never runs long, so a clock read between calls bounds the page closely.
+// Once the time is spent, the patterns still to run over the whole page get
+// a quarter of it more between them, so that the rows read keep their fields
+// and a first page its count.
+struct PageBudget {
+  // How long the page's reading may take; zero for page_read_time of the
+  // page's size.
+  std::chrono::milliseconds time{0};
+  // The search's cancel flag: once true, no further pass or call starts.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+// The time a page of `bytes` gets by default: a few seconds, and more for a
+// large page, far above what a fitting pattern needs (milliseconds).
+std::chrono::milliseconds page_read_time(size_t bytes);
+
 // A result page read whole: its rows (as parse_result_page gives them), the
 // number of its count pattern and the link to its next page.
 struct ResultPage {
@@ -207,12 +231,18 @@ struct ResultPage {
   // The next page's link as the page writes it, read as HTML ("&amp;" is
   // "&"); "" when there is none or the engine has no next pattern.
   std::string next_link;
-  // A pattern hit its match limit on the page: the rows (or the count, or
-  // the link) are those found before that point, and some may be missing.
+  // A pattern hit its match limit on the page, or the page's budget ran out
+  // (or was cancelled): the rows (or the count, or the link) are those found
+  // before that point, and some may be missing.
   bool cut = false;
+  // The budget's time ran out or its cancel came before the reading ended.
+  bool out_of_budget = false;
+  // How long the reading took, and the time it was given.
+  std::chrono::steady_clock::duration took{};
+  std::chrono::milliseconds budget{0};
 };
 ResultPage read_result_page(const SearchEngine& engine, std::string page,
-                            PageText known = PageText::kUnchecked);
+                            PageText known = PageText::kUnchecked, const PageBudget& budget = {});
 
 // A first page: the number read (by the count markers on the page as it came,
 // else by the count pattern) and the page read.
@@ -221,7 +251,7 @@ struct FirstPage {
   ResultPage page;
 };
 FirstPage read_probe_page(const SearchEngine& engine, std::string_view keyword, std::string page,
-                          PageText known = PageText::kUnchecked);
+                          PageText known = PageText::kUnchecked, const PageBudget& budget = {});
 
 // The text of field `field` as a row gets it from `captured` (the capture
 // with its spaces read back): read as HTML unless the field is raw.

@@ -8,6 +8,7 @@
 
 #include "search/engine_catalogue.h"
 #include "search/engine_definition.h"
+#include "testing/slow_pattern.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
@@ -447,6 +448,72 @@ TEST(SiteRows, APatternAtItsMatchLimitMarksThePageCut) {
     ASSERT_EQ(read.rows.size(), 1u) << c.name;
     EXPECT_EQ(read.rows[0].name, "aab") << c.name;
   }
+}
+
+// A pattern that stays under its match limit in every call but costs
+// milliseconds a match: the page's reading as a whole stops at its time or
+// at a cancel (also one that comes before the cleaning), keeps the rows read
+// before that point, and says it was cut. Read whole, the slow rows below
+// would take about half a minute.
+TEST(SiteRows, ASlowPatternStopsAtThePagesBudgetOrACancel) {
+  using std::chrono::milliseconds;
+  const std::string page = test_servers::slow_pattern_rows(0, 2, 4000);
+  const std::string paged =
+      R"("page_path": "/{keyword}/{page}", "count": {"start": "a", "end": "b"})";
+  const std::string patterns = std::string(R"("row": "<n>.*?</h>", "name": ")") +
+                               test_servers::kSlowNamePattern + R"(", "size": ")" +
+                               test_servers::kSlowSizePattern + R"(", "hash": ")" +
+                               test_servers::kSlowHashPattern + "\"";
+  const std::string cleaned = R"(, "cleaning": [["\n", ""], ["<s>", "<s>"]])";
+  enum class Cancel { kNever, kSoon, kBefore };
+  const struct {
+    const char* name;
+    std::string extra;
+    milliseconds time;
+    Cancel cancel;
+  } cases[] = {
+      {"by position, out of time", paged, milliseconds(300), Cancel::kNever},
+      {"in blocks, out of time", paged + R"(, "row_pattern": "row")", milliseconds(300),
+       Cancel::kNever},
+      {"cancelled while matching", paged, milliseconds(600'000), Cancel::kSoon},
+      {"cancelled before the cleaning", paged + cleaned, milliseconds(600'000), Cancel::kBefore},
+  };
+  for (const auto& c : cases) {
+    const SearchEngine e = define(c.extra, patterns, kRowFields);
+    std::atomic<bool> cancel{c.cancel == Cancel::kBefore};
+    std::thread canceller([&] {
+      if (c.cancel != Cancel::kSoon) return;
+      std::this_thread::sleep_for(milliseconds(300));
+      cancel = true;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const ResultPage read =
+        read_result_page(e, page, PageText::kUnchecked, PageBudget{c.time, &cancel});
+    // Not a speed goal: this shows the reading stopped long before its end.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.name;
+    canceller.join();
+    EXPECT_TRUE(read.cut) << c.name;
+    EXPECT_TRUE(read.out_of_budget) << c.name;
+    if (c.cancel == Cancel::kBefore) {
+      EXPECT_TRUE(read.rows.empty()) << c.name;
+      continue;
+    }
+    ASSERT_GE(read.rows.size(), 2u) << c.name;
+    EXPECT_LT(read.rows.size(), 2002u) << c.name;
+    EXPECT_EQ(read.rows[0].name, "xxz") << c.name;
+    // Out of time, the fields beside the names read are still read.
+    if (c.cancel == Cancel::kNever) {
+      EXPECT_EQ(read.rows[1].size, "2 GB") << c.name;
+      EXPECT_EQ(read.rows.back().magnet.size(), kMagnetPrefix.size() + 40) << c.name;
+    }
+  }
+  // A page read in time is neither cut nor out of its budget.
+  const ResultPage quick = read_result_page(define(paged, patterns, kRowFields),
+                                            test_servers::slow_pattern_rows(0, 3, 0));
+  EXPECT_EQ(quick.rows.size(), 3u);
+  EXPECT_FALSE(quick.cut);
+  EXPECT_FALSE(quick.out_of_budget);
+  EXPECT_EQ(quick.budget, page_read_time(0));
 }
 
 TEST(SiteRows, FieldsAreReadAsTextAndTheSitesMagnetKept) {

@@ -154,7 +154,8 @@ void SearchRun::run() {
     return finish(cancelled_ ? SearchOutcome::kCancelled : SearchOutcome::kFinished, "");
   }
   PageFetch& probe = *asked;
-  FirstPage first = read_probe_page(engine_, keyword_, std::move(probe.text), probe.known);
+  FirstPage first =
+      read_probe_page(engine_, keyword_, std::move(probe.text), probe.known, page_budget());
   const HitCount& count = first.count;
   {
     std::lock_guard lock(mutex_);
@@ -236,7 +237,7 @@ void SearchRun::follow_next_links(std::string url, std::string link) {
     std::optional<PageFetch> page;
     if (keep_searching_) page = fetch_page(next, options_.page_timeout_seconds);
     if (!page) return skip_page(n);
-    ResultPage read = read_result_page(engine_, std::move(page->text), page->known);
+    ResultPage read = read_result_page(engine_, std::move(page->text), page->known, page_budget());
     link = std::move(read.next_link);
     url = std::move(next);
     if (add_page_rows(n, std::move(read.rows), page->failed, read.cut) == 0) return;
@@ -260,7 +261,7 @@ void SearchRun::fetch_result_page(int n) {
     page = fetch_page(page_address(engine_, keyword_, n), options_.page_timeout_seconds);
   }
   if (!page) return skip_page(n);
-  ResultPage read = read_result_page(engine_, std::move(page->text), page->known);
+  ResultPage read = read_result_page(engine_, std::move(page->text), page->known, page_budget());
   add_page_rows(n, std::move(read.rows), page->failed, read.cut);
 }
 

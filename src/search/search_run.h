@@ -84,6 +84,11 @@ struct SearchOptions {
   // A result page's body may be this large at most (a larger one counts as a
   // broken read): result pages are tens of kilobytes.
   std::size_t max_page_bytes = std::size_t{8} << 20;
+  // How long reading one page (its cleaning and its patterns) may take; zero
+  // for page_read_time of its size. A page that takes longer keeps the rows
+  // read so far and counts as cut (SearchProgress::pages_cut). A cancel, or a
+  // stop once its grace has passed, ends a page's reading too.
+  std::chrono::milliseconds page_read_time{0};
   // A site that answers 429 or 503 with Retry-After gets no request from
   // this search for that long, then the page is asked for again (three
   // requests at most); a longer wait fails the page instead.
@@ -102,8 +107,8 @@ struct SearchProgress {
   // unread (never asked for, or its request aborted) is neither.
   int pages_done = 0;
   int pages_failed = 0;  // pages whose request failed
-  // Pages read on which a pattern hit its match limit (ResultPage::cut):
-  // some of their rows may be missing.
+  // Pages read on which a pattern hit its match limit or the reading ran out
+  // of time (ResultPage::cut): some of their rows may be missing.
   int pages_cut = 0;
   int rows = 0;  // rows received so far, without repeats
 };
@@ -199,6 +204,8 @@ class SearchRun {
   // Page `url` (fetch_politely), or nothing when a stop or a cancel ended its
   // request or the wait for it: then it is no answer of the site.
   std::optional<PageFetch> fetch_page(const std::string& url, int timeout_seconds);
+  // What reading one page may spend.
+  PageBudget page_budget() const { return {options_.page_read_time, &cancelled_}; }
   // Waits for the pool's run; stops it early once the search is cancelled.
   void wait_for_pages();
   void finish(SearchOutcome outcome, const std::string& probe_status);

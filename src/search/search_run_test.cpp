@@ -14,6 +14,7 @@
 #include "search/engine_definition.h"
 #include "testing/local_http_server.h"
 #include "testing/raw_http_server.h"
+#include "testing/slow_pattern.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
@@ -351,6 +352,83 @@ TEST(SearchRun, PagesCutByAMatchLimitAreCounted) {
   EXPECT_EQ(health_summary(health), "试 3/3页，部分结果未能读出");
   EXPECT_NE(health_table({health}).find("可用，2页部分结果未能读出\t"), std::string::npos)
       << health_table({health});
+}
+
+// The engine of slow_pattern.h on `host`, and its pages: page 2 holds a few
+// thousand slow rows (about half a minute of matching).
+SearchEngine slow_pattern_engine(const std::string& host) {
+  SearchEngine engine;
+  const Status defined = parse_engine_definition(test_servers::slow_pattern_definition("慢", host),
+                                                 "slow.json", engine);
+  EXPECT_TRUE(defined) << defined.message();
+  return engine;
+}
+
+std::string slow_pattern_page(int n) { return test_servers::slow_pattern_site_page(n, 4000); }
+
+// A page whose patterns run out of the page's time keeps the rows read before
+// that point, and the health counts it with the pages cut by a match limit.
+TEST(SearchRun, APageOutOfTimeKeepsItsFirstRowsAndIsCut) {
+  const SearchEngine engine = slow_pattern_engine("site.example");
+  std::map<std::string, PageFetch> pages;
+  for (int n = 1; n <= 3; ++n) {
+    pages[page_address(engine, "x", n)] = PageFetch{slow_pattern_page(n), false, "200 OK", ""};
+  }
+  SearchOptions options;
+  options.page_read_time = std::chrono::milliseconds(300);
+  Recorder recorder;
+  SearchRun run(engine, "x", recorder, options, pages_from(pages));
+  run.start();
+  run.wait();
+  const EngineHealth health = run.health();
+  EXPECT_EQ(health.pages_done, 3);
+  EXPECT_EQ(health.pages_cut, 1);
+  EXPECT_GE(health.rows, 6);
+  EXPECT_LT(health.rows, 4006);
+  EXPECT_EQ(recorder.pages_with_rows, (std::set<int>{1, 2, 3}));
+  EXPECT_EQ(health_summary(health), "慢 3/3页，部分结果未能读出");
+}
+
+// A cancel, or a stop once its grace has passed, ends a page's reading in the
+// middle: a slow page cannot hold the search, whatever time the page has, and
+// the rows of the pages read before stay.
+TEST(SearchRun, CancelOrStopEndsTheReadingOfASlowPage) {
+  using Clock = std::chrono::steady_clock;
+  std::atomic<int> slow_sent{0};
+  test_servers::LocalHttpServer server([&](httplib::Server& s) {
+    s.Get(R"(/s/x/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+      const int n = std::stoi(req.matches[1]);
+      res.set_content(slow_pattern_page(n), "text/html; charset=utf-8");
+      if (n == 2) ++slow_sent;
+    });
+  });
+  for (const bool cancel : {true, false}) {
+    slow_sent = 0;
+    SearchOptions options;
+    options.page_read_time = std::chrono::minutes(10);
+    Recorder recorder;
+    SearchRun run(slow_pattern_engine(server.host()), "x", recorder, options);
+    run.start();
+    while (true) {
+      {
+        std::lock_guard lock(recorder.mutex_);
+        if (slow_sent > 0 && recorder.pages_with_rows.contains(1)) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // page 2 is being read
+    const auto asked = Clock::now();
+    cancel ? run.cancel() : run.stop();
+    run.wait();
+    // Not a speed goal: read whole, page 2 takes about half a minute; a stop
+    // gives the page its grace (2 s) first.
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(cancel ? 2 : 4)) << cancel;
+    EXPECT_EQ(recorder.finished, 1) << cancel;
+    const std::set<std::string> links = magnets(run.rows());
+    for (const char* first_page_hash : {"00002710", "00002711"}) {
+      EXPECT_TRUE(links.contains(row_magnet(std::string(32, '0') + first_page_hash))) << cancel;
+    }
+  }
 }
 
 // However the pages arrive, the rows come out in page order, and repeats

@@ -200,8 +200,14 @@ const MatchSpans::Span* MatchSpans::at(int match, int group) const {
                 static_cast<size_t>(group)];
 }
 
+bool MatchBudget::spent() const {
+  if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return true;
+  return deadline != std::chrono::steady_clock::time_point::max() &&
+         std::chrono::steady_clock::now() >= deadline;
+}
+
 bool find_matches(const CompiledPattern& pattern, std::string_view subject, bool global,
-                  MatchSpans* out, bool utf_checked) {
+                  MatchSpans* out, bool utf_checked, const MatchBudget* budget) {
   out->spans.clear();
   out->limit_reached = false;
   out->width = pattern.usable() ? pattern.capture_count() + 1 : 1;
@@ -219,6 +225,10 @@ bool find_matches(const CompiledPattern& pattern, std::string_view subject, bool
   uint32_t flags = utf_checked ? PCRE2_NO_UTF_CHECK : 0;
   size_t offset = 0;
   while (offset <= subject.size()) {
+    if (budget != nullptr && budget->spent()) {
+      out->limit_reached = true;
+      break;
+    }
     const int rc =
         pcre2_match(code, text, subject.size(), offset, flags, data, thread_match_context());
     if (rc == PCRE2_ERROR_NOMATCH) break;

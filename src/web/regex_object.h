@@ -7,10 +7,14 @@
 // VT, FF and U+0085 count too). "\uHHHH", "[]" and "[^]" and back references to
 // unset groups behave as in ECMAScript. Every match call is bounded by a match
 // limit and a heap limit; with the JIT (always used where it compiles) a page
-// costs time linear in its size even for a lazy group that never closes.
+// costs time linear in its size even for a lazy group that never closes. A
+// pattern that stays under the limit in each call may still cost much per
+// match: a MatchBudget bounds a run of calls as a whole.
 #ifndef KORVANE_WEB_REGEX_OBJECT_H_
 #define KORVANE_WEB_REGEX_OBJECT_H_
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,9 +65,9 @@ struct MatchSpans {
   // each group, one after the other in `spans`.
   int width = 1;
   std::vector<Span> spans;
-  // True when a match call hit the match, heap or JIT stack limit: the
-  // matches before that point are kept, the rest of the subject was not
-  // searched.
+  // True when a match call hit the match, heap or JIT stack limit, or the
+  // budget was spent before the next call: the matches before that point are
+  // kept, the rest of the subject was not searched.
   bool limit_reached = false;
 
   int count() const { return static_cast<int>(spans.size()) / width; }
@@ -72,13 +76,26 @@ struct MatchSpans {
   const Span* at(int match, int group) const;
 };
 
+// What a run of match calls may still spend: checked before every call, so
+// that a slow pattern stops at the first call after the deadline or a cancel
+// (one call is kept short by the match limit: milliseconds with the JIT).
+struct MatchBudget {
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  // When given and true, no further call starts.
+  const std::atomic<bool>* cancel = nullptr;
+
+  bool spent() const;
+};
+
 // Runs `pattern` over `subject` as RegexObject::execute does, without copying
 // the subject. False when the pattern is unusable or the subject is not valid
 // UTF-8; `out` then holds no match. `utf_checked`: the caller knows the
 // subject to be valid UTF-8 (an earlier call on it returned true), so that
 // the check, which costs as much as a whole match, is not made again.
+// `budget`, when given, is checked before each match call: once it is spent
+// the matches so far are kept and `limit_reached` is set.
 bool find_matches(const CompiledPattern& pattern, std::string_view subject, bool global,
-                  MatchSpans* out, bool utf_checked = false);
+                  MatchSpans* out, bool utf_checked = false, const MatchBudget* budget = nullptr);
 
 // One match set over one subject. Indexes are 1-based; a reading past the last
 // match or group gives "" (or 0, and -1 in `position`). An object is used by

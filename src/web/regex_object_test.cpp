@@ -241,5 +241,31 @@ TEST(RegexObjectTest, RunawayBacktrackingStopsAndKeepsEarlierMatches) {
   EXPECT_FALSE(re.limit_reached());
 }
 
+// A budget is checked before every call: once its deadline has passed or its
+// cancel is set, no further call starts and the run says it was cut.
+TEST(RegexObjectTest, ASpentBudgetStopsBeforeTheNextCall) {
+  using Clock = std::chrono::steady_clock;
+  const CompiledPattern pattern = CompiledPattern::compile("\\d");
+  const std::string subject = "1 2 3";
+  std::atomic<bool> cancelled{true};
+  std::atomic<bool> running{false};
+  const struct {
+    const char* name;
+    MatchBudget budget;
+    int matches;
+  } cases[] = {
+      {"unbounded", {}, 3},
+      {"time left", {Clock::now() + std::chrono::hours(1), &running}, 3},
+      {"deadline passed", {Clock::now() - std::chrono::milliseconds(1), nullptr}, 0},
+      {"cancelled", {Clock::time_point::max(), &cancelled}, 0},
+  };
+  for (const auto& c : cases) {
+    MatchSpans spans;
+    EXPECT_TRUE(find_matches(pattern, subject, true, &spans, false, &c.budget)) << c.name;
+    EXPECT_EQ(spans.count(), c.matches) << c.name;
+    EXPECT_EQ(spans.limit_reached, c.matches == 0) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace korvane

@@ -11,7 +11,7 @@ EngineCheckRun::EngineCheckRun(SearchEngine engine, std::string keyword, PageFet
                    fetcher = std::move(fetcher), timeout_seconds, context, done = std::move(done)] {
         EngineCheckResult result;
         result.samples = static_cast<int>(engine.samples.size());
-        result.sample_differences = check_engine_samples(engine);
+        result.sample_differences = check_engine_samples(engine, &result.sample_warnings);
         result.url = first_page_address(engine, keyword);
         result.live = check_engine_live(engine, keyword, fetcher, timeout_seconds, *cancelled);
         if (*cancelled) return;

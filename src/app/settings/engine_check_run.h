@@ -21,6 +21,8 @@ struct EngineCheckResult {
   int samples = 0;  // sample pages the engine has
   // One line per difference from what a sample must give; empty: all pass.
   std::vector<std::string> sample_differences;
+  // Patterns that were slow on a sample, one line each.
+  std::vector<std::string> sample_warnings;
   std::string url;  // the first page asked for
   LiveCheck live;
 };

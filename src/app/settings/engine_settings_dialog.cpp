@@ -375,6 +375,9 @@ void EngineSettingsDialog::show_check_result(const EngineCheckResult& result,
       lines << QStringLiteral("  · ") + qs(difference);
     }
   }
+  for (const std::string& warning : result.sample_warnings) {
+    lines << QStringLiteral("警告：") + qs(warning);
+  }
 
   const LiveCheck& live = result.live;
   QString verdict = qs(verdict_text(live.verdict));

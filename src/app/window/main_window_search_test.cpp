@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -28,11 +29,14 @@
 #include "app/window/main_window.h"
 #include "demo/demo_sites.h"
 #include "search/engine_catalogue.h"
+#include "search/engine_definition.h"
 #include "search/host_memory.h"
 #include "search/info_hash.h"
 #include "search/row_filter.h"
 #include "search/row_merger.h"
+#include "testing/local_http_server.h"
 #include "testing/raw_http_server.h"
+#include "testing/slow_pattern.h"
 
 namespace korvane {
 namespace {
@@ -499,6 +503,54 @@ TEST_F(MainWindowSearchTest, ClosingDuringAnAllEngineSearchCancelsEveryEngineAtO
   EXPECT_FALSE(window_->search_running());
   pump_delay(50);  // reports of the cancelled searches, if any were queued, are dropped
   window_.reset();
+}
+
+// A page whose pattern is slow on every row cannot hold the window: 停止搜索
+// ends the search once the stop's grace has passed and gives the inputs back,
+// closing the window ends it at once; the rows of page 1 stay until then.
+TEST_F(MainWindowSearchTest, ASlowPageHoldsNeitherStopNorClose) {
+  std::atomic<int> slow_sent{0};
+  test_servers::LocalHttpServer server([&](httplib::Server& s) {
+    s.Get(R"(/s/x/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+      const int n = std::stoi(req.matches[1]);
+      // Page 2: read whole, about half a minute of matching.
+      res.set_content(test_servers::slow_pattern_site_page(n, 4000), "text/html; charset=utf-8");
+      if (n == 2) ++slow_sent;
+    });
+  });
+  SearchEngine engine;
+  ASSERT_TRUE(parse_engine_definition(test_servers::slow_pattern_definition("站点S", server.host()),
+                                      "slow.json", engine));
+  for (const bool close : {false, true}) {
+    slow_sent = 0;
+    window_ = std::make_unique<MainWindow>(EngineCatalogue{engine});
+    window_->show();
+    SearchOptions patient;
+    patient.page_read_time = 10min;  // only a stop or a cancel ends page 2's reading
+    window_->search().set_options(patient);
+    search("x");
+    ResultListView* list = window_->tabs().selected_list();
+    ASSERT_TRUE(testing::wait_until(
+        [&] { return slow_sent > 0 && list->result_model()->rowCount() >= 2; }, 30s));
+    pump_delay(300);  // page 2 is being read
+    const auto asked = std::chrono::steady_clock::now();
+    if (close) {
+      QSignalSpy closed(window_.get(), &MainWindow::closed);
+      window_->close();
+      EXPECT_EQ(closed.count(), 1);
+      EXPECT_FALSE(window_->search_running());
+      // Not a speed goal: page 2 alone would hold the window half a minute.
+      EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    } else {
+      QTest::mouseClick(stop_button(), Qt::LeftButton);
+      ASSERT_TRUE(wait_for_end());
+      // The stop's grace (2 s), then the reading ends.
+      EXPECT_LT(std::chrono::steady_clock::now() - asked, 4s);
+      EXPECT_TRUE(inputs_enabled());
+      EXPECT_GE(list->result_model()->rowCount(), 2);
+    }
+    window_.reset();
+  }
 }
 
 // The filter line and the sorts of a merged list while its engines' rows
