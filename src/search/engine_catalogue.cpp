@@ -17,10 +17,18 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxSampleBytes = std::size_t{16} << 20;
 
-void add_engine(SearchEngine engine, EngineCatalogue& engines) {
+// Adds `engine`, replacing the engine of the same label. A user's file that
+// replaces another user's file is named: one of the two is not used.
+void add_engine(SearchEngine engine, EngineCatalogue& engines, std::vector<std::string>& problems) {
   auto same = std::find_if(engines.begin(), engines.end(),
                            [&](const SearchEngine& e) { return e.label == engine.label; });
   if (same != engines.end()) {
+    if (!same->builtin) {
+      problems.push_back(
+          engine.source + ": 名称 \"" + engine.label + "\" 与 " + same->source +
+          " 的相同；用的是这个文件（后读的文件替换先读的：先按文件夹，再按文件名的顺序），" +
+          same->source + " 未使用");
+    }
     *same = std::move(engine);
   } else {
     engines.push_back(std::move(engine));
@@ -72,7 +80,7 @@ void add_engine_folder(const std::string& dir, bool report_missing, EngineCatalo
     if (Status status = load_engine_definition(file.string(), engine); !status) {
       problems.push_back(status.message());
     } else {
-      add_engine(std::move(engine), engines);
+      add_engine(std::move(engine), engines, problems);
     }
   }
 }

@@ -41,8 +41,10 @@ struct LoadedEngines {
 };
 
 // The *.json files of `dir`, in file-name order, added to `engines`: a file
-// whose label equals an engine's replaces it, the others are appended. A
-// missing folder adds nothing; `report_missing` names it in `problems`.
+// whose label equals an engine's replaces it, the others are appended; a file
+// that replaces another user file is named in `problems` with the file it
+// replaced. A missing folder adds nothing; `report_missing` names it in
+// `problems`.
 void add_engine_folder(const std::string& dir, bool report_missing, EngineCatalogue& engines,
                        std::vector<std::string>& problems);
 

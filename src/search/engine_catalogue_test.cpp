@@ -64,6 +64,20 @@ TEST(EngineFolder, ReplacesByLabelAndAppendsTheRestInNameOrder) {
   EXPECT_EQ(problems.size(), 1u);
   add_engine_folder((dir / "absent").string(), false, engines, problems);
   EXPECT_EQ(problems.size(), 1u);
+
+  // A second folder with a label the user gave already: the later file wins,
+  // and both files are named.
+  const fs::path more = dir / "more";
+  fs::create_directories(more);
+  std::ofstream(more / "b.json") << relabel("甲", "b.example");
+  problems.clear();
+  add_engine_folder(more.string(), true, engines, problems);
+  ASSERT_EQ(engines.size(), 6u);
+  EXPECT_EQ(engines[4].host, "b.example");
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find((more / "b.json").string()), std::string::npos) << problems[0];
+  EXPECT_NE(problems[0].find((dir / "a.json").string() + " 未使用"), std::string::npos)
+      << problems[0];
   fs::remove_all(dir);
 }
 
