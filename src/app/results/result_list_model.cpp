@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "search/magnet_link.h"
+#include "search/output_format.h"
 
 namespace korvane {
 namespace {
@@ -65,10 +66,26 @@ int ResultListModel::columnCount(const QModelIndex& parent) const {
   return lists_sources() ? kColumnCount + 1 : kColumnCount;
 }
 
+namespace {
+
+// A site's text as the list shows it: bidirectional controls (all encoded as
+// E2 80 8E-8F, E2 80 AA-AE, E2 81 A6-A9 or D8 9C) and control characters are
+// replaced, so the characters read in their true order ("bidi <U+202E>gpj.exe"
+// never shows as "...exe.jpg"). Copies and exports keep the text as it is.
+std::string shown_text(std::string text) {
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F || b == 0xC2 || b == 0xD8 || b == 0xE2;
+  });
+  return plain ? text : printable(text);
+}
+
+}  // namespace
+
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-    return QString::fromStdString(cell(index.row(), index.column()));
+    return QString::fromStdString(shown_text(cell(index.row(), index.column())));
   }
   if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
   if (role == Qt::FontRole && is_new(index.row())) {

@@ -79,6 +79,20 @@ TEST_F(ResultListModelTest, ShowsTheThreeColumnsWithTheirTitles) {
   EXPECT_EQ(model.cell(-1, 0), "");
 }
 
+// A name whose bidirectional controls would show its characters in another
+// order ("exe.jpg" for a program) is shown in its true order; the row keeps
+// the name as the site wrote it.
+TEST_F(ResultListModelTest, ShowsANameWithBidiControlsInItsTrueOrder) {
+  const std::string name = "bidi \u202Egpj.exe \u2067x\u2069";
+  model.append_rows({named(name, kA), named("电影 – 1080p", kB)});
+  EXPECT_EQ(model.data(model.index(0, 0)).toString().toStdString(),
+            "bidi \uFFFDgpj.exe \uFFFDx\uFFFD");
+  EXPECT_EQ(model.data(model.index(0, 0), Qt::ToolTipRole).toString().toStdString(),
+            "bidi \uFFFDgpj.exe \uFFFDx\uFFFD");
+  EXPECT_EQ(model.data(model.index(1, 0)).toString().toStdString(), "电影 – 1080p");
+  EXPECT_EQ(model.row(0).name, name);
+}
+
 TEST_F(ResultListModelTest, AppendsEachBatchInOneInsertion) {
   QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
   model.append_rows({row("a", "1", "x"), row("b", "2", "y")});
