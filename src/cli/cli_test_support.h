@@ -60,10 +60,10 @@ struct Outcome {
   std::string err;
 };
 
-// Runs korvane-search with `args`; `while_running` is called with its pid.
-inline Outcome run_search(std::vector<std::string> args,
-                          const std::function<void(pid_t)>& while_running = {}) {
-  args.insert(args.begin(), KORVANE_SEARCH_BIN);
+// Runs the program `args[0]` (a path) with the rest of `args`;
+// `while_running` is called with its pid.
+inline Outcome run_program(std::vector<std::string> args,
+                           const std::function<void(pid_t)>& while_running = {}) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -106,6 +106,13 @@ inline Outcome run_search(std::vector<std::string> args,
   outcome.killed = WIFSIGNALED(status);
   outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
+}
+
+// Runs korvane-search with `args`; `while_running` is called with its pid.
+inline Outcome run_search(std::vector<std::string> args,
+                          const std::function<void(pid_t)>& while_running = {}) {
+  args.insert(args.begin(), KORVANE_SEARCH_BIN);
+  return run_program(std::move(args), while_running);
 }
 
 inline std::string fixture(const std::string& name) {

@@ -113,6 +113,67 @@ TEST_F(LibraryCliTest, AnUnusableLibraryIsReportedAndLeftAlone) {
   EXPECT_NE(offline.err.find(library_path()), std::string::npos) << offline.err;
 }
 
+// The words that run a program with `folder` on a read-only file system: a
+// read-only bind mount in a user namespace of its own, which needs no
+// privilege and stops root too. Empty when this machine cannot make one.
+std::vector<std::string> read_only_folder_prefix(const fs::path& folder) {
+  const fs::path unshare = "/usr/bin/unshare";
+  if (!fs::exists(unshare)) return {};
+  std::vector<std::string> prefix = {unshare.string(),
+                                     "--map-root-user",
+                                     "--mount",
+                                     "/bin/sh",
+                                     "-c",
+                                     "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
+                                     folder.string()};
+  std::vector<std::string> probe = prefix;
+  probe.push_back("/bin/true");
+  if (run_program(probe).exit_code != 0) return {};
+  return prefix;
+}
+
+// A library on a read-only file system is read, never written: --offline
+// lists its rows, a search of the sites shows its rows and says they are not
+// kept because the library is read-only, and --clear-library refuses.
+TEST_F(LibraryCliTest, AReadOnlyLibraryIsReadAndNeverWritten) {
+  const Outcome films = search({"-e", "1", "电影"});
+  ASSERT_EQ(films.exit_code, 0) << films.err;
+  const std::set<std::string> film_links = links_of(films.out);
+  ASSERT_FALSE(film_links.empty());
+  const std::string before = file_bytes(library_path());
+  ASSERT_FALSE(fs::exists(library_path() + "-shm"));
+
+  const std::vector<std::string> prefix =
+      read_only_folder_prefix(fs::path(library_path()).parent_path());
+  if (prefix.empty()) GTEST_SKIP() << "unshare cannot make a read-only bind mount here";
+  auto read_only_run = [&](std::vector<std::string> args) {
+    std::vector<std::string> command = prefix;
+    command.insert(command.end(), {KORVANE_SEARCH_BIN, "--host", "1=" + demo_.host(), "--host",
+                                   "2=" + demo_.host(), "-f", "json", "-q"});
+    command.insert(command.end(), args.begin(), args.end());
+    return run_program(command);
+  };
+
+  const Outcome offline = read_only_run({"--offline", "电影"});
+  EXPECT_EQ(offline.exit_code, 0) << offline.err;
+  EXPECT_EQ(links_of(offline.out), film_links);
+  EXPECT_EQ(offline.err, "");
+
+  const Outcome ubuntu = read_only_run({"-e", "2", "ubuntu"});
+  EXPECT_EQ(ubuntu.exit_code, 0) << ubuntu.err;
+  EXPECT_FALSE(links_of(ubuntu.out).empty());
+  EXPECT_NE(ubuntu.err.find(library_path() + " 是只读的"), std::string::npos) << ubuntu.err;
+  EXPECT_NE(ubuntu.err.find("这次的结果不存入本地库"), std::string::npos) << ubuntu.err;
+
+  const Outcome clear = read_only_run({"--clear-library"});
+  EXPECT_NE(clear.exit_code, 0);
+  EXPECT_NE(clear.err.find("只读"), std::string::npos) << clear.err;
+  EXPECT_NE(clear.err.find("无法清空"), std::string::npos) << clear.err;
+  EXPECT_EQ(clear.err.find("已清空"), std::string::npos) << clear.err;
+
+  EXPECT_EQ(file_bytes(library_path()), before);
+}
+
 // Two searches writing at once both get all their rows in.
 TEST_F(LibraryCliTest, TwoSearchesWriteAtOnce) {
   DemoSites slow;

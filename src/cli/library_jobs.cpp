@@ -20,6 +20,11 @@ std::unique_ptr<LibraryWriter> open_library_writer(const CliOptions& options,
     std::cerr << "korvane-search: " << printable(s.message()) << "；这次的结果不存入本地库\n";
     return nullptr;
   }
+  if (library->read_only()) {
+    std::cerr << "korvane-search: " << printable(library->read_only_text())
+              << "；这次的结果不存入本地库\n";
+    return nullptr;
+  }
   return std::make_unique<LibraryWriter>(std::move(library));
 }
 

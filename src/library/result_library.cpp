@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -138,6 +139,34 @@ std::vector<std::string> split_sources(const std::string& text) {
   return sources;
 }
 
+// Whether this process may write `file`, which exists, and its folder, where
+// the WAL file and the shared-memory file go. A read-only file system says
+// no to every user, root too.
+bool can_write(const std::filesystem::path& file) {
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  return access(file.c_str(), W_OK) == 0 && access(folder.c_str(), W_OK) == 0;
+}
+
+// `path` as an SQLite URI with `query` (sqlite3_open_v2 with SQLITE_OPEN_URI).
+std::string file_uri(const std::string& path, std::string_view query) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) absolute = path;
+  std::string uri = "file:";
+  for (unsigned char c : absolute.string()) {
+    if (is_ascii_letter(static_cast<char>(c)) || (c >= '0' && c <= '9') ||
+        std::string_view("-._~/").find(static_cast<char>(c)) != std::string_view::npos) {
+      uri += static_cast<char>(c);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xF];
+    }
+  }
+  return uri + "?" + std::string(query);
+}
+
 }  // namespace
 
 struct ResultLibrary::Statements {
@@ -157,7 +186,8 @@ struct ResultLibrary::Statements {
 
 std::string library_path() { return program_file(UserFolder::kData, "library.sqlite"); }
 
-ResultLibrary::ResultLibrary(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+ResultLibrary::ResultLibrary(sqlite3* db, std::string path, bool read_only)
+    : db_(db), path_(std::move(path)), read_only_(read_only) {}
 
 ResultLibrary::~ResultLibrary() {
   statements_.reset();
@@ -169,6 +199,12 @@ Status ResultLibrary::failure(const std::string& what) const {
 }
 
 std::string ResultLibrary::name() const { return "本地库 " + path_; }
+
+std::string ResultLibrary::read_only_text() const { return name() + " 是只读的"; }
+
+Status ResultLibrary::refuse_write(const char* what) const {
+  return Status::error(read_only_text() + "，" + what);
+}
 
 Status ResultLibrary::exec(const char* sql) { return run_sql(db_, name(), sql); }
 
@@ -184,38 +220,17 @@ Status ResultLibrary::open(const std::string& path, std::unique_ptr<ResultLibrar
     return Status::error("本地库 " + path + " 不是普通文件，未作改动");
   }
 
+  if (fs::exists(status) && !can_write(file)) return open_read_only(path, library);
+
   sqlite3* db = nullptr;
   const int opened =
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  std::unique_ptr<ResultLibrary> lib(new ResultLibrary(db, path));
+  std::unique_ptr<ResultLibrary> lib(new ResultLibrary(db, path, false));
   if (opened != SQLITE_OK) return lib->failure("无法打开");
   sqlite3_busy_timeout(db, kBusyMilliseconds);
 
-  // Read before anything is written: a file that is not a library of ours,
-  // or of a newer one, stays as it is.
   int version = 0;
-  int64_t tables = 0;
-  {
-    Statement read_version(db, "PRAGMA user_version");
-    if (!read_version.ready() || read_version.step() != SQLITE_ROW) {
-      return Status::error("本地库 " + path + " 已损坏或不是本地库文件，未作改动（" +
-                           sqlite3_errmsg(db) + "）");
-    }
-    version = static_cast<int>(read_version.integer(0));
-    Statement count_tables(db, "SELECT count(*) FROM sqlite_schema");
-    if (!count_tables.ready() || count_tables.step() != SQLITE_ROW) {
-      return Status::error("本地库 " + path + " 已损坏或不是本地库文件，未作改动（" +
-                           sqlite3_errmsg(db) + "）");
-    }
-    tables = count_tables.integer(0);
-  }
-  if (version > kSchemaVersion) {
-    return Status::error("本地库 " + path + " 来自更新版本的 korvane（格式 " +
-                         std::to_string(version) + "），未作改动");
-  }
-  if (version == 0 && tables > 0) {
-    return Status::error("本地库 " + path + " 是别的数据库文件，未作改动");
-  }
+  if (Status s = lib->check_schema(&version); !s) return s;
 
   // Memory-mapped reads: a search that scans every name does not copy the
   // file through the page cache one page at a time.
@@ -246,9 +261,66 @@ Status ResultLibrary::open(const std::string& path, std::unique_ptr<ResultLibrar
   return Status::success();
 }
 
+Status ResultLibrary::open_read_only(const std::string& path,
+                                     std::unique_ptr<ResultLibrary>* library) {
+  // A reader of a WAL file needs its shared-memory file, which a folder that
+  // cannot be written cannot get when the last writer removed it. Only then
+  // is the file read as immutable: nothing in this folder can change it.
+  Status first_failure;
+  for (const std::string_view query : {"mode=ro", "immutable=1"}) {
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(file_uri(path, query).c_str(), &db,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    std::unique_ptr<ResultLibrary> lib(new ResultLibrary(db, path, true));
+    Status s = opened == SQLITE_OK ? Status::success() : lib->failure("无法打开");
+    int version = 0;
+    if (s) {
+      sqlite3_busy_timeout(db, kBusyMilliseconds);
+      s = lib->check_schema(&version);
+    }
+    if (s && version < kSchemaVersion) {
+      return Status::error(lib->read_only_text() + "，无法建立或更新它的格式，未作改动");
+    }
+    if (s) s = lib->exec("PRAGMA mmap_size=1073741824");
+    if (s) {
+      *library = std::move(lib);
+      return Status::success();
+    }
+    if (first_failure) first_failure = s;
+  }
+  return first_failure;
+}
+
+Status ResultLibrary::check_schema(int* version) {
+  // Read before anything is written: a file that is not a library of ours,
+  // or of a newer one, stays as it is.
+  int64_t tables = 0;
+  {
+    Statement read_version(db_, "PRAGMA user_version");
+    if (!read_version.ready() || read_version.step() != SQLITE_ROW) {
+      return Status::error(name() + " 已损坏或不是本地库文件，未作改动（" + sqlite3_errmsg(db_) +
+                           "）");
+    }
+    *version = static_cast<int>(read_version.integer(0));
+    Statement count_tables(db_, "SELECT count(*) FROM sqlite_schema");
+    if (!count_tables.ready() || count_tables.step() != SQLITE_ROW) {
+      return Status::error(name() + " 已损坏或不是本地库文件，未作改动（" + sqlite3_errmsg(db_) +
+                           "）");
+    }
+    tables = count_tables.integer(0);
+  }
+  if (*version > kSchemaVersion) {
+    return Status::error(name() + " 来自更新版本的 korvane（格式 " + std::to_string(*version) +
+                         "），未作改动");
+  }
+  if (*version == 0 && tables > 0) return Status::error(name() + " 是别的数据库文件，未作改动");
+  return Status::success();
+}
+
 Status ResultLibrary::add_rows(std::string_view keyword, std::string_view engine,
                                const ResultTable& rows, int64_t when,
                                std::vector<std::string>* new_keys) {
+  if (read_only_) return refuse_write("无法写入");
   if (!statements_) statements_ = std::make_unique<Statements>(db_);
   if (!statements_->ready()) {
     const Status s = failure("写入失败");
@@ -324,6 +396,7 @@ Status ResultLibrary::known_keys(std::string_view keyword, std::unordered_set<st
 }
 
 Status ResultLibrary::record_search(std::string_view keyword, int64_t when) {
+  if (read_only_) return refuse_write("无法写入");
   Statement record(db_,
                    "INSERT INTO searches(keyword, last_search) VALUES (?1, ?2) "
                    "ON CONFLICT(keyword) DO UPDATE SET last_search = excluded.last_search");
@@ -373,6 +446,7 @@ Status ResultLibrary::search(std::string_view text, ResultTable* rows) {
 }
 
 Status ResultLibrary::limit_rows(int64_t max_rows) {
+  if (read_only_) return refuse_write("无法写入");
   int64_t rows = 0;
   if (Status s = count_rows(&rows); !s) return s;
   if (rows <= max_rows) return Status::success();
@@ -385,6 +459,7 @@ Status ResultLibrary::limit_rows(int64_t max_rows) {
 }
 
 Status ResultLibrary::clear() {
+  if (read_only_) return refuse_write("无法清空");
   std::optional<Transaction> transaction;
   if (Status s = Transaction::begin(db_, name(), &transaction); !s) return s;
   if (Status s = exec("DELETE FROM torrents; DELETE FROM searches"); !s) return s;

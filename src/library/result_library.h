@@ -11,6 +11,10 @@
 // write at once. A file that is not a library, is damaged, or comes from a
 // newer version of the program is never written to: open() says so.
 //
+// A library that cannot be written (a read-only file system, a file or
+// folder without write permission) is opened read-only: searching it works,
+// and every write says that the library is read-only.
+//
 // One ResultLibrary is one connection: use it from one thread at a time.
 #ifndef KORVANE_LIBRARY_RESULT_LIBRARY_H_
 #define KORVANE_LIBRARY_RESULT_LIBRARY_H_
@@ -40,7 +44,8 @@ class ResultLibrary {
   static constexpr int kSchemaVersion = 1;
 
   // Opens the library at `path`, creating the file and its folder when they
-  // do not exist and bringing an older schema up to date.
+  // do not exist and bringing an older schema up to date. A library that
+  // exists but cannot be written is opened read-only (read_only()).
   static Status open(const std::string& path, std::unique_ptr<ResultLibrary>* library);
   ~ResultLibrary();
   ResultLibrary(const ResultLibrary&) = delete;
@@ -74,10 +79,23 @@ class ResultLibrary {
   Status clear();
   Status count_rows(int64_t* rows);
 
+  // Whether writing is impossible: every write then fails, saying so.
+  bool read_only() const { return read_only_; }
+  // "本地库 <path> 是只读的", as messages name a library that cannot be
+  // written.
+  std::string read_only_text() const;
+
  private:
   struct Statements;  // prepared once, used for every page
 
-  explicit ResultLibrary(sqlite3* db, std::string path);
+  explicit ResultLibrary(sqlite3* db, std::string path, bool read_only);
+  // Opens an existing library that cannot be written.
+  static Status open_read_only(const std::string& path, std::unique_ptr<ResultLibrary>* library);
+  // Reads the schema version; refuses a file that is not a library of ours
+  // or of a newer release.
+  Status check_schema(int* version);
+  // The failure of a write to a read-only library, `what` ("无法写入").
+  Status refuse_write(const char* what) const;
   Status exec(const char* sql);
   // "本地库 <path>", as messages name it.
   std::string name() const;
@@ -85,6 +103,7 @@ class ResultLibrary {
 
   sqlite3* db_;
   std::string path_;
+  bool read_only_ = false;
   std::unique_ptr<Statements> statements_;
 };
 

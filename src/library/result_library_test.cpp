@@ -1,9 +1,14 @@
 #include "library/result_library.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +32,59 @@ ResultRow row(const std::string& name, const std::string& size, int n) {
 std::string file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool write_file(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+// Runs `body` in a child process that sees `folder` on a read-only file
+// system (a read-only bind mount in a user namespace of its own, which needs
+// no privilege and stops root too). Returns what `body` returns: the
+// problems it found, "" when none. `*skip` receives why it could not run.
+std::string in_read_only_folder(const fs::path& folder, const std::function<std::string()>& body,
+                                std::string* skip) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return "pipe failed";
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    std::string answer;
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      answer = "skip:unshare: " + std::string(strerror(errno));
+    } else if (!write_file("/proc/self/setgroups", "deny") ||
+               !write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+               !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
+               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+               mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+               mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+                   0) {
+      answer = "skip:read-only bind mount: " + std::string(strerror(errno));
+    } else {
+      answer = body();
+    }
+    [[maybe_unused]] const ssize_t n = write(pipe_fds[1], answer.data(), answer.size());
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child process failed";
+  if (answer.starts_with("skip:")) {
+    *skip = answer.substr(5);
+    return "";
+  }
+  return answer;
 }
 
 std::vector<std::string> names(const ResultTable& rows) {
@@ -296,6 +354,70 @@ TEST_F(ResultLibraryTest, TheWriterWritesWhatWasQueuedInOrder) {
   std::vector<std::string> left = names(search(*library, ""));
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"b", "c", "d"}));
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A library on a read-only file system is read, and every write says that
+// the library is read-only; the file stays as it was. Both ways a reader can
+// find it: closed cleanly (no WAL or shared-memory file, which the folder
+// cannot get now) and open in another program (both files there).
+TEST_F(ResultLibraryTest, ALibraryThatCannotBeWrittenIsReadOnly) {
+  for (const bool writer_open : {false, true}) {
+    SCOPED_TRACE(writer_open ? "another program has it open" : "closed cleanly");
+    fs::remove_all(dir_);
+    std::unique_ptr<ResultLibrary> writer = open();
+    ASSERT_TRUE(writer);
+    EXPECT_FALSE(writer->read_only());
+    ASSERT_TRUE(writer
+                    ->add_rows("ubuntu", "引擎1",
+                               {row("ubuntu 24.04 desktop", "5.7 GB", 1),
+                                row("ubuntu 22.04 server", "2.0 GB", 2)},
+                               100)
+                    .ok());
+    if (!writer_open) writer.reset();
+    const fs::path folder = fs::path(path_).parent_path();
+    ASSERT_EQ(fs::exists(path_ + "-shm"), writer_open);
+    const std::string before = file_bytes(path_) + file_bytes(path_ + "-wal");
+
+    std::string skip;
+    const std::string problems = in_read_only_folder(
+        folder,
+        [this] {
+          std::unique_ptr<ResultLibrary> library;
+          const Status opened = ResultLibrary::open(path_, &library);
+          if (!opened) return "open: " + opened.message();
+          std::string problems;
+          if (!library->read_only()) problems += "not read-only; ";
+          ResultTable rows;
+          if (Status s = library->search("ubuntu", &rows); !s) problems += s.message() + "; ";
+          if (rows.size() != 2) problems += "found " + std::to_string(rows.size()) + " rows; ";
+          const Status writes[] = {
+              library->add_rows("ubuntu", "引擎2", {row("ubuntu 20.04", "1 GB", 3)}, 200),
+              library->record_search("ubuntu", 200),
+              library->limit_rows(1),
+              library->clear(),
+          };
+          for (const Status& s : writes) {
+            if (s.ok() || s.message().find("只读") == std::string::npos ||
+                s.message().find(path_) == std::string::npos) {
+              problems += "a write said: \"" + s.message() + "\"; ";
+            }
+          }
+          if (library->clear().message().find("无法清空") == std::string::npos) {
+            problems += "clear() does not say that it cannot clear; ";
+          }
+          return problems;
+        },
+        &skip);
+    if (!skip.empty()) GTEST_SKIP() << "no read-only file system can be made here: " << skip;
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(file_bytes(path_) + file_bytes(path_ + "-wal"), before);
+  }
 }
 
 }  // namespace

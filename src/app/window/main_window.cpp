@@ -103,7 +103,10 @@ MainWindow::MainWindow(EngineCatalogue engines, EngineSetup setup, QWidget* pare
   search_.set_host_memory_file(std::move(setup.host_memory_file));
   if (!library_path_.empty() && setup.library.write) {
     std::unique_ptr<ResultLibrary> library;
-    if (const Status opened = ResultLibrary::open(library_path_, &library); opened) {
+    const Status opened = ResultLibrary::open(library_path_, &library);
+    if (opened && library->read_only()) {
+      load_problems_.push_back(library->read_only_text() + "；搜索结果不会存入本地库");
+    } else if (opened) {
       library_writer_ = std::make_unique<LibraryWriter>(std::move(library));
       search_.set_library(library_writer_.get(), setup.library.max_rows);
     } else {
