@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include "search/engine_catalogue.h"
+#include "testing/settings_folder.h"
 
 #include <unistd.h>
 
@@ -63,21 +64,7 @@ TEST(HostOverride, AUserHostKeepsTheDefinitionsHostUntilCleared) {
   EXPECT_EQ(engine.definition_host, "");
 }
 
-// A config folder of its own for each test, removed at the end.
-class SettingsFolder : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("korvane_hosts_test_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string settings() const { return (dir_ / "engines.json").string(); }
-  void write_settings(const std::string& text) const { std::ofstream(settings()) << text; }
-
-  std::filesystem::path dir_;
-};
+using testing::SettingsFolder;
 
 TEST_F(SettingsFolder, FileThenEnvironmentThenCaller) {
   write_settings(R"({"hosts": {"1": "file-one:81", "引擎2": "file-two", "3": "bad host"}})");

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "search/engine_catalogue.h"
+#include "testing/settings_folder.h"
 
 namespace korvane {
 namespace {
@@ -66,21 +67,7 @@ TEST(SettingKeys, EachKeyTakesItsKindAndEveryOtherValueIsNamed) {
   }
 }
 
-// A config folder of its own for each test, removed at the end.
-class SettingsFolder : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("korvane_settings_test_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string settings() const { return (dir_ / "engines.json").string(); }
-  void write_settings(const std::string& text) const { std::ofstream(settings()) << text; }
-
-  std::filesystem::path dir_;
-};
+using testing::SettingsFolder;
 
 TEST_F(SettingsFolder, EveryBadSettingIsNamed) {
   struct {
