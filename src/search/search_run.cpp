@@ -56,6 +56,7 @@ void SearchRun::stop() {
 void SearchRun::cancel() {
   std::lock_guard lock(stop_mutex_);
   cancelled_ = true;
+  reading_stopped_ = true;
   keep_searching_ = false;
   stop_changed_.notify_all();
   site_pause_.end_waits();
@@ -77,11 +78,14 @@ void SearchRun::watch_for_stop() {
   std::unique_lock lock(stop_mutex_);
   stop_changed_.wait(lock, [this] { return !keep_searching_ || ended_for_watch_; });
   if (ended_for_watch_ || cancelled_) return;
-  if (!stop_changed_.wait_for(lock, options_.stop_grace,
-                              [this] { return ended_for_watch_ || cancelled_.load(); })) {
-    stop_escalated_ = true;
-    cancelled_ = true;
-  }
+  const auto over = [this] { return ended_for_watch_ || cancelled_.load(); };
+  const std::chrono::milliseconds half = options_.stop_grace / 2;
+  if (stop_changed_.wait_for(lock, half, over)) return;
+  reading_stopped_ = true;
+  if (stop_changed_.wait_for(lock, options_.stop_grace - half, over)) return;
+  stop_escalated_ = true;
+  cancelled_ = true;
+  reading_stopped_ = true;
 }
 
 ResultTable SearchRun::rows() const {

@@ -87,7 +87,7 @@ struct SearchOptions {
   // How long reading one page (its cleaning and its patterns) may take; zero
   // for page_read_time of its size. A page that takes longer keeps the rows
   // read so far and counts as cut (SearchProgress::pages_cut). A cancel, or a
-  // stop once its grace has passed, ends a page's reading too.
+  // stop once half its grace has passed, ends a page's reading too.
   std::chrono::milliseconds page_read_time{0};
   // A site that answers 429 or 503 with Retry-After gets no request from
   // this search for that long, then the page is asked for again (three
@@ -205,7 +205,7 @@ class SearchRun {
   // request or the wait for it: then it is no answer of the site.
   std::optional<PageFetch> fetch_page(const std::string& url, int timeout_seconds);
   // What reading one page may spend.
-  PageBudget page_budget() const { return {options_.page_read_time, &cancelled_}; }
+  PageBudget page_budget() const { return {options_.page_read_time, &reading_stopped_}; }
   // Waits for the pool's run; stops it early once the search is cancelled.
   void wait_for_pages();
   void finish(SearchOutcome outcome, const std::string& probe_status);
@@ -221,6 +221,10 @@ class SearchRun {
 
   std::atomic<bool> keep_searching_{true};
   std::atomic<bool> cancelled_{false};
+  // Ends the reading of pages: set by a cancel, and by a stop once half its
+  // grace has passed (a reading is this program's own work, and keeps what
+  // it read).
+  std::atomic<bool> reading_stopped_{false};
 
   // Guards everything below and serialises the observer's calls.
   mutable std::mutex mutex_;
@@ -248,7 +252,8 @@ class SearchRun {
   TaskPool pool_;
   int pool_number_ = 0;
 
-  // Aborts the requests in flight once a stop's grace has passed.
+  // Ends the readings once half a stop's grace has passed, and aborts the
+  // requests in flight once all of it has.
   void watch_for_stop();
   std::mutex stop_mutex_;
   std::condition_variable stop_changed_;

@@ -421,8 +421,8 @@ TEST(SearchRun, CancelOrStopEndsTheReadingOfASlowPage) {
     cancel ? run.cancel() : run.stop();
     run.wait();
     // Not a speed goal: read whole, page 2 takes about half a minute; a stop
-    // gives the page its grace (2 s) first.
-    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(cancel ? 2 : 4)) << cancel;
+    // gives the page's reading half its grace (1 s) first.
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << cancel;
     EXPECT_EQ(recorder.finished, 1) << cancel;
     const std::set<std::string> links = magnets(run.rows());
     for (const char* first_page_hash : {"00002710", "00002711"}) {

@@ -506,7 +506,8 @@ TEST_F(MainWindowSearchTest, ClosingDuringAnAllEngineSearchCancelsEveryEngineAtO
 }
 
 // A page whose pattern is slow on every row cannot hold the window: 停止搜索
-// ends the search once the stop's grace has passed and gives the inputs back,
+// ends the page's reading once half the stop's grace has passed (1 s) and
+// gives the inputs back within 2 s,
 // closing the window ends it at once; the rows of page 1 stay until then.
 TEST_F(MainWindowSearchTest, ASlowPageHoldsNeitherStopNorClose) {
   std::atomic<int> slow_sent{0};
@@ -544,8 +545,8 @@ TEST_F(MainWindowSearchTest, ASlowPageHoldsNeitherStopNorClose) {
     } else {
       QTest::mouseClick(stop_button(), Qt::LeftButton);
       ASSERT_TRUE(wait_for_end());
-      // The stop's grace (2 s), then the reading ends.
-      EXPECT_LT(std::chrono::steady_clock::now() - asked, 4s);
+      // Half the stop's grace (1 s), then the reading ends.
+      EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
       EXPECT_TRUE(inputs_enabled());
       EXPECT_GE(list->result_model()->rowCount(), 2);
     }
