@@ -152,19 +152,7 @@ std::string file_uri(const std::string& path, std::string_view query) {
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(path, error);
   if (error) absolute = path;
-  std::string uri = "file:";
-  for (unsigned char c : absolute.string()) {
-    if (is_ascii_letter(static_cast<char>(c)) || (c >= '0' && c <= '9') ||
-        std::string_view("-._~/").find(static_cast<char>(c)) != std::string_view::npos) {
-      uri += static_cast<char>(c);
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 0xF];
-    }
-  }
-  return uri + "?" + std::string(query);
+  return "file:" + percent_encode(absolute.string(), "-._~/") + "?" + std::string(query);
 }
 
 }  // namespace

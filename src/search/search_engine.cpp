@@ -15,29 +15,15 @@ constexpr std::string_view kKeywordSlot = "{keyword}";
 constexpr std::string_view kPageSlot = "{page}";
 constexpr std::string_view kOffsetSlot = "{offset}";
 
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '~';
-}
-
-std::string percent_encode(std::string_view bytes, bool lower_hex) {
-  const char* digits = lower_hex ? "0123456789abcdef" : "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (unreserved(c)) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += {'%', digits[c >> 4], digits[c & 15]};
-    }
-  }
-  return out;
-}
+// Bytes a keyword keeps as they are in an address, besides letters and digits.
+constexpr std::string_view kKeywordKept = "-_~";
 
 // The forms in which a result page may write the keyword in its own links.
 std::vector<std::string> keyword_forms(std::string_view keyword) {
   const std::string gbk = utf8_to_gbk(keyword);
-  return {std::string(keyword), percent_encode(gbk, false), percent_encode(gbk, true),
-          percent_encode(keyword, false), percent_encode(keyword, true)};
+  return {std::string(keyword), percent_encode(gbk, kKeywordKept),
+          percent_encode(gbk, kKeywordKept, true), percent_encode(keyword, kKeywordKept),
+          percent_encode(keyword, kKeywordKept, true)};
 }
 
 // The n-th page's address (n from 1).
@@ -269,8 +255,8 @@ std::string encode_keyword(std::string_view keyword) {
 }
 
 std::string encode_keyword(std::string_view keyword, KeywordEncoding encoding) {
-  if (encoding == KeywordEncoding::kUtf8) return percent_encode(keyword, false);
-  return percent_encode(utf8_to_gbk(keyword), false);
+  if (encoding == KeywordEncoding::kUtf8) return percent_encode(keyword, kKeywordKept);
+  return percent_encode(utf8_to_gbk(keyword), kKeywordKept);
 }
 
 std::string first_page_address(const SearchEngine& engine, std::string_view keyword) {

@@ -197,6 +197,21 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return replace_one_pair(text, {from, to}, true);
 }
 
+std::string percent_encode(std::string_view bytes, std::string_view kept, bool lower_hex) {
+  const char* digits = lower_hex ? "0123456789abcdef" : "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (is_ascii_letter(c) || (c >= '0' && c <= '9') || kept.find(c) != std::string_view::npos) {
+      out.push_back(c);
+    } else {
+      out += {'%', digits[b >> 4], digits[b & 15]};
+    }
+  }
+  return out;
+}
+
 std::string replace_quote_marker(std::string_view text) {
   return replace_all(text, kQuoteMarker, "\"");
 }

@@ -122,6 +122,11 @@ std::string replace_pairs(std::string_view text, bool case_sensitive,
 // Replaces every occurrence of `from` (non-empty) by `to`, exact bytes.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
+// `bytes` with every byte but the ASCII letters, the digits and those of
+// `kept` written as "%XX" (upper-case hex digits, or lower-case with
+// `lower_hex`).
+std::string percent_encode(std::string_view bytes, std::string_view kept, bool lower_hex = false);
+
 // ---- Numbers ---------------------------------------------------------------
 
 // Reads an integer the standard way: leading ASCII white space, an optional

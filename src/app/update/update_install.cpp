@@ -98,7 +98,7 @@ Status check_version_answer(const QString& path, const QString& version) {
     return Status::error("下载的程序回答版本（--version）时出错，它可能不完整或已损坏");
   }
   const QString answer = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-  const QString prefix = QStringLiteral("korvane ");
+  const QString prefix = version_answer(QString());
   if (!answer.startsWith(prefix) || answer.contains(QLatin1Char('\n'))) {
     return Status::error("下载的程序不是 korvane：它没有按 korvane 的格式回答版本（--version）");
   }
@@ -111,6 +111,8 @@ Status check_version_answer(const QString& path, const QString& version) {
 }
 
 }  // namespace
+
+QString version_answer(const QString& version) { return QStringLiteral("korvane ") + version; }
 
 QString update_part_path(const QString& program_path, const QString& version) {
   QString safe = version;

@@ -39,6 +39,10 @@ inline constexpr std::int64_t kMinProgramBytes = 8 * 1024;
 // Seconds the new program has to answer --version.
 inline constexpr int kVersionAnswerSeconds = 5;
 
+// What `korvane --version` prints for `version`, without its line break:
+// "korvane 2.4". The update checks a new program's answer against it.
+QString version_answer(const QString& version);
+
 // Gives `part_path` the permissions of `program_path` (0755 when it is
 // gone), executable by its owner in any case, and checks that it can take
 // the program's place as version `version`: an ELF executable of the running

@@ -10,6 +10,7 @@
 #include "app/base/pictures.h"
 #include "app/base/screen_place.h"
 #include "app/update/online_notice.h"
+#include "app/update/update_install.h"
 #include "app/window/app_options.h"
 #include "app/window/demo_launch.h"
 #include "app/window/main_window.h"
@@ -36,7 +37,7 @@ int run_application(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::printf("korvane %s\n", kProgramVersion);
+    std::printf("%s\n", version_answer(QString::fromUtf8(kProgramVersion)).toUtf8().constData());
     return 0;
   }
 
