@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "search/output_format.h"
+#include "search/page_memory.h"
 #include "search/user_settings.h"
 #include "text/size_text.h"
 #include "text/text_utils.h"
@@ -30,10 +31,11 @@ Status read_search_limits(const CliOptions& options, SearchOptions& search_optio
     return Status::error("--timeout 需要 1 到 3600 之间的秒数，而不是 \"" + options.timeout + "\"");
   }
   const int max_page = read_integer(options.max_page);
+  constexpr int kMostMiB = static_cast<int>(kLargestPageBytes >> 20);
   if (options.max_page.find_first_not_of("0123456789") != std::string::npos || max_page < 1 ||
-      max_page > 64) {
-    return Status::error("--max-page 需要 1 到 64 之间的 MiB 数，而不是 \"" + options.max_page +
-                         "\"");
+      max_page > kMostMiB) {
+    return Status::error("--max-page 需要 1 到 " + std::to_string(kMostMiB) +
+                         " 之间的 MiB 数，而不是 \"" + options.max_page + "\"");
   }
   const int max_next_pages = read_integer(options.max_next_pages);
   if (!options.max_next_pages.empty() &&

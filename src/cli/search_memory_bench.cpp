@@ -2,7 +2,8 @@
 // body: page 1 says there are 60 hits (six pages of engine 1), so five
 // workers receive oversized bodies at once. The program runs as a child
 // process; its peak resident set comes from wait4. Goal: under 300 MB
-// whatever the bodies hold.
+// whatever the bodies hold, at the default page size limit and at the
+// largest allowed (--max-page 64).
 //
 // Bodies: comment filler, GBK Chinese text (decoding makes it half again as
 // long), short runs of white space (a gap record for each), and distinct
@@ -88,11 +89,14 @@ void serve(RawHttpServer::Connection& c, Filler filler) {
   }
 }
 
-// Runs korvane-search against `host`, output to /dev/null; its peak RSS in MB.
-double search_peak_megabytes(const std::string& host, const std::filesystem::path& config) {
+// Runs korvane-search against `host` with --max-page `max_page` (MiB; 0 for
+// the default), output to /dev/null; its peak RSS in MB.
+double search_peak_megabytes(const std::string& host, const std::filesystem::path& config,
+                             int max_page) {
   std::vector<std::string> args = {
       KORVANE_SEARCH_BIN, "ubuntu",      "-q", "-f", "tsv", "--timeout", "60",
       "--host=1=" + host, "--no-library"};
+  if (max_page > 0) args.push_back("--max-page=" + std::to_string(max_page));
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -118,14 +122,14 @@ double search_peak_megabytes(const std::string& host, const std::filesystem::pat
   return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
-void BM_SearchPeakMemory(benchmark::State& state, Filler filler) {
+void BM_SearchPeakMemory(benchmark::State& state, Filler filler, int max_page) {
   RawHttpServer server([filler](RawHttpServer::Connection& c) { serve(c, filler); });
   const auto config = std::filesystem::temp_directory_path() /
                       ("korvane_memory_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(config);
   double peak = 0;
   for (auto _ : state) {
-    peak = search_peak_megabytes("127.0.0.1:" + std::to_string(server.port()), config);
+    peak = search_peak_megabytes("127.0.0.1:" + std::to_string(server.port()), config, max_page);
   }
   std::filesystem::remove_all(config);
   if (peak < 0) {
@@ -137,16 +141,29 @@ void BM_SearchPeakMemory(benchmark::State& state, Filler filler) {
   state.SetLabel(peak < kGoalMegabytes ? "at goal" : "OVER GOAL");
 }
 
-BENCHMARK_CAPTURE(BM_SearchPeakMemory, comment_bodies, comment_filler)
+BENCHMARK_CAPTURE(BM_SearchPeakMemory, comment_bodies, comment_filler, 0)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SearchPeakMemory, chinese_bodies, chinese_filler)
+BENCHMARK_CAPTURE(BM_SearchPeakMemory, chinese_bodies, chinese_filler, 0)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SearchPeakMemory, white_space_bodies, space_filler)
+BENCHMARK_CAPTURE(BM_SearchPeakMemory, white_space_bodies, space_filler, 0)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SearchPeakMemory, row_bodies, row_filler)
+BENCHMARK_CAPTURE(BM_SearchPeakMemory, row_bodies, row_filler, 0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// The largest pages allowed: every worker may take 64 MiB of a body.
+BENCHMARK_CAPTURE(BM_SearchPeakMemory, comment_bodies_max_page_64, comment_filler, 64)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchPeakMemory, chinese_bodies_max_page_64, chinese_filler, 64)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchPeakMemory, white_space_bodies_max_page_64, space_filler, 64)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchPeakMemory, row_bodies_max_page_64, row_filler, 64)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

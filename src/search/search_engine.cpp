@@ -338,7 +338,10 @@ void read_page_within(const SearchEngine& engine, std::string page, PageText kno
   std::optional<MatchBudget> grace;
   auto budget_now = [&]() -> const MatchBudget* {
     if (!budget.spent()) return &budget;
-    if (!grace) grace = MatchBudget{std::chrono::steady_clock::now() + time / 4, budget.cancel};
+    if (!grace) {
+      grace = MatchBudget{std::chrono::steady_clock::now() + time / 4, budget.cancel,
+                          budget.max_matches};
+    }
     return &*grace;
   };
   const CleanedPage cleaned = clean_page(std::move(page), engine.cleaning_pairs, &budget);
@@ -405,7 +408,7 @@ ResultPage read_result_page(const SearchEngine& engine, std::string page, PageTe
   if (engine.patterns.empty()) return result;
   const auto started = std::chrono::steady_clock::now();
   result.budget = page_budget.time.count() > 0 ? page_budget.time : page_read_time(page.size());
-  const MatchBudget budget{started + result.budget, page_budget.cancel};
+  const MatchBudget budget{started + result.budget, page_budget.cancel, kMaxRowsPerPage};
   read_page_within(engine, std::move(page), known, budget, result.budget, result);
   result.took = std::chrono::steady_clock::now() - started;
   result.out_of_budget = result.cut && budget.spent();

@@ -218,6 +218,11 @@ struct PageBudget {
   const std::atomic<bool>* cancel = nullptr;
 };
 
+// The most rows (or matches of any pattern run over the whole page) one page
+// gives: result pages hold tens. The rest of a page that holds more counts
+// as cut, so that a page made of rows cannot take memory by the gigabyte.
+inline constexpr std::size_t kMaxRowsPerPage = 10000;
+
 // The time a page of `bytes` gets by default: a few seconds, and more for a
 // large page, far above what a fitting pattern needs (milliseconds).
 std::chrono::milliseconds page_read_time(size_t bytes);

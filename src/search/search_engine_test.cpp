@@ -450,6 +450,41 @@ TEST(SiteRows, APatternAtItsMatchLimitMarksThePageCut) {
   }
 }
 
+// A page made of rows gives no more than kMaxRowsPerPage of them, by
+// position or by blocks, and says it was cut; a page of exactly that many
+// is whole.
+TEST(SiteRows, APageGivesAtMostItsRowLimit) {
+  const std::string paged =
+      R"("page_path": "/{keyword}/{page}", "count": {"start": "a", "end": "b"})";
+  const char* by_position = R"js("name": "<n>(.*?)</n>", "size": "<s>(.*?)</s>",
+                                 "hash": "<h>(.*?)</h>")js";
+  const char* by_block = R"js("row": "<r>(.*?)</r>", "name": "<n>(.*?)</n>",
+                              "size": "<s>(.*?)</s>", "hash": "<h>(.*?)</h>")js";
+  auto rows_page = [](std::size_t rows) {
+    std::string page;
+    for (std::size_t i = 0; i < rows; ++i) page += "<r><n>n</n><s>1 GB</s><h>h</h></r>";
+    return page;
+  };
+  const struct {
+    const char* name;
+    std::string extra;
+    const char* patterns;
+    std::size_t rows;
+    bool cut;
+  } cases[] = {
+      {"by position, at the limit", paged, by_position, kMaxRowsPerPage, false},
+      {"by position, past it", paged, by_position, kMaxRowsPerPage + 1, true},
+      {"by blocks, past it", paged + R"(, "row_pattern": "row")", by_block, kMaxRowsPerPage + 5,
+       true},
+  };
+  for (const auto& c : cases) {
+    const SearchEngine e = define(c.extra, c.patterns, kRowFields);
+    const ResultPage read = read_result_page(e, rows_page(c.rows));
+    EXPECT_EQ(read.rows.size(), std::min(c.rows, kMaxRowsPerPage)) << c.name;
+    EXPECT_EQ(read.cut, c.cut) << c.name;
+  }
+}
+
 // A pattern that stays under its match limit in every call but costs
 // milliseconds a match: the page's reading as a whole stops at its time or
 // at a cancel (also one that comes before the cleaning), keeps the rows read

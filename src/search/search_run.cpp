@@ -160,6 +160,8 @@ void SearchRun::run() {
   PageFetch& probe = *asked;
   FirstPage first =
       read_probe_page(engine_, keyword_, std::move(probe.text), probe.known, page_budget());
+  // The result pages may need these bytes; the probe's rows are small.
+  probe.hold.reset();
   const HitCount& count = first.count;
   {
     std::lock_guard lock(mutex_);
@@ -273,7 +275,8 @@ std::optional<PageFetch> SearchRun::fetch_page(const std::string& url, int timeo
   std::optional<PageFetch> page = fetch_politely({.url = url,
                                                   .timeout_seconds = timeout_seconds,
                                                   .charset = engine_.charset,
-                                                  .max_bytes = options_.max_page_bytes});
+                                                  .max_bytes = options_.max_page_bytes,
+                                                  .bytes = options_.page_bytes});
   // An aborted request says nothing of the site; nor does a wait for the
   // site that a stop ended.
   if (page && (cancelled_ || (!keep_searching_ && page->retry_after_seconds >= 0))) return {};

@@ -21,6 +21,7 @@
 
 #include "pool/task_pool.h"
 #include "search/engine_health.h"
+#include "search/page_memory.h"
 #include "search/result_row.h"
 #include "search/search_engine.h"
 #include "search/site_pause.h"
@@ -48,14 +49,20 @@ struct PageFetch {
   // failure) or sent no response in time. Another host may be tried.
   bool unanswered = false;
   std::string host = "";  // "host:port" the request went to (address_host_port)
+  // The body's bytes taken from PageRequest::bytes (null for none); given
+  // back when the last copy of the page is dropped or the hold released.
+  std::shared_ptr<ByteBudget::Hold> hold = nullptr;
 };
 
 struct PageRequest {
   std::string url;
   // For every phase of the request; the whole request may take twice as long.
   int timeout_seconds = 30;
-  std::string charset = "gbk";                   // of a page that declares none
-  std::size_t max_bytes = std::size_t{8} << 20;  // a larger body fails
+  std::string charset = "gbk";                // of a page that declares none
+  std::size_t max_bytes = kDefaultPageBytes;  // a larger body fails
+  // Not owned. When given, the body's bytes are taken from it as they come
+  // (a wait for them ends at the cancel) and kept in PageFetch::hold.
+  ByteBudget* bytes = nullptr;
 };
 
 // Fetches one page. Must return promptly once `cancel` turns true. Called on
@@ -83,7 +90,10 @@ struct SearchOptions {
   std::chrono::milliseconds stop_grace{2000};
   // A result page's body may be this large at most (a larger one counts as a
   // broken read): result pages are tens of kilobytes.
-  std::size_t max_page_bytes = std::size_t{8} << 20;
+  std::size_t max_page_bytes = kDefaultPageBytes;
+  // Not owned: the budget the pages' bodies share with the other searches
+  // (each holds its bytes until its rows are kept); nullptr for none.
+  ByteBudget* page_bytes = &shared_page_bytes();
   // How long reading one page (its cleaning and its patterns) may take; zero
   // for page_read_time of its size. A page that takes longer keeps the rows
   // read so far and counts as cut (SearchProgress::pages_cut). A cancel, or a

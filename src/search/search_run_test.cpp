@@ -150,6 +150,34 @@ TEST(SearchRun, FetchesEveryPageAndRemovesRepeatedLinks) {
   EXPECT_EQ(rows[0].name, "Ubuntu 22.04 Desktop 光盘");
 }
 
+// Large pages take their bodies' bytes from a shared budget: six or seven
+// pages of 3 MiB are read by five workers within a budget of 2 MiB, every page
+// whole, never more held at once than the budget and one page beside it,
+// and nothing held once the search has ended.
+TEST(SearchRun, LargePagesShareTheBudgetOfTheirBodies) {
+  const std::size_t kPadding = std::size_t{3} << 20;
+  FixtureSite site([&](int n, httplib::Response& res) {
+    std::string page = engine1_page(n, false);
+    page.replace(page.find("25 "), 2, "60");
+    serve_gbk(res, page + "<!--" + std::string(kPadding, 'p') + "-->");
+  });
+  ByteBudget budget(std::size_t{2} << 20);
+  SearchOptions options;
+  options.page_bytes = &budget;
+  Recorder recorder;
+  SearchRun run(site.engine(), "ubuntu", recorder, options);
+  run.start();
+  run.wait();
+  EXPECT_GE(recorder.last.pages_total, 6);
+  EXPECT_EQ(recorder.last.pages_done, recorder.last.pages_total);
+  EXPECT_EQ(recorder.last.pages_failed, 0);
+  EXPECT_EQ(recorder.rows_received, 3 * recorder.last.pages_done);
+  const std::size_t largest_hold = kPadding + ByteBudget::kStep;
+  EXPECT_GE(budget.most_held(), kPadding);
+  EXPECT_LE(budget.most_held(), budget.total() + largest_hold);
+  EXPECT_EQ(budget.held(), 0u);
+}
+
 TEST(SearchRun, AFailedPageLosesOnlyItsOwnRows) {
   FixtureSite site([](int n, httplib::Response& res) {
     if (n == 2) {

@@ -1,5 +1,7 @@
 // The search's page fetcher over web_access: a plain GET with the time-out
 // and the cancel flag of the search, through the user's proxy.
+#include <memory>
+
 #include "search/search_run.h"
 #include "web/web_access.h"
 #include "web/web_address.h"
@@ -17,9 +19,12 @@ PageFetcher web_page_fetcher(std::string proxy) {
     request.proxy = proxy;
     request.proxy_from_environment = proxy.empty();
     request.cancel = &cancel;
+    ByteBudget::Hold hold(page.bytes);
+    request.body_hold = &hold;
     WebResponse response;
     PageFetch fetch;
     fetch.text = web_access(request, &response);
+    if (page.bytes != nullptr) fetch.hold = std::make_shared<ByteBudget::Hold>(std::move(hold));
     fetch.known = PageText::kWellFormedUtf8;  // decoded by web_access
     fetch.status = response.status_text;
     fetch.failed = response.error_code != 0 || response.status_code >= 400;

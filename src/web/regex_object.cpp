@@ -241,6 +241,10 @@ bool find_matches(const CompiledPattern& pattern, std::string_view subject, bool
       break;
     }
     flags = PCRE2_NO_UTF_CHECK;
+    if (budget != nullptr && static_cast<size_t>(out->count()) >= budget->max_matches) {
+      out->limit_reached = true;
+      break;
+    }
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
     const size_t first = out->spans.size();
     out->spans.resize(first + width);

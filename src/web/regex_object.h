@@ -83,6 +83,9 @@ struct MatchBudget {
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   // When given and true, no further call starts.
   const std::atomic<bool>* cancel = nullptr;
+  // A run keeps at most this many matches; finding one more sets
+  // limit_reached.
+  std::size_t max_matches = static_cast<std::size_t>(-1);
 
   bool spent() const;
 };

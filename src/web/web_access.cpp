@@ -120,6 +120,11 @@ struct Transfer {
   std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
   curl_off_t bytes_moved = 0;
   bool stalled = false;
+  // The whole transfer's clock, less the time spent waiting for body bytes:
+  // it fails once `total_limit` (when not zero) has passed.
+  std::chrono::steady_clock::duration total_limit{};
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration waited{};
   // No response came and the request body had not all gone out.
   bool body_unsent = false;
   CURLcode result = CURLE_OK;
@@ -167,6 +172,17 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   transfer->note_activity();
   size_t length = size * count;
   size_t room = transfer->request->max_body_bytes - transfer->body.size();
+  if (ByteBudget::Hold* hold = transfer->request->body_hold; hold != nullptr) {
+    const auto asked = std::chrono::steady_clock::now();
+    const bool granted =
+        hold->grow_to(transfer->body.size() + std::min(length, room), transfer->request->cancel);
+    transfer->waited += std::chrono::steady_clock::now() - asked;
+    transfer->note_activity();
+    if (!granted) {
+      transfer->cancelled = true;
+      return 0;
+    }
+  }
   try {
     if (length > room) {
       transfer->body.append(data, room);
@@ -190,7 +206,10 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
     transfer->bytes_moved = received + sent;
     transfer->note_activity();
   }
-  if (std::chrono::steady_clock::now() - transfer->last_activity >= transfer->idle_limit) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - transfer->last_activity >= transfer->idle_limit) transfer->stalled = true;
+  if (transfer->total_limit.count() > 0 &&
+      now - transfer->started - transfer->waited >= transfer->total_limit) {
     transfer->stalled = true;
   }
   return transfer->cancelled || transfer->stalled ? 1 : 0;
@@ -278,8 +297,8 @@ int set_request(CurlHandle& curl, const WebRequest& request, Transfer* transfer)
 int set_timeouts(CurlHandle& curl, int timeout_seconds, int total_seconds, Transfer* transfer) {
   long seconds = timeout_seconds > 0 ? timeout_seconds : kDefaultTimeoutSeconds;
   transfer->idle_limit = std::chrono::seconds(seconds);
-  curl.set(CURLOPT_CONNECTTIMEOUT, seconds)
-      .set(CURLOPT_TIMEOUT, static_cast<long>(std::max(total_seconds, 0)));
+  transfer->total_limit = std::chrono::seconds(std::max(total_seconds, 0));
+  curl.set(CURLOPT_CONNECTTIMEOUT, seconds);
   return curl.status() ? 0 : kWebNoTimeouts;
 }
 
@@ -422,6 +441,7 @@ int configure(CurlHandle& curl, const WebRequest& request, Transfer* transfer,
 // Runs the configured transfer; returns its failure code or 0.
 int perform(CurlHandle& curl, const WebRequest& request, Transfer* transfer) {
   transfer->note_activity();
+  transfer->started = transfer->last_activity;
   CURLcode result = curl_easy_perform(curl.get());
   transfer->result = result;
   curl_off_t uploaded = 0;

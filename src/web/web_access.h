@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "web/byte_budget.h"
+
 namespace korvane {
 
 inline constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{64} << 20;
@@ -90,13 +92,19 @@ struct WebRequest {
   int timeout_seconds = 0;
   // Seconds the whole request may take, however steadily it moves; 0 or less
   // means no limit. A body still coming then ends as a broken read (713,
-  // with what arrived); headers still coming, as no response (712).
+  // with what arrived); headers still coming, as no response (712). Time
+  // spent waiting for body_hold does not count.
   int total_timeout_seconds = 0;
   // Not owned. When it becomes true the transfer is aborted within about a
   // second; see web_access() for the result.
   const std::atomic<bool>* cancel = nullptr;
   // A body larger than this fails with 713 after its first max_body_bytes.
   std::size_t max_body_bytes = kDefaultMaxBodyBytes;
+  // Not owned. When given, the body's bytes are taken from it before they
+  // are kept (ByteBudget::Hold::grow_to, which may wait); a cancel during
+  // that wait ends the request as cancelled. The caller keeps the hold for
+  // as long as it keeps the body or what it made of it.
+  ByteBudget::Hold* body_hold = nullptr;
   // The charset of a body when neither its Content-Type nor the body itself
   // names a known one (decode_page).
   std::string default_charset = "gbk";

@@ -437,6 +437,45 @@ TEST(WebAccessCancel, AbortsAStallMidBodyAs713WithoutOutputs) {
   expect_failure(page, response, kWebReadFailed);
 }
 
+// A body waits for its bytes while another holds the budget: the wait does
+// not count against the whole request's deadline (the body arrives whole
+// after more than its two seconds), and a cancel ends it as a cancel.
+TEST(WebAccessCancel, ABodyWaitingForItsBytesKeepsItsDeadlineAndEndsAtACancel) {
+  const std::string body(3 * ByteBudget::kStep, 'x');
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "text/plain");
+    });
+  });
+  for (const bool cancelled : {false, true}) {
+    ByteBudget budget(ByteBudget::kStep);
+    ByteBudget::Hold other(&budget);
+    ASSERT_TRUE(other.grow_to(ByteBudget::kStep, nullptr));
+    ByteBudget::Hold hold(&budget);
+    std::atomic<bool> cancel{false};
+    std::jthread ender([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      if (cancelled) cancel = true;
+      other.release();
+    });
+    WebResponse response = kept_response();
+    const std::string page = web_access(WebRequest{.url = server.url("/"),
+                                                   .timeout_seconds = 1,
+                                                   .total_timeout_seconds = 2,
+                                                   .cancel = &cancel,
+                                                   .body_hold = &hold},
+                                        &response);
+    if (cancelled) {
+      expect_failure(page, response, kWebReadFailed);
+      EXPECT_EQ(response.failure_reason, "已取消");
+    } else {
+      EXPECT_EQ(response.error_code, 0) << response.failure_reason;
+      EXPECT_EQ(page.size(), body.size());
+      EXPECT_GE(hold.bytes(), body.size());
+    }
+  }
+}
+
 TEST(WebAccessCancel, AlreadySetFlagMakesNoConnection) {
   RawHttpServer server(RawHttpServer::respond_with("HTTP/1.1 200 OK\r\n\r\n"));
   std::atomic<bool> cancel{true};
