@@ -26,12 +26,13 @@ test: build
 	@$(MAKE) --no-print-directory asan
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=5
 
-# The task pool and the search pipeline once more under ThreadSanitizer.
-TSAN_TESTS = task_pool_test search_run_test mirror_fetcher_test site_pause_test
+# The task pool, the shared page budget and the search pipeline once more
+# under ThreadSanitizer.
+TSAN_TESTS = task_pool_test byte_budget_test search_run_test mirror_fetcher_test site_pause_test
 tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DKORVANE_SANITIZE=thread -DKORVANE_BUILD_APP=OFF >/dev/null
 	@cmake --build build-tsan --target $(TSAN_TESTS)
-	@$(NO_PROXY_ENV) ctest --test-dir build-tsan -R '^(TaskPool|SearchRun|MirrorHosts|SitePause)' --output-on-failure --timeout 300 -j2
+	@$(NO_PROXY_ENV) ctest --test-dir build-tsan -R '^(TaskPool|ByteBudget|SearchRun|MirrorHosts|SitePause)' --output-on-failure --timeout 300 -j2
 
 # The whole suite once more under AddressSanitizer and UBSan (the desktop's
 # tests on the offscreen platform too); only fontconfig's own leaks are
