@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "library/transaction.h"
 #include "search/info_hash.h"
@@ -57,6 +61,22 @@ CREATE TRIGGER torrents_renamed AFTER UPDATE OF name ON torrents BEGIN
   INSERT INTO names(rowid, name) VALUES (new.id, new.name);
 END;
 )sql",
+    R"sql(
+CREATE TABLE swarm_checks(
+  key TEXT PRIMARY KEY,
+  checked_at INTEGER NOT NULL,
+  verdict INTEGER NOT NULL,
+  failure INTEGER NOT NULL,
+  seeders INTEGER NOT NULL,
+  leechers INTEGER NOT NULL,
+  seconds REAL NOT NULL,
+  name TEXT NOT NULL,
+  size_bytes INTEGER NOT NULL,
+  piece_bytes INTEGER NOT NULL,
+  private INTEGER NOT NULL,
+  files TEXT NOT NULL,
+  warnings TEXT NOT NULL) WITHOUT ROWID;
+)sql",
 };
 static_assert(std::size(kMigrations) == ResultLibrary::kSchemaVersion);
 
@@ -94,6 +114,7 @@ class Statement {
                                          static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
   }
   int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+  double real(int column) const { return sqlite3_column_double(stmt_, column); }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
@@ -153,6 +174,48 @@ std::string file_uri(const std::string& path, std::string_view query) {
   std::filesystem::path absolute = std::filesystem::absolute(path, error);
   if (error) absolute = path;
   return "file:" + percent_encode(absolute.string(), "-._~/") + "?" + std::string(query);
+}
+
+// A check's files as JSON: [["path", bytes], ...].
+std::string files_json(const std::vector<SwarmFile>& files) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const SwarmFile& file : files) list.push_back({file.path, file.size_bytes});
+  return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::vector<SwarmFile> files_from_json(const std::string& text) {
+  std::vector<SwarmFile> files;
+  const nlohmann::json list = nlohmann::json::parse(text, nullptr, false);
+  if (!list.is_array()) return files;
+  for (const nlohmann::json& file : list) {
+    if (file.is_array() && file.size() == 2 && file[0].is_string() && file[1].is_number()) {
+      files.push_back({file[0].get<std::string>(), file[1].get<long long>()});
+    }
+  }
+  return files;
+}
+
+// A check's warnings as JSON: [[kind, "text"], ...].
+std::string warnings_json(const std::vector<SwarmWarning>& warnings) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const SwarmWarning& warning : warnings) {
+    list.push_back({static_cast<int>(warning.kind), warning.text});
+  }
+  return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::vector<SwarmWarning> warnings_from_json(const std::string& text) {
+  std::vector<SwarmWarning> warnings;
+  const nlohmann::json list = nlohmann::json::parse(text, nullptr, false);
+  if (!list.is_array()) return warnings;
+  for (const nlohmann::json& warning : list) {
+    if (warning.is_array() && warning.size() == 2 && warning[0].is_number_integer() &&
+        warning[1].is_string()) {
+      warnings.push_back(
+          {static_cast<SwarmWarningKind>(warning[0].get<int>()), warning[1].get<std::string>()});
+    }
+  }
+  return warnings;
 }
 
 }  // namespace
@@ -433,6 +496,74 @@ Status ResultLibrary::search(std::string_view text, ResultTable* rows) {
   return step == SQLITE_DONE ? Status::success() : failure("查询失败");
 }
 
+Status ResultLibrary::add_swarm_check(const SwarmResult& check) {
+  if (read_only_) return refuse_write("无法写入");
+  const std::optional<InfoHashBytes> hash = parse_info_hash(check.hash);
+  if (!hash) return Status::error("检查结果没有有效的信息哈希：" + check.hash);
+  // Metadata found now replaces what was kept; none found keeps it.
+  Statement upsert(
+      db_,
+      "INSERT INTO swarm_checks(key, checked_at, verdict, failure, seeders, leechers, seconds, "
+      "name, size_bytes, piece_bytes, private, files, warnings) VALUES "
+      "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) ON CONFLICT(key) DO UPDATE SET "
+      "checked_at = excluded.checked_at, verdict = excluded.verdict, "
+      "failure = excluded.failure, seeders = excluded.seeders, leechers = excluded.leechers, "
+      "seconds = excluded.seconds, name = iif(?14, excluded.name, name), "
+      "size_bytes = iif(?14, excluded.size_bytes, size_bytes), "
+      "piece_bytes = iif(?14, excluded.piece_bytes, piece_bytes), "
+      "private = iif(?14, excluded.private, private), files = iif(?14, excluded.files, files), "
+      "warnings = iif(?14, excluded.warnings, warnings)");
+  if (!upsert.ready()) return failure("写入失败");
+  upsert.bind(1, info_hash_key(*hash));
+  upsert.bind(2, static_cast<int64_t>(check.checked_at));
+  upsert.bind(3, static_cast<int64_t>(check.verdict));
+  upsert.bind(4, static_cast<int64_t>(check.failure));
+  upsert.bind(5, static_cast<int64_t>(check.seeders));
+  upsert.bind(6, static_cast<int64_t>(check.leechers));
+  upsert.bind(7, check.seconds);
+  upsert.bind(8, check.name);
+  upsert.bind(9, static_cast<int64_t>(check.size_bytes));
+  upsert.bind(10, static_cast<int64_t>(check.piece_bytes));
+  upsert.bind(11, static_cast<int64_t>(check.is_private ? 1 : 0));
+  upsert.bind(12, files_json(check.files));
+  upsert.bind(13, warnings_json(check.warnings));
+  upsert.bind(14, static_cast<int64_t>(check.has_metadata() ? 1 : 0));
+  return upsert.step() == SQLITE_DONE ? Status::success() : failure("写入失败");
+}
+
+Status ResultLibrary::swarm_checks(const std::vector<std::string>& keys,
+                                   std::unordered_map<std::string, SwarmResult>* checks) {
+  Statement read(db_,
+                 "SELECT checked_at, verdict, failure, seeders, leechers, seconds, name, "
+                 "size_bytes, piece_bytes, private, files, warnings FROM swarm_checks "
+                 "WHERE key = ?1");
+  if (!read.ready()) return failure("读取失败");
+  for (const std::string& key : keys) {
+    read.reset();
+    read.bind(1, key);
+    const int step = read.step();
+    if (step == SQLITE_DONE) continue;
+    if (step != SQLITE_ROW) return failure("读取失败");
+    SwarmResult& check = (*checks)[key];
+    if (const std::optional<InfoHashBytes> hash = info_hash_of_key(key)) {
+      check.hash = info_hash_text(*hash, InfoHashForm::kLowerHex);
+    }
+    check.checked_at = read.integer(0);
+    check.verdict = static_cast<SwarmVerdict>(read.integer(1));
+    check.failure = static_cast<SwarmFailure>(read.integer(2));
+    check.seeders = static_cast<int>(read.integer(3));
+    check.leechers = static_cast<int>(read.integer(4));
+    check.seconds = read.real(5);
+    check.name = read.text(6);
+    check.size_bytes = read.integer(7);
+    check.piece_bytes = static_cast<int>(read.integer(8));
+    check.is_private = read.integer(9) != 0;
+    check.files = files_from_json(read.text(10));
+    check.warnings = warnings_from_json(read.text(11));
+  }
+  return Status::success();
+}
+
 Status ResultLibrary::limit_rows(int64_t max_rows) {
   if (read_only_) return refuse_write("无法写入");
   int64_t rows = 0;
@@ -443,14 +574,18 @@ Status ResultLibrary::limit_rows(int64_t max_rows) {
                  "(SELECT id FROM torrents ORDER BY last_seen, id LIMIT ?1)");
   if (!drop.ready()) return failure("写入失败");
   drop.bind(1, rows - max_rows);
-  return drop.step() == SQLITE_DONE ? Status::success() : failure("写入失败");
+  if (drop.step() != SQLITE_DONE) return failure("写入失败");
+  return exec(
+      "DELETE FROM swarm_checks WHERE key NOT IN (SELECT key FROM torrents) AND "
+      "checked_at < (SELECT coalesce(min(last_seen), 0) FROM torrents)");
 }
 
 Status ResultLibrary::clear() {
   if (read_only_) return refuse_write("无法清空");
   std::optional<Transaction> transaction;
   if (Status s = Transaction::begin(db_, name(), &transaction); !s) return s;
-  if (Status s = exec("DELETE FROM torrents; DELETE FROM searches"); !s) return s;
+  if (Status s = exec("DELETE FROM torrents; DELETE FROM searches; DELETE FROM swarm_checks"); !s)
+    return s;
   return transaction->commit();
 }
 

@@ -23,10 +23,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "search/result_row.h"
+#include "search/swarm_result.h"
 #include "text/status.h"
 
 struct sqlite3;
@@ -41,7 +43,7 @@ class ResultLibrary {
  public:
   // The schema version this program writes; a file of a higher one is left
   // alone.
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // Opens the library at `path`, creating the file and its folder when they
   // do not exist and bringing an older schema up to date. A library that
@@ -73,9 +75,21 @@ class ResultLibrary {
   // each with its engines as sources.
   Status search(std::string_view text, ResultTable* rows);
 
+  // Keeps what a check of a torrent's swarm found, by the torrent's hash,
+  // whether or not the library holds the torrent yet. A check that got no
+  // metadata keeps the files, name and sizes an earlier check found (they
+  // cannot change for a hash) and replaces the rest. A result without a
+  // well-formed hash is not kept.
+  Status add_swarm_check(const SwarmResult& check);
+  // The checks kept for the torrents of `keys` (row_key), by key; keys
+  // without a check are left out.
+  Status swarm_checks(const std::vector<std::string>& keys,
+                      std::unordered_map<std::string, SwarmResult>* checks);
   // Drops the torrents seen longest ago until at most `max_rows` remain.
+  // The checks of torrents no longer kept go with them, unless they were
+  // made after the oldest torrent kept was last seen.
   Status limit_rows(int64_t max_rows);
-  // Drops every torrent and search.
+  // Drops every torrent, search and check.
   Status clear();
   Status count_rows(int64_t* rows);
 

@@ -14,9 +14,12 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "library/library_writer.h"
+#include "search/info_hash.h"
 
 namespace korvane {
 namespace {
@@ -210,6 +213,109 @@ TEST_F(ResultLibraryTest, TheOldestRowsGoFirstWhenTheLibraryIsCut) {
   EXPECT_TRUE(search(*library, "row").empty());
 }
 
+SwarmResult found_check(int n, long long when) {
+  SwarmResult check;
+  char hash[41];
+  std::snprintf(hash, sizeof hash, "%040x", n);
+  check.hash = hash;
+  check.name = "row " + std::to_string(n);
+  check.size_bytes = 3'000'000'000;
+  check.files = {{"row/movie.mp4", 2'999'000'000}, {"row/中文.srt", 1'000'000}};
+  check.piece_bytes = 1 << 22;
+  check.seeders = 4;
+  check.leechers = 2;
+  check.seconds = 3.5;
+  check.checked_at = when;
+  check.verdict = SwarmVerdict::kSeeded;
+  check.warnings = {{SwarmWarningKind::kSizeMismatch, "大小与站点所列相差 50%"}};
+  return check;
+}
+
+std::unordered_map<std::string, SwarmResult> checks_of(ResultLibrary& library,
+                                                       const std::vector<int>& rows) {
+  std::vector<std::string> keys;
+  for (int n : rows) keys.push_back(row_key(row("", "", n)));
+  std::unordered_map<std::string, SwarmResult> checks;
+  const Status s = library.swarm_checks(keys, &checks);
+  EXPECT_TRUE(s.ok()) << s.message();
+  return checks;
+}
+
+// A check is kept by the torrent's hash and read back whole; a later check
+// that gets no metadata says so but keeps the files an earlier one found.
+TEST_F(ResultLibraryTest, ATorrentsCheckIsKeptAndALaterFailedCheckKeepsItsFiles) {
+  auto library = open();
+  ASSERT_TRUE(library);
+  const SwarmResult found = found_check(1, 1000);
+  ASSERT_TRUE(library->add_swarm_check(found).ok());
+  auto checks = checks_of(*library, {1, 2});
+  ASSERT_EQ(checks.size(), 1u);
+  SwarmResult kept = checks.begin()->second;
+  EXPECT_EQ(kept, found) << "read back whole";
+
+  SwarmResult failed;
+  failed.hash = std::string("0000000000000000000000000000000000000001");
+  failed.checked_at = 2000;
+  failed.seconds = 30;
+  failed.failure = SwarmFailure::kTimedOut;
+  ASSERT_TRUE(library->add_swarm_check(failed).ok());
+  kept = checks_of(*library, {1}).begin()->second;
+  EXPECT_EQ(kept.verdict, SwarmVerdict::kNoMetadata);
+  EXPECT_EQ(kept.failure, SwarmFailure::kTimedOut);
+  EXPECT_EQ(kept.checked_at, 2000);
+  EXPECT_EQ(kept.seeders, -1);
+  EXPECT_EQ(kept.files, found.files);
+  EXPECT_EQ(kept.name, found.name);
+  EXPECT_EQ(kept.warnings, found.warnings);
+
+  EXPECT_FALSE(library->add_swarm_check(SwarmResult{.hash = "not a hash"}).ok());
+}
+
+// Cutting the library drops the checks of the torrents it drops, but keeps
+// a check newer than every torrent kept (a link checked on its own); clear()
+// drops them all.
+TEST_F(ResultLibraryTest, ChecksGoWithTheirTorrentsWhenTheLibraryIsCut) {
+  auto library = open();
+  ASSERT_TRUE(library);
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(
+        library->add_rows("k", "引擎1", {row("row " + std::to_string(i), "1 MB", i)}, 100 + i)
+            .ok());
+    ASSERT_TRUE(library->add_swarm_check(found_check(i, 100 + i)).ok());
+  }
+  ASSERT_TRUE(library->add_swarm_check(found_check(7, 50)).ok());   // old, no torrent
+  ASSERT_TRUE(library->add_swarm_check(found_check(8, 500)).ok());  // new, no torrent
+  ASSERT_TRUE(library->limit_rows(2).ok());
+  auto checks = checks_of(*library, {1, 2, 3, 7, 8});
+  std::set<std::string> names;
+  for (const auto& [key, check] : checks) names.insert(check.name);
+  EXPECT_EQ(names, (std::set<std::string>{"row 2", "row 3", "row 8"}));
+  ASSERT_TRUE(library->clear().ok());
+  EXPECT_TRUE(checks_of(*library, {2, 3, 8}).empty());
+}
+
+// A library written by the release before checks were kept opens, keeps its
+// rows and can keep checks.
+TEST_F(ResultLibraryTest, AnOlderLibraryGainsChecks) {
+  fs::create_directories(fs::path(path_).parent_path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  {
+    auto library = open();
+    ASSERT_TRUE(library);
+    ASSERT_TRUE(library->add_rows("k", "引擎1", {row("row 1", "1 MB", 1)}, 100).ok());
+  }
+  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE swarm_checks; PRAGMA user_version = 1", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  auto library = open();
+  ASSERT_TRUE(library);
+  EXPECT_EQ(names(search(*library, "row")), (std::vector<std::string>{"row 1"}));
+  ASSERT_TRUE(library->add_swarm_check(found_check(1, 200)).ok());
+  EXPECT_EQ(checks_of(*library, {1}).size(), 1u);
+}
+
 // A statement that fails inside a write (here refused by a trigger that a
 // second connection put in) leaves the library as it was before the write,
 // and the next write works.
@@ -401,6 +507,8 @@ TEST_F(ResultLibraryTest, ALibraryThatCannotBeWrittenIsReadOnly) {
               library->record_search("ubuntu", 200),
               library->limit_rows(1),
               library->clear(),
+              library->add_swarm_check(
+                  {.hash = std::string(40, 'a'), .verdict = SwarmVerdict::kNoSeeders}),
           };
           for (const Status& s : writes) {
             if (s.ok() || s.message().find("只读") == std::string::npos ||
