@@ -1,0 +1,1 @@
+#include "swarm/swarm_checker.h"
