@@ -21,8 +21,8 @@ enum class SwarmVerdict : uint8_t {
 // Why no metadata came.
 enum class SwarmFailure : uint8_t {
   kNone,
-  kNoPeers,        // 无人响应: no tracker or DHT node named a peer
-  kTimedOut,       // 超时: peers were found, the metadata did not come in time
+  kNoPeers,        // 无人响应: no peer was found, or none that was answered
+  kTimedOut,       // 超时: peers answered, the metadata did not come in time
   kNoNetwork,      // 无网络: no tracker could be reached and the DHT found no node
   kProxyRefused,   // 代理拒绝连接: the proxy refused or could not be reached
   kProxyUnusable,  // 代理不可用: a proxy the swarm cannot go through (https://)

@@ -26,12 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include "search/user_settings.h"
+
 namespace korvane {
-
-struct UserSettings;
-
-inline constexpr int kDefaultSwarmTimeoutSeconds = 30;
-inline constexpr int kDefaultSwarmConcurrency = 8;
 
 // A DHT node to start from: host name or address, and port.
 using DhtNode = std::pair<std::string, int>;
@@ -43,9 +40,9 @@ struct SwarmSettings {
   // Trackers asked besides those of each link (announce addresses).
   std::vector<std::string> extra_trackers;
   // A check that has no metadata (and scrape) by then ends.
-  double timeout_seconds = kDefaultSwarmTimeoutSeconds;
+  double timeout_seconds = static_cast<double>(kDefaultSwarmTimeoutSeconds);
   // Checks running at once; the others wait their turn.
-  int concurrency = kDefaultSwarmConcurrency;
+  int concurrency = static_cast<int>(kDefaultSwarmConcurrency);
   bool dht = true;
   // The nodes the DHT starts from; public_dht_routers() for real use, a
   // loopback node (or none) in tests.
