@@ -34,6 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 // How long a check waits for a scrape after its metadata came.
 constexpr Clock::duration kScrapeGrace = std::chrono::seconds(3);
+// How often a check without metadata asks the DHT again.
+constexpr Clock::duration kDhtAgain = std::chrono::seconds(5);
 // How often the loop looks at time limits, new checks and a cancel.
 constexpr auto kTick = std::chrono::milliseconds(50);
 // The DHT state file is at most this large.
@@ -99,9 +101,9 @@ std::string joined_nodes(const std::vector<DhtNode>& nodes) {
 
 lt::settings_pack session_settings(const SwarmSettings& settings, const ProxyParts& proxy) {
   lt::settings_pack pack;
-  pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status |
-                                                  lt::alert_category::error |
-                                                  lt::alert_category::tracker);
+  pack.set_int(lt::settings_pack::alert_mask,
+               lt::alert_category::status | lt::alert_category::error |
+                   lt::alert_category::tracker | lt::alert_category::dht);
   pack.set_str(lt::settings_pack::listen_interfaces, settings.listen_interfaces.empty()
                                                          ? "0.0.0.0:0,[::]:0"
                                                          : settings.listen_interfaces);
@@ -248,7 +250,9 @@ class SwarmChecker::Session {
     SwarmResult result;
     bool metadata = false;
     Clock::time_point metadata_at;
+    Clock::time_point dht_asked;
     bool scrape_asked = false;
+    bool has_trackers = false;
     bool scraped = false;
     bool scrape_failed = false;
     int tracker_answers = 0;
@@ -326,6 +330,7 @@ class SwarmChecker::Session {
                       lt::torrent_flags::need_save_resume);
     params.save_path = ".";
     const lt::info_hash_t hashes = params.info_hashes;
+    const bool has_trackers = !params.trackers.empty();
     lt::torrent_handle handle = session_->add_torrent(std::move(params), error);
     if (error) {
       result.failure = SwarmFailure::kBadLink;
@@ -336,7 +341,9 @@ class SwarmChecker::Session {
     check.requests.push_back(std::move(q));
     check.hashes = hashes;
     check.handle = handle;
+    check.has_trackers = has_trackers;
     check.started = now;
+    check.dht_asked = now;
     check.result = std::move(result);
     checks_.emplace(handle, std::move(check));
   }
@@ -347,7 +354,12 @@ class SwarmChecker::Session {
   }
 
   void handle(lt::alert* alert) {
-    if (auto* a = lt::alert_cast<lt::metadata_received_alert>(alert)) {
+    if (lt::alert_cast<lt::dht_bootstrap_alert>(alert) != nullptr) {
+      // Checks that began before the DHT knew a node ask it now.
+      for (auto& [handle, check] : checks_) {
+        if (!check.metadata) handle.force_dht_announce();
+      }
+    } else if (auto* a = lt::alert_cast<lt::metadata_received_alert>(alert)) {
       if (Check* check = find(a->handle)) {
         if (const auto info = a->handle.torrent_file()) {
           read_metadata(*info, check->result);
@@ -403,14 +415,20 @@ class SwarmChecker::Session {
     for (auto it = checks_.begin(); it != checks_.end();) {
       Check& check = it->second;
       const bool timed_out = now - check.started >= limit;
-      const bool done = check.metadata && (check.scraped || check.scrape_failed ||
-                                           now - check.metadata_at >= kScrapeGrace);
+      const bool done =
+          check.metadata && (check.scraped || check.scrape_failed || !check.has_trackers ||
+                             now - check.metadata_at >= kScrapeGrace);
       if (done || timed_out) {
         finish(check, now, SwarmFailure::kNone);
         it = checks_.erase(it);
-      } else {
-        ++it;
+        continue;
       }
+      // The DHT is asked again now and then while no metadata came.
+      if (settings_.dht && !check.metadata && now - check.dht_asked >= kDhtAgain) {
+        check.dht_asked = now;
+        check.handle.force_dht_announce();
+      }
+      ++it;
     }
   }
 

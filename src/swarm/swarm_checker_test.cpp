@@ -194,6 +194,7 @@ TEST(LoopbackDht, AMagnetWithoutTrackersFindsTheSeederThroughTheDht) {
   testing::LoopbackPeer seeder({node.node()});
   seeder.seed(made);
   ASSERT_TRUE(seeder.wait_until_seeding());
+  ASSERT_TRUE(node.wait_for_dht_announce(made));
   testing::SwarmTempFolder state;
   SwarmSettings settings = testing::loopback_swarm_settings(15, {node.node()});
   settings.dht_state_path = (state.path() / "dht_state").string();

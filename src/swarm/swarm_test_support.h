@@ -269,7 +269,7 @@ inline lt::settings_pack loopback_session_settings(const std::vector<DhtNode>& d
   pack.set_int(lt::settings_pack::dht_announce_interval, 2);
   pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
   pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
-  pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status);
+  pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::dht);
   return pack;
 }
 
@@ -307,6 +307,23 @@ class LoopbackPeer {
       for (const lt::torrent_handle& handle : handles_) all = all && handle.status().is_seeding;
       if (all) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // As a DHT node: waits until a peer has announced that it has `torrent`;
+  // false after 10 s.
+  bool wait_for_dht_announce(const MadeTorrent& torrent) {
+    const lt::sha1_hash hash = torrent.info->info_hashes().v1;
+    for (int wait = 0; wait < 100; ++wait) {
+      session_.wait_for_alert(std::chrono::milliseconds(100));
+      std::vector<lt::alert*> alerts;
+      session_.pop_alerts(&alerts);
+      for (lt::alert* alert : alerts) {
+        if (auto* a = lt::alert_cast<lt::dht_announce_alert>(alert); a && a->info_hash == hash) {
+          return true;
+        }
+      }
     }
     return false;
   }
