@@ -36,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 constexpr Clock::duration kScrapeGrace = std::chrono::seconds(3);
 // How often a check without metadata asks the DHT again.
 constexpr Clock::duration kDhtAgain = std::chrono::seconds(5);
+// How long the trackers of a removed torrent are given for its farewell.
+constexpr Clock::duration kFarewell = std::chrono::milliseconds(300);
 // How often the loop looks at time limits, new checks and a cancel.
 constexpr auto kTick = std::chrono::milliseconds(50);
 // The DHT state file is at most this large.
@@ -211,6 +213,10 @@ class SwarmChecker::Session {
       ending_ = true;
     }
     thread_.join();
+    // The trackers of the last checks are told that we left ("stopped", sent
+    // when a check's torrent is removed) before the session ends, which
+    // would cut those announces off.
+    std::this_thread::sleep_until(last_removal_ + kFarewell);
     save_dht_state();
     // The trackers are told that we left for at most stop_tracker_timeout.
     lt::session_proxy ended = session_->abort();
@@ -473,6 +479,7 @@ class SwarmChecker::Session {
       result.failure = SwarmFailure::kNoPeers;
     }
     session_->remove_torrent(check.handle);
+    last_removal_ = Clock::now();
     for (Queued& q : check.requests) {
       result.magnet = q.request.magnet;
       report(q, result, check.started, now);
@@ -510,6 +517,7 @@ class SwarmChecker::Session {
   std::deque<Queued> waiting_;
   std::map<lt::torrent_handle, Check> checks_;
   bool proxy_failed_ = false;
+  Clock::time_point last_removal_;
 
   std::mutex mutex_;
   std::condition_variable reported_;
