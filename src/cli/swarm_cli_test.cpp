@@ -2,6 +2,9 @@
 // opentracker and a seeder on 127.0.0.1, the DHT off in the settings.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -149,6 +152,26 @@ TEST_F(SwarmCli, NoMetadataAtAllExitsWithThree) {
   const Json doc = Json::parse(run.out);
   EXPECT_EQ(doc[0]["verdict"], "no_metadata");
   EXPECT_EQ(doc[0]["seeders"], 0);  // the scrape says so
+}
+
+TEST_F(SwarmCli, CtrlCEndsTheChecksWithinTwoSecondsAndPrintsThem) {
+  std::chrono::steady_clock::time_point interrupted;
+  const Outcome run = run_search(
+      {"--swarm", magnet(swarm_->album), nobodys_magnet(), "-f", "json", "--swarm-timeout", "30"},
+      [&](pid_t pid) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        interrupted = std::chrono::steady_clock::now();
+        kill(pid, SIGINT);
+      });
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
+  EXPECT_LT(seconds, 2.0);
+  EXPECT_EQ(run.exit_code, 130) << run.err;
+  const Json doc = Json::parse(run.out);
+  ASSERT_EQ(doc.size(), 2u);
+  EXPECT_EQ(doc[0]["verdict"], "seeded");
+  EXPECT_EQ(doc[1]["verdict"], "no_metadata");
+  EXPECT_EQ(doc[1]["reason"], "已取消");
 }
 
 TEST_F(SwarmCli, BadSwarmOptionsExitWithTwoAndSayWhy) {
