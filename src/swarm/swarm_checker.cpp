@@ -295,11 +295,18 @@ class SwarmChecker::Session {
     while (!waiting_.empty() && static_cast<int>(checks_.size()) < settings_.concurrency) {
       Queued q = std::move(waiting_.front());
       waiting_.pop_front();
-      start(std::move(q));
+      if (!start(q)) {
+        // Its torrent is still being removed after an earlier check: the
+        // next turn tries again.
+        waiting_.push_front(std::move(q));
+        return;
+      }
     }
   }
 
-  void start(Queued q) {
+  // Starts the check of `q`, or reports it at once; false when it has to
+  // wait for an earlier check of its torrent to leave the session.
+  bool start(Queued& q) {
     const Clock::time_point now = Clock::now();
     SwarmResult result;
     result.magnet = q.request.magnet;
@@ -311,14 +318,14 @@ class SwarmChecker::Session {
       result.failure = error ? SwarmFailure::kBadLink : SwarmFailure::kProxyUnusable;
       if (params.info_hashes.has_v1()) result.hash = hex_of(params.info_hashes.v1);
       report(q, result, now);
-      return;
+      return true;
     }
     if (params.info_hashes.has_v1()) result.hash = hex_of(params.info_hashes.v1);
     // A second request for a torrent being checked waits for its result.
     for (auto& [handle_key, check] : checks_) {
       if (check.hashes == params.info_hashes) {
         check.requests.push_back(std::move(q));
-        return;
+        return true;
       }
     }
     for (const std::string& tracker : settings_.extra_trackers) {
@@ -338,10 +345,11 @@ class SwarmChecker::Session {
     const lt::info_hash_t hashes = params.info_hashes;
     const bool has_trackers = !params.trackers.empty();
     lt::torrent_handle handle = session_->add_torrent(std::move(params), error);
+    if (error == lt::errors::duplicate_torrent) return false;
     if (error) {
       result.failure = SwarmFailure::kBadLink;
       report(q, result, now);
-      return;
+      return true;
     }
     Check check;
     check.requests.push_back(std::move(q));
@@ -352,6 +360,7 @@ class SwarmChecker::Session {
     check.dht_asked = now;
     check.result = std::move(result);
     checks_.emplace(handle, std::move(check));
+    return true;
   }
 
   Check* find(const lt::torrent_handle& handle) {

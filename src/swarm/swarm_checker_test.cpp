@@ -106,6 +106,21 @@ TEST_F(LoopbackSwarm, ABareHashFindsTheSeederThroughTheExtraTrackers) {
   EXPECT_EQ(results[2].seeders, 1);
 }
 
+TEST_F(LoopbackSwarm, ATorrentCheckedAgainRightAfterItsCheckIsCheckedAgain) {
+  std::vector<SwarmResult> results;
+  SwarmChecker checker(testing::loopback_swarm_settings(20),
+                       [&](size_t, const SwarmResult& r) { results.push_back(r); });
+  for (int round = 0; round < 3; ++round) {
+    checker.check({film_.magnet({tracker_.udp_url()}), ""});
+    checker.wait();
+  }
+  ASSERT_EQ(results.size(), 3u);
+  for (const SwarmResult& r : results) {
+    EXPECT_EQ(r.verdict, SwarmVerdict::kSeeded) << swarm_verdict_line(r);
+    EXPECT_EQ(r.name, "电影 1080p");
+  }
+}
+
 TEST_F(LoopbackSwarm, ATorrentNobodySeedsEndsAtItsTimeLimitWithoutHoldingOthersUp) {
   std::mutex mutex;
   std::vector<std::pair<size_t, double>> ended;  // id, seconds since the start
