@@ -36,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 constexpr Clock::duration kScrapeGrace = std::chrono::seconds(3);
 // How often a check without metadata asks the DHT again.
 constexpr Clock::duration kDhtAgain = std::chrono::seconds(5);
+// How long an idle checker sleeps between looks at the session's alerts.
+constexpr auto kIdleTick = std::chrono::seconds(1);
 // How long the trackers of a removed torrent are given for its farewell.
 constexpr Clock::duration kFarewell = std::chrono::milliseconds(300);
 // How often the loop looks at time limits, new checks and a cancel.
@@ -211,6 +213,7 @@ class SwarmChecker::Session {
     {
       std::lock_guard lock(mutex_);
       ending_ = true;
+      work_.notify_one();
     }
     thread_.join();
     // The trackers of the last checks are told that we left ("stopped", sent
@@ -228,12 +231,14 @@ class SwarmChecker::Session {
     const size_t id = next_id_++;
     queued_.push_back({id, std::move(request)});
     ++unreported_;
+    work_.notify_one();
     return id;
   }
 
   void cancel() {
     std::lock_guard lock(mutex_);
     cancel_ = true;
+    work_.notify_one();
   }
 
   void wait() {
@@ -271,8 +276,14 @@ class SwarmChecker::Session {
       std::deque<Queued> fresh;
       bool cancelled;
       {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (ending_ && checks_.empty() && waiting_.empty() && queued_.empty()) return;
+        // With nothing to check, the thread sleeps until there is (the
+        // session's few alerts meanwhile are taken below).
+        if (checks_.empty() && waiting_.empty()) {
+          work_.wait_for(lock, kIdleTick,
+                         [this] { return !queued_.empty() || cancel_ || ending_; });
+        }
         fresh.swap(queued_);
         cancelled = cancel_;
         cancel_ = false;
@@ -283,7 +294,7 @@ class SwarmChecker::Session {
         continue;
       }
       start_checks();
-      session_->wait_for_alert(kTick);
+      session_->wait_for_alert(checks_.empty() ? Clock::duration::zero() : kTick);
       std::vector<lt::alert*> alerts;
       session_->pop_alerts(&alerts);
       for (lt::alert* alert : alerts) handle(alert);
@@ -292,7 +303,8 @@ class SwarmChecker::Session {
   }
 
   void start_checks() {
-    while (!waiting_.empty() && static_cast<int>(checks_.size()) < settings_.concurrency) {
+    while (!waiting_.empty() &&
+           static_cast<int>(checks_.size()) < std::max(settings_.concurrency, 1)) {
       Queued q = std::move(waiting_.front());
       waiting_.pop_front();
       if (!start(q)) {
@@ -530,6 +542,7 @@ class SwarmChecker::Session {
 
   std::mutex mutex_;
   std::condition_variable reported_;
+  std::condition_variable work_;  // a check queued, a cancel, the end
   std::deque<Queued> queued_;
   size_t next_id_ = 0;
   size_t unreported_ = 0;
