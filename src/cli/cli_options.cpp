@@ -157,7 +157,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
          "检查这些磁力链接（或 40 位十六进制 / 32 位 base32 的哈希；- 为从标准输入每行读一个）"
          "的种子：从其蜂群取得文件列表和大小，并询问 tracker 做种和下载人数。检查会加入公开的"
          "蜂群，其中的节点能看到你的 IP 地址")
-      ->type_name("MAGNET…")
+      ->type_name("MAGNET")
       ->expected(1, -1);
   app.add_option("--swarm-rows", options.swarm_rows,
                  "搜索结束后检查前 N 行的种子（0 到 1000），并加上做种、下载和检查结果")
