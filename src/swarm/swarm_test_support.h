@@ -251,36 +251,37 @@ class LoopbackTracker {
 };
 
 // Settings of a session in the tests: on 127.0.0.1 only, nothing mapped or
-// broadcast, the DHT on only with the given loopback nodes.
-inline lt::settings_pack loopback_session_settings(const std::vector<DhtNode>& dht_nodes) {
+// broadcast, the DHT on only when asked for, started from the given loopback
+// nodes, with the one-node-per-address rules off (every node is on
+// 127.0.0.1).
+inline lt::settings_pack loopback_session_settings(bool dht, const std::vector<DhtNode>& nodes) {
   lt::settings_pack pack;
   pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
   pack.set_bool(lt::settings_pack::enable_upnp, false);
   pack.set_bool(lt::settings_pack::enable_natpmp, false);
   pack.set_bool(lt::settings_pack::enable_lsd, false);
-  pack.set_bool(lt::settings_pack::enable_dht, !dht_nodes.empty());
-  std::string nodes;
-  for (const auto& [host, port] : dht_nodes) {
-    nodes += (nodes.empty() ? "" : ",") + host + ":" + std::to_string(port);
+  pack.set_bool(lt::settings_pack::enable_dht, dht);
+  std::string text;
+  for (const auto& [host, port] : nodes) {
+    text += (text.empty() ? "" : ",") + host + ":" + std::to_string(port);
   }
-  pack.set_str(lt::settings_pack::dht_bootstrap_nodes, nodes);
+  pack.set_str(lt::settings_pack::dht_bootstrap_nodes, text);
   pack.set_bool(lt::settings_pack::dht_restrict_routing_ips, false);
   pack.set_bool(lt::settings_pack::dht_restrict_search_ips, false);
-  pack.set_int(lt::settings_pack::dht_announce_interval, 2);
   pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
   pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
   pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::dht);
   return pack;
 }
 
-// A session listening on 127.0.0.1: a seeder of the torrents it is given, or
-// with none, a DHT node others start from.
+// A session listening on 127.0.0.1: a seeder of the torrents it is given
+// (with the DHT when given loopback nodes to start from), or with `dht_node`
+// and no torrent, the first node of a loopback DHT that others start from.
 class LoopbackPeer {
  public:
-  explicit LoopbackPeer(const std::vector<DhtNode>& dht_nodes = {}, bool dht = false)
-      : session_(lt::session_params(dht && dht_nodes.empty()
-                                        ? dht_only_settings()
-                                        : loopback_session_settings(dht_nodes))) {
+  explicit LoopbackPeer(const std::vector<DhtNode>& dht_nodes = {}, bool dht_node = false)
+      : session_(lt::session_params(
+            loopback_session_settings(dht_node || !dht_nodes.empty(), dht_nodes))) {
     for (int wait = 0; wait < 100 && session_.listen_port() == 0; ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -328,16 +329,7 @@ class LoopbackPeer {
     return false;
   }
 
-  lt::session& session() { return session_; }
-
  private:
-  // A DHT node with no node to start from: the first node of a loopback DHT.
-  static lt::settings_pack dht_only_settings() {
-    lt::settings_pack pack = loopback_session_settings({{"127.0.0.1", 1}});
-    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, "");
-    return pack;
-  }
-
   lt::session session_;
   std::vector<lt::torrent_handle> handles_;
 };
