@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "search/info_hash.h"
 #include "swarm/swarm_test_support.h"
 
 namespace korvane {
@@ -91,11 +92,12 @@ TEST_F(LoopbackSwarm, TheTrackersPeerGivesTheMetadataAndTheScrapeOneSeeder) {
 }
 
 TEST_F(LoopbackSwarm, ABareHashFindsTheSeederThroughTheExtraTrackers) {
-  testing::SwarmTempFolder state;
   SwarmSettings settings = testing::loopback_swarm_settings(20);
   settings.extra_trackers = {tracker_.udp_url()};
-  const std::vector<SwarmResult> results =
-      check_swarms(settings, {{"  " + film_.hash + "\n", ""}, {"不是链接", ""}, {film_.hash, ""}});
+  const std::string base32 =
+      info_hash_text(*parse_info_hash(album_.hash), InfoHashForm::kLowerBase32);
+  const std::vector<SwarmResult> results = check_swarms(
+      settings, {{"  " + film_.hash + "\n", ""}, {"不是链接", ""}, {film_.hash, ""}, {base32, ""}});
   EXPECT_EQ(results[0].verdict, SwarmVerdict::kSeeded) << swarm_verdict_line(results[0]);
   EXPECT_EQ(results[0].name, "电影 1080p");
   EXPECT_EQ(results[1].verdict, SwarmVerdict::kNoMetadata);
@@ -104,6 +106,9 @@ TEST_F(LoopbackSwarm, ABareHashFindsTheSeederThroughTheExtraTrackers) {
   // The same torrent asked twice is checked once and reported to both.
   EXPECT_EQ(results[2].name, "电影 1080p");
   EXPECT_EQ(results[2].seeders, 1);
+  // A hash in base 32.
+  EXPECT_EQ(results[3].name, "专辑");
+  EXPECT_EQ(results[3].hash, album_.hash);
 }
 
 TEST_F(LoopbackSwarm, ATorrentCheckedAgainRightAfterItsCheckIsCheckedAgain) {
