@@ -479,7 +479,7 @@ class SwarmChecker::Session {
       // No scrape: the counts of an announce's answer, else the peers seen.
       if (status.num_complete >= 0) {
         result.seeders = status.num_complete;
-        result.leechers = std::max(status.num_incomplete - 1, -1);
+        result.leechers = status.num_incomplete < 0 ? -1 : std::max(status.num_incomplete - 1, 0);
       } else if (check.metadata || status.list_peers > 0) {
         result.seeders = status.list_seeds;
         result.leechers = status.list_peers - status.list_seeds;
