@@ -168,8 +168,7 @@ TEST(WriteRows, ExtraColumnsReachEveryFormatButMagnet) {
   };
   const std::string table = with(OutputFormat::kTable);
   // Between the size and the link, padded to the widest cell, made printable.
-  EXPECT_NE(table.find("名称  大小  做种  检查          磁力链接\n"), std::string::npos)
-      << table;
+  EXPECT_NE(table.find("名称  大小  做种  检查          磁力链接\n"), std::string::npos) << table;
   EXPECT_NE(table.find("电影  1 GB  12    有人做种\xEF\xBF\xBD[2J  " + kLink), std::string::npos)
       << table;
   EXPECT_EQ(with(OutputFormat::kTsv), "name\tsize\tmagnet\tseeders\tcheck\n电影\t1 GB\t" + kLink +
