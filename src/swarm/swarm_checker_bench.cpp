@@ -44,8 +44,8 @@ struct Swarm {
 };
 
 Swarm& swarm() {
-  static Swarm* made = new Swarm;
-  return *made;
+  static Swarm made;
+  return made;
 }
 
 void check_all(benchmark::State& state, int concurrency) {
