@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev libicu-dev
   nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libgumbo-dev
+  libtorrent-rasterbar-dev opentracker
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-wqy-microhei qt6-translations-l10n
   clang-14 libclang-rt-14-dev
@@ -37,3 +38,11 @@ echo "deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# The tests start opentracker themselves on 127.0.0.1; the package's own
+# service (a tracker on every interface) is not wanted on a build machine.
+if [[ " ${missing[*]} " == *" opentracker "* ]] && command -v systemctl >/dev/null &&
+  systemctl is-enabled opentracker >/dev/null 2>&1; then
+  echo "deps: stopping and disabling the opentracker service (the tests run their own)"
+  "${sudo[@]}" systemctl disable --now opentracker >/dev/null 2>&1 || true
+fi

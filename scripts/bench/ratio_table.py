@@ -78,6 +78,7 @@ class Table:
         self.search()
         self.sizes()
         self.window()
+        self.swarm()
 
     def parsing(self):
         # CPU time per parse: ours and std::regex as Google Benchmark measures
@@ -151,6 +152,19 @@ class Table:
                  ("<=", 0), fmt="{:.0f}")
         self.add(section, "neighbours out of order, sort -h (\"700 MB\")",
                  self.get(sort_h, "out_of_order"), None, fmt="{:.0f}")
+
+    def swarm(self):
+        section = "Swarm check, 20 torrents seeded on loopback"
+        together = self.get("BM_SwarmCheck20AtOnce")
+        alone = self.get("BM_SwarmCheck20OneAfterAnother")
+        # On loopback no check waits for the network: the ratio of the two
+        # shows the checker's own turns, not what concurrency saves on the
+        # internet.
+        self.add(section, "all at once vs one check's time limit (30 s)",
+                 self.get("BM_SwarmCheck20AtOnce", "vs_time_limit"), ("<=", 1.0), fmt="{:.4f}×",
+                 note=f"{together * 1000:.0f} ms" if together is not None else "")
+        self.add(section, "all at once vs one after another", self.ratio(together, alone), None,
+                 note=f"{alone * 1000:.0f} ms one after another" if alone is not None else "")
 
     def window(self):
         section = "Window (offscreen)"

@@ -77,7 +77,8 @@ class UsageFormatter : public CLI::Formatter {
   std::string make_usage(const CLI::App*, std::string) const override {
     return "用法：korvane-search [选项] 关键词\n"
            "      korvane-search --list-engines | --check-engines | --clear-library\n"
-           "      korvane-search --try-engine N PAGE.html\n";
+           "      korvane-search --try-engine N PAGE.html\n"
+           "      korvane-search --swarm 磁力链接… | --swarm -\n";
   }
 };
 
@@ -151,6 +152,23 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
       ->expected(2)
       ->allow_extra_args(false)
       ->type_name("N PAGE.html");
+  app.add_option(
+         "--swarm", options.swarm,
+         "检查这些磁力链接（或 40 位十六进制 / 32 位 base32 的哈希；- 为从标准输入每行读一个）"
+         "的种子：从其蜂群取得文件列表和大小，并询问 tracker 做种和下载人数。检查会加入公开的"
+         "蜂群，其中的节点能看到你的 IP 地址")
+      ->type_name("MAGNET")
+      ->expected(1, -1);
+  app.add_option("--swarm-rows", options.swarm_rows,
+                 "搜索结束后检查前 N 行的种子（0 到 1000），并加上做种、下载和检查结果")
+      ->type_name("N");
+  app.add_option(
+         "--swarm-timeout", options.swarm_timeout,
+         "每个种子检查的时限秒数，1 到 600（默认 30，或设置文件中的 swarm_timeout_seconds）")
+      ->type_name("S");
+  app.add_option("--swarm-concurrency", options.swarm_concurrency,
+                 "同时检查的种子数，1 到 64（默认 8，或设置文件中的 swarm_concurrency）")
+      ->type_name("N");
   app.set_version_flag("--version", std::string("korvane-search ") + kProgramVersion,
                        "显示版本并退出");
   app.add_option("关键词", options.keyword, "要搜索的关键词（搜索时必需）")->type_name("");

@@ -35,6 +35,14 @@ struct CliOptions {
   bool offline = false;
   bool no_library = false;
   bool clear_library = false;
+  // The swarm check: links to check (each a magnet link, a bare hash, or
+  // "-" for links read from standard input), or the rows of a search to
+  // check; its time limit per torrent and checks at once ("" for the
+  // settings').
+  std::vector<std::string> swarm;
+  std::string swarm_rows;
+  std::string swarm_timeout;
+  std::string swarm_concurrency;
   std::string keyword;
 };
 

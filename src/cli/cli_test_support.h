@@ -61,9 +61,11 @@ struct Outcome {
 };
 
 // Runs the program `args[0]` (a path) with the rest of `args`;
-// `while_running` is called with its pid.
+// `while_running` is called with its pid. Its standard input reads `input`
+// when given, else it is this program's.
 inline Outcome run_program(std::vector<std::string> args,
-                           const std::function<void(pid_t)>& while_running = {}) {
+                           const std::function<void(pid_t)>& while_running = {},
+                           const std::string& input = "") {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -74,11 +76,22 @@ inline Outcome run_program(std::vector<std::string> args,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  int in_pipe[2] = {-1, -1};
+  if (!input.empty()) {
+    EXPECT_EQ(pipe2(in_pipe, O_CLOEXEC), 0);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  }
   pid_t pid = 0;
   EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (!input.empty()) {
+    close(in_pipe[0]);
+    // A pipe's buffer holds the few links a test gives.
+    EXPECT_EQ(write(in_pipe[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(in_pipe[1]);
+  }
   std::thread poke;
   if (while_running) poke = std::thread(while_running, pid);
 
@@ -110,9 +123,10 @@ inline Outcome run_program(std::vector<std::string> args,
 
 // Runs korvane-search with `args`; `while_running` is called with its pid.
 inline Outcome run_search(std::vector<std::string> args,
-                          const std::function<void(pid_t)>& while_running = {}) {
+                          const std::function<void(pid_t)>& while_running = {},
+                          const std::string& input = "") {
   args.insert(args.begin(), KORVANE_SEARCH_BIN);
-  return run_program(std::move(args), while_running);
+  return run_program(std::move(args), while_running, input);
 }
 
 inline std::string fixture(const std::string& name) {

@@ -109,6 +109,45 @@ Status read_row_filter(const CliOptions& options, RowFilter& filter) {
   return Status::success();
 }
 
+namespace {
+
+// A whole number of `text` within [low, high], or -1.
+int bounded_number(const std::string& text, int low, int high) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  const int value = read_integer(text);
+  return value >= low && value <= high ? value : -1;
+}
+
+}  // namespace
+
+Status read_swarm_options(const CliOptions& options, CheckedOptions& checked) {
+  if (!options.swarm_timeout.empty()) {
+    checked.swarm_timeout_seconds =
+        bounded_number(options.swarm_timeout, 1, static_cast<int>(kMaxSwarmTimeoutSeconds));
+    if (checked.swarm_timeout_seconds < 0) {
+      return Status::error("--swarm-timeout 需要 1 到 600 之间的秒数，而不是 \"" +
+                           options.swarm_timeout + "\"");
+    }
+  }
+  if (!options.swarm_concurrency.empty()) {
+    checked.swarm_concurrency =
+        bounded_number(options.swarm_concurrency, 1, static_cast<int>(kMaxSwarmConcurrency));
+    if (checked.swarm_concurrency < 0) {
+      return Status::error("--swarm-concurrency 需要 1 到 64 之间的个数，而不是 \"" +
+                           options.swarm_concurrency + "\"");
+    }
+  }
+  if (!options.swarm_rows.empty()) {
+    const int rows = bounded_number(options.swarm_rows, 0, 1000);
+    if (rows < 0) {
+      return Status::error("--swarm-rows 需要 0 到 1000 之间的行数，而不是 \"" +
+                           options.swarm_rows + "\"");
+    }
+    checked.swarm_rows = static_cast<size_t>(rows);
+  }
+  return Status::success();
+}
+
 Status check_keyword(const CliOptions& options) {
   if (options.keyword.find_first_not_of(" \t\r\n") == std::string::npos) {
     return Status::error("关键词不能为空");
@@ -140,9 +179,28 @@ Status check_options(const CliOptions& options, const EngineCatalogue& engines,
       return Status::error("没有引擎 \"" + options.try_engine[0] + "\"");
     return Status::success();
   }
+  if (Status s = read_swarm_options(options, checked); !s) return s;
+  if (!options.swarm.empty()) {
+    checked.job = Job::kSwarmCheck;
+    if (Status s = check_format(options); !s) return s;
+    if (options.format == "magnet" || options.health) {
+      return Status::error("--swarm 的结果可以用 table、json、jsonl、tsv 或 csv 格式输出");
+    }
+    if (!options.keyword.empty()) {
+      return Status::error("--swarm 之后的参数都是要检查的链接；关键词 \"" + options.keyword +
+                           "\" 不能和 --swarm 同时使用");
+    }
+    return Status::success();
+  }
   // Those of a search, on the sites or in the library.
   if (Status s = choose_engines(engines, options.engine, checked.chosen); !s) return s;
   if (Status s = check_format(options); !s) return s;
+  if (checked.swarm_rows > 0 && options.offline) {
+    return Status::error("--swarm-rows 只能用于站点搜索，不能和 --offline 同时使用");
+  }
+  if (checked.swarm_rows > 0 && (options.health || options.format == "magnet")) {
+    return Status::error("--swarm-rows 的结果可以用 table、json、jsonl、tsv 或 csv 格式输出");
+  }
   if (Status s = read_row_filter(options, checked.filter); !s) return s;
   if (Status s = check_keyword(options); !s) return s;
   checked.job = options.offline ? Job::kOfflineSearch : Job::kSearch;

@@ -24,6 +24,7 @@ enum class Job {
   kListEngines,    // --list-engines
   kCheckEngines,   // --check-engines
   kTryEngine,      // --try-engine
+  kSwarmCheck,     // --swarm
   kOfflineSearch,  // --offline
   kSearch,
 };
@@ -36,6 +37,11 @@ struct CheckedOptions {
   const SearchEngine* try_engine = nullptr;  // kTryEngine: the engine named
   std::vector<size_t> chosen;                // searches: the engines chosen
   RowFilter filter;                          // searches
+  // The swarm check: rows of a search to check (--swarm-rows), and the time
+  // limit and concurrency given (0: the settings').
+  size_t swarm_rows = 0;
+  int swarm_timeout_seconds = 0;
+  int swarm_concurrency = 0;
 };
 
 // --host: each N=HOST[:PORT] into `hosts`.
@@ -53,6 +59,8 @@ Status choose_engines(const EngineCatalogue& engines, const std::string& choice,
 Status check_format(const CliOptions& options);
 // --include, --exclude, --min-size and --max-size into `filter`.
 Status read_row_filter(const CliOptions& options, RowFilter& filter);
+// --swarm-rows, --swarm-timeout and --swarm-concurrency into `checked`.
+Status read_swarm_options(const CliOptions& options, CheckedOptions& checked);
 // The keyword of a search.
 Status check_keyword(const CliOptions& options);
 

@@ -11,12 +11,12 @@ namespace korvane::cli {
 
 void write_result(const CliOptions& options, const ResultTable& rows,
                   const std::vector<EngineHealth>& health, OutputFormat format,
-                  bool stdout_terminal, bool with_sources) {
+                  bool stdout_terminal, bool with_sources, const ExtraColumns* extra) {
   if (options.health) {
     write_rows_and_health(std::cout, rows, health, with_sources);
   } else {
     write_rows(std::cout, rows, format, stdout_terminal ? terminal_columns() : 0, stdout_terminal,
-               with_sources);
+               with_sources, extra);
   }
 }
 

@@ -16,11 +16,11 @@ namespace korvane::cli {
 // terminal, else tab-separated lines. The format must have been checked.
 OutputFormat output_format(const CliOptions& options, bool stdout_terminal);
 
-// The rows in `format`, or with --health an object with the rows and each
-// engine's health.
+// The rows in `format` (with the `extra` columns when given), or with
+// --health an object with the rows and each engine's health.
 void write_result(const CliOptions& options, const ResultTable& rows,
                   const std::vector<EngineHealth>& health, OutputFormat format,
-                  bool stdout_terminal, bool with_sources);
+                  bool stdout_terminal, bool with_sources, const ExtraColumns* extra = nullptr);
 
 // Each engine's health on standard error (not with --quiet or --health): in
 // aligned columns on a terminal, else a line per engine with tabs.

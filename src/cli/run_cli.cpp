@@ -12,6 +12,7 @@
 #include "cli/option_checks.h"
 #include "cli/search_job.h"
 #include "cli/standard_output.h"
+#include "cli/swarm_jobs.h"
 #include "demo/demo_sites.h"
 #include "search/engine_catalogue.h"
 #include "search/engine_hosts.h"
@@ -44,8 +45,10 @@ int search_sites(const CliOptions& options, CheckedOptions& checked, LoadedEngin
   }
   apply_host_overrides(engines, hosts);
   const std::unique_ptr<LibraryWriter> library = open_library_writer(options, loaded);
+  const SwarmRowsCheck swarm{checked.swarm_rows,
+                             cli_swarm_settings(loaded.settings, proxy, checked)};
   return search(options, checked.filter, checked.search_options, proxy, engines, checked.chosen,
-                library.get(), loaded.library_max_rows, interrupts);
+                library.get(), loaded.library_max_rows, interrupts, swarm);
 }
 
 }  // namespace
@@ -79,6 +82,9 @@ int run_cli(int argc, char** argv, InterruptWatch& interrupts) {
       return check_engines(engines);
     case Job::kTryEngine:
       return try_engine(*checked.try_engine, options.try_engine[1], options.keyword);
+    case Job::kSwarmCheck:
+      return check_swarm_links(options, cli_swarm_settings(loaded.settings, proxy, checked),
+                               interrupts);
     case Job::kOfflineSearch:
       return offline_search(options, checked.filter);
     case Job::kSearch:

@@ -11,6 +11,7 @@
 #include "cli/result_output.h"
 #include "cli/row_stream.h"
 #include "cli/standard_output.h"
+#include "cli/swarm_output.h"
 #include "search/engine_health.h"
 #include "search/engine_hosts.h"
 #include "search/host_memory.h"
@@ -44,7 +45,8 @@ void remember_answering_hosts(HostMemory& memory,
 
 int search(const CliOptions& options, const RowFilter& filter, const SearchOptions& search_options,
            const std::string& proxy, const EngineCatalogue& engines, std::vector<size_t> chosen,
-           LibraryWriter* library, long long library_max_rows, InterruptWatch& interrupts) {
+           LibraryWriter* library, long long library_max_rows, InterruptWatch& interrupts,
+           const SwarmRowsCheck& swarm) {
   // Engines whose site is not set up are left out, and said so.
   std::vector<size_t> ready;
   for (size_t index : chosen) {
@@ -65,7 +67,8 @@ int search(const CliOptions& options, const RowFilter& filter, const SearchOptio
   // With -f jsonl rows go out as the search goes; a merged list of several
   // engines waits for all of them, since a row's sources may still grow.
   std::unique_ptr<RowStream> stream;
-  if (format == OutputFormat::kJsonl && !several) {
+  // Rows to be checked wait for their checks.
+  if (format == OutputFormat::kJsonl && !several && swarm.rows == 0) {
     stream = std::make_unique<RowStream>(filter, [&interrupts] { interrupts.output_closed(); });
   }
   // What the stream wrote is all there is to say: the search need not keep
@@ -129,7 +132,15 @@ int search(const CliOptions& options, const RowFilter& filter, const SearchOptio
     return kExitNoHits;
   }
   std::erase_if(rows, [&filter](const ResultRow& row) { return !filter.matches(row); });
-  if (!stream) write_result(options, rows, health, format, stdout_terminal, several);
+  std::vector<std::optional<SwarmResult>> checks;
+  if (swarm.rows > 0 && !interrupts.interrupted()) {
+    checks = check_rows(rows, swarm.rows, swarm.settings, options.quiet, interrupts);
+  }
+  const ExtraColumns columns = swarm_columns(checks);
+  if (!stream) {
+    write_result(options, rows, health, format, stdout_terminal, several,
+                 swarm.rows > 0 ? &columns : nullptr);
+  }
   const int status = output_status(interrupts.interrupted() ? interrupts.exit_status() : 0);
   // After the rows, where a reader of the terminal sees it last.
   if (status != kExitOutputClosed) write_health_table(options, health);

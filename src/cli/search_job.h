@@ -9,6 +9,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/interrupt_watch.h"
+#include "cli/swarm_jobs.h"
 #include "library/library_writer.h"
 #include "search/row_filter.h"
 #include "search/search_engine.h"
@@ -18,10 +19,12 @@ namespace korvane::cli {
 
 // Searches the engines `chosen` of `engines` (whose hosts are applied) and
 // writes the rows; their rows also go to `library` when it is not null.
-// Returns the exit status.
+// With `swarm.rows`, the first rows are checked against their swarms before
+// they are written, and gain the checks' columns. Returns the exit status.
 int search(const CliOptions& options, const RowFilter& filter, const SearchOptions& search_options,
            const std::string& proxy, const EngineCatalogue& engines, std::vector<size_t> chosen,
-           LibraryWriter* library, long long library_max_rows, InterruptWatch& interrupts);
+           LibraryWriter* library, long long library_max_rows, InterruptWatch& interrupts,
+           const SwarmRowsCheck& swarm = {});
 
 }  // namespace korvane::cli
 

@@ -106,6 +106,7 @@ LoadedEngines load_engines(const std::vector<std::string>& extra_dirs,
     loaded.notice_url = settings.notice_url;
     loaded.library = settings.library;
     loaded.library_max_rows = settings.library_max_rows;
+    loaded.settings = settings;
   }
   apply_host_overrides(
       loaded.engines,

@@ -38,6 +38,8 @@ struct LoadedEngines {
   // The local library's settings: kept or not, and its size limit.
   bool library = true;
   long long library_max_rows = kDefaultLibraryMaxRows;
+  // Everything the settings file holds (the swarm check's settings among it).
+  UserSettings settings;
 };
 
 // The *.json files of `dir`, in file-name order, added to `engines`: a file

@@ -71,25 +71,21 @@ std::string spreadsheet_safe(std::string_view cell) {
   return "'" + std::string(cell);
 }
 
-// A CSV line of `cells`, each made safe and quoted where it needs to be.
-void write_csv_line(std::ostream& out, const std::vector<std::string_view>& cells) {
-  const char* separator = "";
-  for (std::string_view cell : cells) {
-    out << separator << quoted(spreadsheet_safe(cell), ",\"\r\n");
-    separator = ",";
-  }
-  out << '\n';
-}
+constexpr std::string_view kTsvSpecials = "\t\"\r\n";
 
 void write_csv(std::ostream& out, const std::vector<ResultRow>& rows, bool with_sources,
-               const std::vector<std::string_view>& titles) {
+               const std::vector<std::string_view>& titles, const ExtraColumns* extra = nullptr) {
   std::vector<std::string_view> header = titles;
   if (!with_sources) header.pop_back();
+  if (extra) header.insert(header.end(), extra->titles.begin(), extra->titles.end());
   write_csv_line(out, header);
-  for (const ResultRow& row : rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ResultRow& row = rows[i];
     const std::string sources = with_sources ? sources_text(row) : "";
     std::vector<std::string_view> cells = {row.name, row.size, row.magnet};
     if (with_sources) cells.push_back(sources);
+    const std::vector<std::string> added = extra ? extra->cells(i) : std::vector<std::string>{};
+    cells.insert(cells.end(), added.begin(), added.end());
     write_csv_line(out, cells);
   }
 }
@@ -108,9 +104,26 @@ nlohmann::ordered_json row_json(const ResultRow& row, bool with_sources) {
 }
 
 void write_table(std::ostream& out, const ResultTable& rows, int terminal_columns,
-                 const std::vector<ResultRow>& shown, bool with_sources) {
+                 const std::vector<ResultRow>& shown, bool with_sources,
+                 const ExtraColumns* extra) {
   int size_w = display_width("大小"), name_w = display_width("名称");
   int sources_w = 0;
+  // The extra columns' cells, made printable, and each column's width.
+  std::vector<std::vector<std::string>> extra_cells;
+  std::vector<int> extra_w;
+  if (extra) {
+    for (const std::string& title : extra->table_titles) extra_w.push_back(display_width(title));
+    for (size_t i = 0; i < shown.size(); ++i) {
+      std::vector<std::string>& cells = extra_cells.emplace_back(extra->cells(i));
+      cells.resize(extra_w.size());
+      for (size_t c = 0; c < cells.size(); ++c) {
+        cells[c] = printable(cells[c]);
+        extra_w[c] = std::max(extra_w[c], display_width(cells[c]));
+      }
+    }
+  }
+  int all_extra_w = 0;
+  for (int w : extra_w) all_extra_w += w + 2;
   for (const ResultRow& row : shown) {
     size_w = std::max(size_w, display_width(row.size));
     name_w = std::max(name_w, display_width(row.name));
@@ -118,15 +131,21 @@ void write_table(std::ostream& out, const ResultTable& rows, int terminal_column
   }
   if (terminal_columns > 0) {
     int magnet_w = static_cast<int>(kMagnetPrefix.size()) + 40;
-    name_w = std::min(
-        name_w, std::max(kMinNameColumns, terminal_columns - size_w - magnet_w - sources_w - 4));
+    name_w = std::min(name_w, std::max(kMinNameColumns, terminal_columns - size_w - magnet_w -
+                                                            sources_w - all_extra_w - 4));
   }
-  out << pad("名称", name_w) << "  " << pad("大小", size_w) << "  磁力链接";
+  out << pad("名称", name_w) << "  " << pad("大小", size_w);
+  for (size_t c = 0; c < extra_w.size(); ++c) {
+    out << "  " << pad(extra->table_titles[c], extra_w[c]);
+  }
+  out << "  磁力链接";
   if (with_sources)
     out << std::string(kMagnetPrefix.size() + 40 - display_width("磁力链接") + 2, ' ') << "来源";
   out << '\n';
-  for (const ResultRow& row : shown) {
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const ResultRow& row = shown[i];
     out << pad(fit(row.name, name_w), name_w) << "  " << pad(row.size, size_w) << "  ";
+    for (size_t c = 0; c < extra_w.size(); ++c) out << pad(extra_cells[i][c], extra_w[c]) << "  ";
     if (with_sources) {
       out << pad(row.magnet, static_cast<int>(kMagnetPrefix.size()) + 40) << "  "
           << printable(sources_text(row));
@@ -205,8 +224,25 @@ std::string aligned_columns(std::string_view table) {
   return out;
 }
 
+void write_csv_line(std::ostream& out, const std::vector<std::string_view>& cells) {
+  const char* separator = "";
+  for (std::string_view cell : cells) {
+    out << separator << quoted(spreadsheet_safe(cell), ",\"\r\n");
+    separator = ",";
+  }
+  out << '\n';
+}
+
+std::string tsv_cell(std::string_view cell) { return quoted(cell, kTsvSpecials); }
+
 void write_rows(std::ostream& out, const ResultTable& rows, OutputFormat format,
-                int terminal_columns, bool to_terminal, bool with_sources) {
+                int terminal_columns, bool to_terminal, bool with_sources,
+                const ExtraColumns* extra) {
+  const auto json_of = [&](size_t i) {
+    nlohmann::ordered_json json = row_json(rows[i], with_sources);
+    if (extra) extra->add_json(i, json);
+    return json;
+  };
   const bool clean = to_terminal || format == OutputFormat::kTable;
   std::vector<ResultRow> shown;
   shown.reserve(rows.size());
@@ -221,29 +257,34 @@ void write_rows(std::ostream& out, const ResultTable& rows, OutputFormat format,
   }
   switch (format) {
     case OutputFormat::kTable:
-      return write_table(out, rows, terminal_columns, shown, with_sources);
+      return write_table(out, rows, terminal_columns, shown, with_sources, extra);
     case OutputFormat::kJson: {
       nlohmann::ordered_json array = nlohmann::ordered_json::array();
-      for (const ResultRow& row : rows) array.push_back(row_json(row, with_sources));
+      for (size_t i = 0; i < rows.size(); ++i) array.push_back(json_of(i));
       out << array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
       return;
     }
     case OutputFormat::kJsonl:
-      for (const ResultRow& row : rows) {
-        out << row_json(row, with_sources)
-                   .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+      for (size_t i = 0; i < rows.size(); ++i) {
+        out << json_of(i).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
             << '\n';
       }
       return;
     case OutputFormat::kCsv:
-      return write_csv(out, shown, with_sources, {"name", "size", "magnet", "sources"});
+      return write_csv(out, shown, with_sources, {"name", "size", "magnet", "sources"}, extra);
     case OutputFormat::kTsv: {
-      const std::string_view specials = "\t\"\r\n";
-      out << "name\tsize\tmagnet" << (with_sources ? "\tsources\n" : "\n");
-      for (const ResultRow& row : shown) {
-        out << quoted(row.name, specials) << '\t' << quoted(row.size, specials) << '\t'
-            << quoted(row.magnet, specials);
-        if (with_sources) out << '\t' << quoted(sources_text(row), specials);
+      out << "name\tsize\tmagnet" << (with_sources ? "\tsources" : "");
+      if (extra) {
+        for (const std::string& title : extra->titles) out << '\t' << tsv_cell(title);
+      }
+      out << '\n';
+      for (size_t i = 0; i < shown.size(); ++i) {
+        const ResultRow& row = shown[i];
+        out << tsv_cell(row.name) << '\t' << tsv_cell(row.size) << '\t' << tsv_cell(row.magnet);
+        if (with_sources) out << '\t' << tsv_cell(sources_text(row));
+        if (extra) {
+          for (const std::string& cell : extra->cells(i)) out << '\t' << tsv_cell(cell);
+        }
         out << '\n';
       }
       return;

@@ -151,6 +151,43 @@ TEST(WriteRows, TableFitsTheTerminal) {
   EXPECT_NE(written(rows, OutputFormat::kTable, 0, false).find(rows[0].name), std::string::npos);
 }
 
+TEST(WriteRows, ExtraColumnsReachEveryFormatButMagnet) {
+  const ResultTable rows = {{"电影", "1 GB", kLink}, {"=x", "2 GB", kLink}};
+  ExtraColumns extra;
+  extra.table_titles = {"做种", "检查"};
+  extra.titles = {"seeders", "check"};
+  extra.cells = [](size_t row) -> std::vector<std::string> {
+    if (row == 0) return {"12", "有人做种\x1b[2J"};
+    return {"", "-1,\"a\""};
+  };
+  extra.add_json = [](size_t row, nlohmann::ordered_json& object) { object["seeders"] = row; };
+  const auto with = [&](OutputFormat format, bool terminal = false) {
+    std::ostringstream out;
+    write_rows(out, rows, format, 0, terminal, false, &extra);
+    return out.str();
+  };
+  const std::string table = with(OutputFormat::kTable);
+  // Between the size and the link, padded to the widest cell, made printable.
+  EXPECT_NE(table.find("名称  大小  做种  检查          磁力链接\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("电影  1 GB  12    有人做种\xEF\xBF\xBD[2J  " + kLink), std::string::npos)
+      << table;
+  EXPECT_EQ(with(OutputFormat::kTsv), "name\tsize\tmagnet\tseeders\tcheck\n电影\t1 GB\t" + kLink +
+                                          "\t12\t有人做种\x1b[2J\n=x\t2 GB\t" + kLink +
+                                          "\t\t\"-1,\"\"a\"\"\"\n");
+  // Spreadsheet-safe and quoted as every csv cell.
+  EXPECT_EQ(with(OutputFormat::kCsv), "name,size,magnet,seeders,check\n电影,1 GB," + kLink +
+                                          ",12,有人做种\x1b[2J\n'=x,2 GB," + kLink +
+                                          ",,\"'-1,\"\"a\"\"\"\n");
+  const auto json = nlohmann::json::parse(with(OutputFormat::kJson));
+  EXPECT_EQ(json[1]["seeders"], 1);
+  EXPECT_EQ(json[1]["name"], "=x");
+  EXPECT_EQ(
+      nlohmann::json::parse(
+          with(OutputFormat::kJsonl).substr(0, with(OutputFormat::kJsonl).find('\n')))["seeders"],
+      0);
+  EXPECT_EQ(with(OutputFormat::kMagnet), kLink + "\n" + kLink + "\n");
+}
+
 TEST(OutputFormatNames, KnownAndUnknown) {
   EXPECT_EQ(parse_output_format("jsonl"), OutputFormat::kJsonl);
   EXPECT_EQ(parse_output_format("magnet"), OutputFormat::kMagnet);
