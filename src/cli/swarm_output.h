@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "search/output_format.h"
-#include "swarm/swarm_result.h"
+#include "search/swarm_result.h"
 
 namespace korvane::cli {
 
