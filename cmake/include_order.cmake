@@ -1,7 +1,8 @@
 # Checks that the includes of a tree point down its levels:
 #
 #   cmake -DROOT=<folder> -DLEVELS=<levels> [-DPREFIX=app/] [-DTEST_ONLY=<folders>]
-#         [-DQT_FREE=<folders>] [-DSKIP_TESTS=ON] -P include_order.cmake
+#         [-DQT_FREE=<folders>] [-DTORRENT_PARTS=<folders>] [-DSKIP_TESTS=ON]
+#         -P include_order.cmake
 #
 # ROOT holds one folder per part; LEVELS lists the parts from the bottom up,
 # one level per element, the parts of a level joined by commas. A file of a
@@ -9,7 +10,8 @@
 # level include none of one another. Includes are written from above ROOT:
 # "search/x.h" for src, "app/base/x.h" for src/app with PREFIX "app/".
 # TEST_ONLY parts are included only by tests, benchmarks and fuzz targets;
-# QT_FREE parts include no Qt header. With SKIP_TESTS the tests, benchmarks
+# QT_FREE parts include no Qt header. When TORRENT_PARTS is given, only those
+# parts include libtorrent's headers. With SKIP_TESTS the tests, benchmarks
 # and fuzz targets are not checked (programs on top of the whole tree).
 # Every fault is listed; the script fails when there is one.
 cmake_minimum_required(VERSION 3.25)
@@ -60,6 +62,9 @@ foreach(part IN LISTS parts)
         list(APPEND faults "${file}: names no part of the order: ${line}")
       elseif(part IN_LIST QT_FREE AND line MATCHES "#[ \t]*include[ \t]*[<\"](Q[A-Za-z]|qt)")
         list(APPEND faults "${file}: includes Qt: ${line}")
+      elseif(DEFINED TORRENT_PARTS AND NOT part IN_LIST TORRENT_PARTS
+             AND line MATCHES "#[ \t]*include[ \t]*[<\"]libtorrent/")
+        list(APPEND faults "${file}: includes libtorrent: ${line}")
       endif()
     endforeach()
   endforeach()

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev libicu-dev
   nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libgumbo-dev
+  libtorrent-rasterbar-dev opentracker
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-wqy-microhei qt6-translations-l10n
   clang-14 libclang-rt-14-dev

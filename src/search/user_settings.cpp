@@ -47,6 +47,30 @@ bool read_positive(const Json& value, UserSettings& settings, Faults&) {
   return true;
 }
 
+template <long long UserSettings::*Member, long long Min, long long Max>
+bool read_in_range(const Json& value, UserSettings& settings, Faults&) {
+  if (!value.is_number_integer() || value.get<long long>() < Min || value.get<long long>() > Max) {
+    return false;
+  }
+  settings.*Member = value.get<long long>();
+  return true;
+}
+
+// Each good tracker is taken; each bad one is named.
+bool read_trackers(const Json& value, UserSettings& settings, Faults& faults) {
+  if (!value.is_array()) return false;
+  settings.swarm_trackers.clear();
+  for (const Json& tracker : value) {
+    if (tracker.is_string() && is_tracker_address(tracker.get<std::string>())) {
+      settings.swarm_trackers.push_back(tracker.get<std::string>());
+    } else {
+      faults.push_back("swarm_trackers 中的 " + tracker.dump() +
+                       " 应为 http://、https:// 或 udp:// 开头的 tracker 地址");
+    }
+  }
+  return true;
+}
+
 // Each good host is taken; each bad one is named.
 bool read_hosts(const Json& value, UserSettings& settings, Faults& faults) {
   if (!value.is_object()) return false;
@@ -70,6 +94,17 @@ constexpr SettingKey kSettingKeys[] = {
     {"library", read_switch<&UserSettings::library>, "library 应为 true 或 false"},
     {"library_max_rows", read_positive<&UserSettings::library_max_rows>,
      "library_max_rows 应为正整数"},
+    {"swarm_trackers", read_trackers,
+     "swarm_trackers 应为 tracker 地址的列表 [\"udp://主机:端口/announce\"]"},
+    {"swarm_timeout_seconds",
+     read_in_range<&UserSettings::swarm_timeout_seconds, 1, kMaxSwarmTimeoutSeconds>,
+     "swarm_timeout_seconds 应为 1 到 600 的整数"},
+    {"swarm_concurrency", read_in_range<&UserSettings::swarm_concurrency, 1, kMaxSwarmConcurrency>,
+     "swarm_concurrency 应为 1 到 64 的整数"},
+    {"swarm_dht", read_switch<&UserSettings::swarm_dht>, "swarm_dht 应为 true 或 false"},
+    {"swarm_listen", read_switch<&UserSettings::swarm_listen>, "swarm_listen 应为 true 或 false"},
+    {"swarm_rows", read_in_range<&UserSettings::swarm_rows, 0, 1000>,
+     "swarm_rows 应为 0 到 1000 的整数"},
 };
 
 const SettingKey* find_key(std::string_view name) {
@@ -221,6 +256,21 @@ bool is_web_address(std::string_view text) {
   const std::string scheme = ascii_lower(text.substr(0, scheme_end));
   const std::string_view rest = text.substr(scheme_end + 3);
   return (scheme == "http" || scheme == "https") && !rest.empty() && rest.find_first_of("/?#") != 0;
+}
+
+bool is_tracker_address(std::string_view text) {
+  if (is_web_address(text)) return true;
+  const size_t scheme_end = text.find("://");
+  if (scheme_end == std::string_view::npos || ascii_lower(text.substr(0, scheme_end)) != "udp") {
+    return false;
+  }
+  std::string_view rest = text.substr(scheme_end + 3);
+  rest = rest.substr(0, rest.find('/'));
+  // A UDP tracker has no default port.
+  const size_t colon = rest.rfind(':');
+  return colon != std::string_view::npos && colon + 1 < rest.size() &&
+         rest.substr(colon + 1).find_first_not_of("0123456789") == std::string_view::npos &&
+         is_valid_host(rest);
 }
 
 bool is_valid_proxy(std::string_view proxy) {

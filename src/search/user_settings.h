@@ -2,11 +2,18 @@
 //   {"hosts": {"引擎1": "example.org", "2": "example.net:8080"},
 //    "proxy": "socks5://127.0.0.1:1080",
 //    "notice": true, "notice_url": "https://example.org/notice.txt",
-//    "library": true, "library_max_rows": 2000000}
+//    "library": true, "library_max_rows": 2000000,
+//    "swarm_trackers": ["udp://tracker.example.org:1337/announce"],
+//    "swarm_timeout_seconds": 30, "swarm_concurrency": 8, "swarm_dht": true,
+//    "swarm_listen": false, "swarm_rows": 0}
 // A host is keyed by the engine's label or its number. "notice" false turns
 // the desktop program's notice check at start off; "notice_url" replaces the
 // notice page's address. "library" false keeps no local library;
-// "library_max_rows" caps the torrents it holds.
+// "library_max_rows" caps the torrents it holds. The swarm_* keys shape the
+// swarm check (src/swarm): trackers asked besides a link's own, the time
+// limit of one check, how many run at once, the DHT, whether incoming peer
+// connections are accepted, and how many rows of every search the window
+// checks (0: none).
 #ifndef KORVANE_SEARCH_USER_SETTINGS_H_
 #define KORVANE_SEARCH_USER_SETTINGS_H_
 
@@ -21,6 +28,11 @@
 namespace korvane {
 
 inline constexpr long long kDefaultLibraryMaxRows = 2000000;
+inline constexpr long long kDefaultSwarmTimeoutSeconds = 30;
+inline constexpr long long kDefaultSwarmConcurrency = 8;
+// The bounds of swarm_timeout_seconds and swarm_concurrency.
+inline constexpr long long kMaxSwarmTimeoutSeconds = 600;
+inline constexpr long long kMaxSwarmConcurrency = 64;
 
 // The settings file's name in the config folder.
 inline constexpr std::string_view kSettingsFileName = "engines.json";
@@ -33,6 +45,13 @@ struct UserSettings {
   // The local library: kept or not, and at most how many torrents.
   bool library = true;
   long long library_max_rows = kDefaultLibraryMaxRows;
+  // The swarm check.
+  std::vector<std::string> swarm_trackers;
+  long long swarm_timeout_seconds = kDefaultSwarmTimeoutSeconds;
+  long long swarm_concurrency = kDefaultSwarmConcurrency;
+  bool swarm_dht = true;
+  bool swarm_listen = false;
+  long long swarm_rows = 0;
 
   bool operator==(const UserSettings&) const = default;
 };
@@ -64,6 +83,10 @@ Status save_setting_proxy(const std::string& path, const std::string& proxy);
 // An absolute http:// or https:// address with a host and no blanks or
 // control characters.
 bool is_web_address(std::string_view text);
+
+// A tracker's announce address: http://, https:// (is_web_address) or
+// udp://host:port.
+bool is_tracker_address(std::string_view text);
 
 // A proxy as libcurl takes it: [scheme://][user:password@]host[:port] with
 // scheme http, https, socks4, socks4a, socks5 or socks5h; "" means none.

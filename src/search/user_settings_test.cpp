@@ -48,6 +48,35 @@ TEST(SettingKeys, EachKeyTakesItsKindAndEveryOtherValueIsNamed) {
          s.hosts = {{"2", "b.example"}};
        },
        {"hosts.1 应为主机名[:端口]"}},
+      {R"({"swarm_trackers": ["udp://t.example:1337/announce", "https://t.example/a"]})",
+       [](UserSettings& s) {
+         s.swarm_trackers = {"udp://t.example:1337/announce", "https://t.example/a"};
+       },
+       {}},
+      {R"({"swarm_trackers": ["udp://t.example/announce", "ftp://t", 5, "http://t/a"]})",
+       [](UserSettings& s) { s.swarm_trackers = {"http://t/a"}; },
+       {"\"udp://t.example/announce\" 应为", "\"ftp://t\" 应为", "5 应为"}},
+      {R"({"swarm_trackers": "udp://t.example:1"})",
+       [](UserSettings&) {},
+       {"swarm_trackers 应为 tracker 地址的列表"}},
+      {R"({"swarm_timeout_seconds": 5, "swarm_concurrency": 64, "swarm_rows": 0})",
+       [](UserSettings& s) {
+         s.swarm_timeout_seconds = 5;
+         s.swarm_concurrency = 64;
+       },
+       {}},
+      {R"({"swarm_timeout_seconds": 601, "swarm_concurrency": 0, "swarm_rows": -1})",
+       [](UserSettings&) {},
+       {"swarm_timeout_seconds 应为 1 到 600 的整数", "swarm_concurrency 应为 1 到 64 的整数",
+        "swarm_rows 应为 0 到 1000 的整数"}},
+      {R"({"swarm_dht": false, "swarm_listen": true, "swarm_rows": 20})",
+       [](UserSettings& s) {
+         s.swarm_dht = false;
+         s.swarm_listen = true;
+         s.swarm_rows = 20;
+       },
+       {}},
+      {R"({"swarm_listen": "yes"})", [](UserSettings&) {}, {"swarm_listen 应为 true 或 false"}},
       // The good keys are read beside the bad ones, and each bad one is named.
       {R"({"notice": false, "proxy": "ftp://x", "Library": true, "library": "yes"})",
        [](UserSettings& s) { s.notice = false; },

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "text/text_utils.h"
@@ -93,6 +95,20 @@ std::optional<double> size_in_bytes(std::string_view size_text) {
   value *= *factor;
   if (!std::isfinite(value)) return std::nullopt;
   return value;
+}
+
+std::string readable_size(long long bytes) {
+  static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB", "PB"};
+  if (bytes < 1024) return std::to_string(std::max(bytes, 0LL)) + " B";
+  double value = static_cast<double>(bytes) / 1024;
+  size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f %s", value, kUnits[unit]);
+  return text;
 }
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 #define KORVANE_TEXT_SIZE_TEXT_H_
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace korvane {
@@ -29,6 +30,11 @@ namespace korvane {
 // Since every unit is a power of two, two texts naming the same amount in
 // different units ("1.5 GB", "1536 MB") read as exactly the same value.
 std::optional<double> size_in_bytes(std::string_view size_text);
+
+// A byte count as the sites print sizes, in the largest binary unit that
+// leaves at least 1, with two decimals: "512 B", "1.50 KB", "11.28 GB";
+// size_in_bytes reads it back to within the rounding.
+std::string readable_size(long long bytes);
 
 }  // namespace korvane
 

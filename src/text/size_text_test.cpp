@@ -94,5 +94,28 @@ TEST(SizeInBytesTest, ValueTooLargeForADoubleIsUnreadable) {
   EXPECT_TRUE(std::isfinite(*size_in_bytes(std::string(300, '9'))));
 }
 
+TEST(ReadableSize, PicksTheLargestUnitAndReadsBack) {
+  const struct {
+    long long bytes;
+    const char* text;
+  } cases[] = {{0, "0 B"},
+               {1023, "1023 B"},
+               {1024, "1.00 KB"},
+               {1536, "1.50 KB"},
+               {700LL << 20, "700.00 MB"},
+               {(1LL << 30) - 1, "1024.00 MB"},
+               {12111807283LL, "11.28 GB"},
+               {5LL << 50, "5.00 PB"},
+               {5LL << 60, "5120.00 PB"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(readable_size(c.bytes), c.text) << c.bytes;
+    const std::optional<double> back = size_in_bytes(readable_size(c.bytes));
+    ASSERT_TRUE(back) << c.text;
+    EXPECT_NEAR(*back, static_cast<double>(c.bytes), static_cast<double>(c.bytes) * 0.005 + 1)
+        << c.text;
+  }
+}
+
 }  // namespace
+
 }  // namespace korvane

@@ -1,2 +1,3 @@
 #include "testing/local_http_server.h"
 #include <QString>
+#include <libtorrent/session.hpp>

@@ -1,0 +1,211 @@
+#include "swarm/swarm_checker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "swarm/swarm_test_support.h"
+
+namespace korvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ::testing::ElementsAreArray;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A hash that no one seeds.
+constexpr const char* kNobodysHash = "0123456789abcdef0123456789abcdef01234567";
+
+// Two torrents seeded on loopback, their hashes tracked by opentracker; one
+// swarm for every test of the suite, since libtorrent keeps a UDP tracker's
+// connection id by its address for a minute, and a second opentracker on
+// 127.0.0.1 would refuse the first one's.
+class LoopbackSwarm : public ::testing::Test {
+ protected:
+  struct Swarm {
+    testing::SwarmTempFolder folder;
+    testing::MadeTorrent film = testing::make_torrent(
+        folder.path(), "电影 1080p",
+        {{"电影.mkv", 300000}, {"字幕/中文.srt", 2000}, {"说明.txt", 100}}, 1);
+    testing::MadeTorrent album =
+        testing::make_torrent(folder.path(), "专辑", {{"01.flac", 50000}}, 2);
+    testing::LoopbackTracker tracker{{film.hash, album.hash, kNobodysHash}};
+    testing::LoopbackPeer seeder;
+  };
+
+  static void SetUpTestSuite() {
+    swarm_ = new Swarm;
+    swarm_->seeder.seed(swarm_->film, {swarm_->tracker.announce_url()});
+    swarm_->seeder.seed(swarm_->album, {swarm_->tracker.announce_url()});
+    ASSERT_TRUE(swarm_->seeder.wait_until_seeding());
+  }
+  static void TearDownTestSuite() {
+    delete swarm_;
+    swarm_ = nullptr;
+  }
+
+  static Swarm* swarm_;
+  const testing::MadeTorrent& film_ = swarm_->film;
+  const testing::MadeTorrent& album_ = swarm_->album;
+  const testing::LoopbackTracker& tracker_ = swarm_->tracker;
+};
+
+LoopbackSwarm::Swarm* LoopbackSwarm::swarm_ = nullptr;
+
+TEST_F(LoopbackSwarm, TheTrackersPeerGivesTheMetadataAndTheScrapeOneSeeder) {
+  const std::vector<SwarmResult> results = check_swarms(
+      testing::loopback_swarm_settings(20),
+      {{film_.magnet({tracker_.udp_url()}), "1 GB"}, {album_.magnet({tracker_.udp_url()}), ""}});
+  ASSERT_EQ(results.size(), 2u);
+  const SwarmResult& film = results[0];
+  EXPECT_EQ(film.verdict, SwarmVerdict::kSeeded) << swarm_verdict_line(film);
+  EXPECT_EQ(film.hash, film_.hash);
+  EXPECT_EQ(film.magnet, film_.magnet({tracker_.udp_url()}));
+  EXPECT_EQ(film.name, "电影 1080p");
+  EXPECT_EQ(film.size_bytes, 302100);
+  EXPECT_EQ(film.piece_bytes, 16 * 1024);
+  EXPECT_FALSE(film.is_private);
+  EXPECT_THAT(film.files, ElementsAreArray(film_.files));
+  EXPECT_EQ(film.files.size(), 3u);
+  EXPECT_EQ(film.seeders, 1);
+  EXPECT_EQ(film.leechers, 0);  // the checker's own announce is not counted
+  EXPECT_GT(film.checked_at, 0);
+  // The site said 1 GB.
+  ASSERT_EQ(film.warnings.size(), 1u);
+  EXPECT_EQ(film.warnings[0].kind, SwarmWarningKind::kSizeMismatch);
+
+  const SwarmResult& album = results[1];
+  EXPECT_EQ(album.verdict, SwarmVerdict::kSeeded) << swarm_verdict_line(album);
+  EXPECT_EQ(album.name, "专辑");
+  EXPECT_EQ(album.size_bytes, 50000);
+  EXPECT_EQ(album.seeders, 1);
+  EXPECT_TRUE(album.warnings.empty());
+}
+
+TEST_F(LoopbackSwarm, ABareHashFindsTheSeederThroughTheExtraTrackers) {
+  testing::SwarmTempFolder state;
+  SwarmSettings settings = testing::loopback_swarm_settings(20);
+  settings.extra_trackers = {tracker_.udp_url()};
+  const std::vector<SwarmResult> results =
+      check_swarms(settings, {{"  " + film_.hash + "\n", ""}, {"不是链接", ""}, {film_.hash, ""}});
+  EXPECT_EQ(results[0].verdict, SwarmVerdict::kSeeded) << swarm_verdict_line(results[0]);
+  EXPECT_EQ(results[0].name, "电影 1080p");
+  EXPECT_EQ(results[1].verdict, SwarmVerdict::kNoMetadata);
+  EXPECT_EQ(results[1].failure, SwarmFailure::kBadLink);
+  EXPECT_EQ(swarm_verdict_line(results[1]), "未取得元数据（链接无效）");
+  // The same torrent asked twice is checked once and reported to both.
+  EXPECT_EQ(results[2].name, "电影 1080p");
+  EXPECT_EQ(results[2].seeders, 1);
+}
+
+TEST_F(LoopbackSwarm, ATorrentNobodySeedsEndsAtItsTimeLimitWithoutHoldingOthersUp) {
+  std::mutex mutex;
+  std::vector<std::pair<size_t, double>> ended;  // id, seconds since the start
+  const Clock::time_point start = Clock::now();
+  SwarmChecker checker(testing::loopback_swarm_settings(3), [&](size_t id, const SwarmResult& r) {
+    std::lock_guard lock(mutex);
+    ended.emplace_back(id, seconds_since(start));
+    if (id == 0) {
+      EXPECT_EQ(r.verdict, SwarmVerdict::kNoMetadata);
+      // The tracker answered, naming no peer but the checker itself.
+      EXPECT_EQ(r.failure, SwarmFailure::kNoPeers) << swarm_verdict_line(r);
+      EXPECT_GE(r.seconds, 3.0);
+      EXPECT_EQ(r.hash, kNobodysHash);
+    } else {
+      EXPECT_EQ(r.verdict, SwarmVerdict::kSeeded) << swarm_verdict_line(r);
+    }
+  });
+  checker.check(
+      {testing::MadeTorrent{nullptr, "", kNobodysHash, {}}.magnet({tracker_.udp_url()}), ""});
+  checker.check({film_.magnet({tracker_.udp_url()}), ""});
+  checker.wait();
+  ASSERT_EQ(ended.size(), 2u);
+  // The seeded one came first, long before the other's limit.
+  EXPECT_EQ(ended[0].first, 1u);
+  EXPECT_LT(ended[0].second, 2.5);
+  EXPECT_EQ(ended[1].first, 0u);
+  EXPECT_LT(ended[1].second, 5.0);
+}
+
+TEST_F(LoopbackSwarm, AProxyThatRefusesFailsTheCheckWithThatReason) {
+  const int closed = testing::free_loopback_port();
+  // An http proxy carries no UDP: that check asks the HTTP tracker.
+  const std::pair<std::string, std::string> cases[] = {{"socks5://", tracker_.udp_url()},
+                                                       {"http://", tracker_.announce_url()}};
+  for (const auto& [scheme, tracker] : cases) {
+    SwarmSettings settings = testing::loopback_swarm_settings(3);
+    settings.proxy = scheme + "127.0.0.1:" + std::to_string(closed);
+    const std::vector<SwarmResult> results =
+        check_swarms(settings, {{film_.magnet({tracker}), ""}});
+    EXPECT_EQ(results[0].verdict, SwarmVerdict::kNoMetadata) << scheme;
+    EXPECT_EQ(results[0].failure, SwarmFailure::kProxyRefused)
+        << scheme << ": " << swarm_verdict_line(results[0]);
+  }
+  // libtorrent speaks no TLS to a proxy: an https:// one is not gone around.
+  SwarmSettings settings = testing::loopback_swarm_settings(3);
+  settings.proxy = "https://127.0.0.1:" + std::to_string(closed);
+  const std::vector<SwarmResult> results =
+      check_swarms(settings, {{film_.magnet({tracker_.udp_url()}), ""}});
+  EXPECT_EQ(results[0].failure, SwarmFailure::kProxyUnusable);
+  EXPECT_LT(results[0].seconds, 1.0);
+}
+
+TEST_F(LoopbackSwarm, ACancelEndsEveryCheckWithinTwoSeconds) {
+  SwarmSettings settings = testing::loopback_swarm_settings(30);
+  settings.concurrency = 2;
+  std::vector<SwarmResult> results(4);
+  auto checker = std::make_unique<SwarmChecker>(
+      settings, [&](size_t id, const SwarmResult& r) { results[id] = r; });
+  for (int i = 0; i < 4; ++i) {
+    std::string hash = kNobodysHash;
+    hash[0] = static_cast<char>('a' + i);
+    checker->check({std::string(kMagnetPrefix) + hash + "&tr=" + tracker_.udp_url(), ""});
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Clock::time_point cancelled = Clock::now();
+  checker->cancel();
+  checker->wait();
+  EXPECT_LT(seconds_since(cancelled), 2.0);
+  checker.reset();
+  EXPECT_LT(seconds_since(cancelled), 2.0);
+  for (const SwarmResult& r : results) {
+    EXPECT_EQ(r.verdict, SwarmVerdict::kNoMetadata);
+    EXPECT_EQ(r.failure, SwarmFailure::kCancelled);
+  }
+}
+
+// A magnet without trackers: the seeder is found through a DHT of three
+// nodes on 127.0.0.1 (a node to start from, the seeder, the checker), with
+// the one-node-per-address-range rules of the DHT off.
+TEST(LoopbackDht, AMagnetWithoutTrackersFindsTheSeederThroughTheDht) {
+  testing::SwarmTempFolder folder;
+  const testing::MadeTorrent made =
+      testing::make_torrent(folder.path(), "dht", {{"a.bin", 40000}, {"b.bin", 1000}}, 3);
+  testing::LoopbackPeer node({}, true);
+  ASSERT_GT(node.port(), 0);
+  testing::LoopbackPeer seeder({node.node()});
+  seeder.seed(made);
+  ASSERT_TRUE(seeder.wait_until_seeding());
+  ASSERT_TRUE(node.wait_for_dht_announce(made));
+  testing::SwarmTempFolder state;
+  SwarmSettings settings = testing::loopback_swarm_settings(15, {node.node()});
+  settings.dht_state_path = (state.path() / "dht_state").string();
+  const std::vector<SwarmResult> results = check_swarms(settings, {{made.magnet(), ""}});
+  EXPECT_EQ(results[0].verdict, SwarmVerdict::kSeeded) << swarm_verdict_line(results[0]);
+  EXPECT_EQ(results[0].name, "dht");
+  EXPECT_EQ(results[0].size_bytes, 41000);
+  EXPECT_EQ(results[0].seeders, 1);
+  // The DHT's state is kept for the next run.
+  EXPECT_TRUE(std::filesystem::exists(settings.dht_state_path));
+}
+
+}  // namespace
+}  // namespace korvane
