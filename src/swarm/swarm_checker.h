@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "swarm/swarm_result.h"
+#include "search/swarm_result.h"
 #include "swarm/swarm_settings.h"
 
 namespace korvane {

@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "swarm/swarm_result.h"
+#include "search/swarm_result.h"
 #include "swarm/swarm_settings.h"
 
 extern char** environ;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "swarm/swarm_result.h"
+#include "search/swarm_result.h"
 
 namespace korvane {
 
