@@ -44,6 +44,16 @@ void LibraryWriter::finish_search(std::string keyword, int64_t max_rows) {
   changed_.notify_all();
 }
 
+void LibraryWriter::add_swarm_check(SwarmResult check) {
+  {
+    std::lock_guard lock(mutex_);
+    Job job;
+    job.check = std::make_shared<const SwarmResult>(std::move(check));
+    queue_.push_back(std::move(job));
+  }
+  changed_.notify_all();
+}
+
 void LibraryWriter::when_written(std::function<void()> done) {
   {
     std::lock_guard lock(mutex_);
@@ -63,6 +73,7 @@ Status LibraryWriter::status() const {
 }
 
 Status LibraryWriter::write(const Job& job) {
+  if (job.check) return library_->add_swarm_check(*job.check);
   const int64_t now = library_clock();
   if (!job.engine.empty()) {
     std::vector<std::string> new_keys;

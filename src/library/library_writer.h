@@ -42,6 +42,8 @@ class LibraryWriter {
   // Queues the end of a search of `keyword`: recorded as searched now, and
   // the library cut down to `max_rows` torrents (none when 0).
   void finish_search(std::string keyword, int64_t max_rows);
+  // Queues what a check of a torrent's swarm found (ResultLibrary::add_swarm_check).
+  void add_swarm_check(SwarmResult check);
   // Calls `done` on the writer's thread once everything queued before it
   // is written (or dropped after a failure): a reader that must see what was
   // found so far waits for it without blocking its own thread.
@@ -59,7 +61,8 @@ class LibraryWriter {
     ResultTable rows;
     int64_t max_rows = 0;
     Written written;
-    std::function<void()> barrier;  // set for when_written
+    std::function<void()> barrier{};             // set for when_written
+    std::shared_ptr<const SwarmResult> check{};  // set for add_swarm_check
   };
   void run();
   Status write(const Job& job);

@@ -454,12 +454,16 @@ TEST_F(ResultLibraryTest, TheWriterWritesWhatWasQueuedInOrder) {
     });
     EXPECT_EQ(seen.get_future().get(), 2u);
     writer.add("k", "引擎2", {row("d", "1 MB", 4)});
+    writer.add_swarm_check(found_check(4, 900));
     // No flush: the writer's end writes what is queued.
   }
   auto library = open();
   std::vector<std::string> left = names(search(*library, ""));
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"b", "c", "d"}));
+  const auto checks = checks_of(*library, {4});
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks.begin()->second, found_check(4, 900));
 }
 
 }  // namespace

@@ -5,7 +5,8 @@ namespace {
 
 bool same_filter(const RowFilter& a, const RowFilter& b) {
   return a.included() == b.included() && a.excluded() == b.excluded() &&
-         a.min_bytes() == b.min_bytes() && a.max_bytes() == b.max_bytes();
+         a.min_bytes() == b.min_bytes() && a.max_bytes() == b.max_bytes() &&
+         a.min_seeders() == b.min_seeders();
 }
 
 }  // namespace
