@@ -31,8 +31,8 @@ bool ResultFilterModel::set_filter_line(const QString& line) {
 bool ResultFilterModel::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
   if (source_parent.isValid()) return false;
   if (filter_.empty()) return true;
-  const RowFilterKeys keys = rows_->filter_keys(source_row);
-  return filter_.matches_folded(keys.folded_name, keys.size_bytes);
+  const RowFilterKeys keys = rows_->filter_keys(source_row, filter_.needs_seeders());
+  return filter_.matches_folded(keys.folded_name, keys.size_bytes, keys.seeders);
 }
 
 int ResultFilterModel::model_row(int row) const {
