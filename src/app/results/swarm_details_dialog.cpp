@@ -17,7 +17,9 @@ QString from(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString count_text(int count) { return count < 0 ? QStringLiteral("未知") : QString::number(count); }
+QString count_text(int count) {
+  return count < 0 ? QStringLiteral("未知") : QString::number(count);
+}
 
 }  // namespace
 
@@ -43,12 +45,12 @@ SwarmDetailsDialog::SwarmDetailsDialog(const SwarmResult& check, const QString& 
                  .arg(from(readable_size(check.size_bytes)))
                  .arg(check.size_bytes);
     lines << QStringLiteral("分块大小：") + from(readable_size(check.piece_bytes));
-    lines << QStringLiteral("私有种子：") + (check.is_private ? QStringLiteral("是")
-                                                             : QStringLiteral("否"));
+    lines << QStringLiteral("私有种子：") +
+                 (check.is_private ? QStringLiteral("是") : QStringLiteral("否"));
     lines << QStringLiteral("文件：%1 个").arg(check.files.size());
   }
-  lines << QStringLiteral("做种：%1　下载：%2").arg(count_text(check.seeders),
-                                                  count_text(check.leechers));
+  lines << QStringLiteral("做种：%1　下载：%2")
+               .arg(count_text(check.seeders), count_text(check.leechers));
   lines << QStringLiteral("结论：") + from(swarm_verdict_line(check));
   const QString when = QDateTime::fromSecsSinceEpoch(check.checked_at)
                            .toLocalTime()

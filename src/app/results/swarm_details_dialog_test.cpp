@@ -15,9 +15,9 @@ TEST(AgeText, CountsInTheLargestWholeUnit) {
     const char* text;
   };
   const Case cases[] = {
-      {-30, "刚刚"},        {0, "刚刚"},          {59, "刚刚"},
-      {60, "1 分钟前"},     {3599, "59 分钟前"},  {3 * 3600 + 59, "3 小时前"},
-      {86399, "23 小时前"}, {86400, "1 天前"},    {40 * 86400, "40 天前"},
+      {-30, "刚刚"},        {0, "刚刚"},         {59, "刚刚"},
+      {60, "1 分钟前"},     {3599, "59 分钟前"}, {3 * 3600 + 59, "3 小时前"},
+      {86399, "23 小时前"}, {86400, "1 天前"},   {40 * 86400, "40 天前"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(age_text(1'000'000 - c.seconds_ago, 1'000'000).toStdString(), c.text)
@@ -43,11 +43,10 @@ TEST(SwarmDetailsDialog, ShowsTheCheckWithItsFilesWarningsAndAge) {
   check.warnings = {{SwarmWarningKind::kDoubleExtension, "可疑的双重扩展名：b.mp4.exe"}};
   SwarmDetailsDialog dialog(check, "站点名", 1'000'000 + 3 * 3600);
   const QString summary = dialog.summary_text();
-  for (const char* part : {"名称：电影合集", "大小：3.00 GB（3221225472 字节）",
-                           "分块大小：4.00 MB", "私有种子：是", "做种：5　下载：未知",
-                           "结论：有人做种", "（3 小时前）", "可疑的双重扩展名：b.mp4.exe"}) {
-    EXPECT_TRUE(summary.contains(QString::fromUtf8(part))) << part << "\n"
-                                                           << summary.toStdString();
+  for (const char* part :
+       {"名称：电影合集", "大小：3.00 GB（3221225472 字节）", "分块大小：4.00 MB", "私有种子：是",
+        "做种：5　下载：未知", "结论：有人做种", "（3 小时前）", "可疑的双重扩展名：b.mp4.exe"}) {
+    EXPECT_TRUE(summary.contains(QString::fromUtf8(part))) << part << "\n" << summary.toStdString();
   }
   ASSERT_EQ(dialog.files()->rowCount(), 2);
   EXPECT_EQ(dialog.files()->item(1, 0)->text(), "电影合集/b.mp4.exe");
