@@ -616,6 +616,7 @@ void MainWindow::open_library_tab(const QString& keyword) {
     list->result_model()->reset(std::move(labels));
     list->result_model()->append_rows(answer.rows);
     show_kept_checks(list);
+    check_first_rows(list);
     result_count_tick();
   });
   auto query = [watcher, path = library_path_, keyword = keyword.toStdString()] {
@@ -694,12 +695,7 @@ void MainWindow::on_search_finished(SearchOutcome outcome) {
     show_notice(this, message);
   } else if (list != nullptr) {
     show_kept_checks(list);
-    const int rows = std::min<long long>(swarm_rows_, list->result_model()->rowCount());
-    if (rows > 0) {
-      std::vector<int> first(static_cast<size_t>(rows));
-      for (int i = 0; i < rows; ++i) first[static_cast<size_t>(i)] = i;
-      check_rows(list, first);
-    }
+    check_first_rows(list);
   }
   result_count_tick();
 }
@@ -874,6 +870,14 @@ void MainWindow::check_rows(ResultListView* list, const std::vector<int>& rows) 
   checks_total_ += static_cast<int>(requests.size());
   for (SwarmRequest& request : requests) checker_->check(std::move(request));
   show_status_note(QStringLiteral("正在检查种子 %1/%2").arg(checks_done_).arg(checks_total_));
+}
+
+void MainWindow::check_first_rows(ResultListView* list) {
+  const auto rows =
+      static_cast<int>(std::min<long long>(swarm_rows_, list->result_model()->rowCount()));
+  std::vector<int> first(static_cast<size_t>(std::max(rows, 0)));
+  for (int i = 0; i < rows; ++i) first[static_cast<size_t>(i)] = i;
+  if (!first.empty()) check_rows(list, first);
 }
 
 void MainWindow::on_swarm_checked(const SwarmResult& result) {

@@ -166,6 +166,8 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   const std::string& settings_file() const override { return settings_file_; }
   // True under korvane --demo (EngineSetup::demo).
   bool demo() const override { return demo_; }
+  long long swarm_rows() const override { return swarm_rows_; }
+  void set_swarm_rows(long long rows) override { swarm_rows_ = rows; }
 
   // The text of status bar panel 0, 1 or 2 (panel 2's whole, when it shows
   // it cut short).
@@ -238,6 +240,8 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   // Queues checks of rows `rows` (model rows) of `list`; rows without a hash
   // and torrents being checked are left out.
   void check_rows(ResultListView* list, const std::vector<int>& rows);
+  // Checks the first swarm_rows rows of `list` (the setting; none when 0).
+  void check_first_rows(ResultListView* list);
   // A check came back (on the UI thread).
   void on_swarm_checked(const SwarmResult& result);
   // Cancels the checks queued or running; their results are dropped.

@@ -68,11 +68,12 @@ class MainWindowSwarmTest : public ::testing::Test {
                     .ok());
   }
 
-  void open_window(double timeout_seconds) {
+  void open_window(double timeout_seconds, long long rows_checked = 0) {
     window_.reset();
     EngineSetup setup;
     setup.library.path = path_;
     setup.swarm = testing::loopback_swarm_settings(timeout_seconds);
+    setup.swarm_rows = rows_checked;
     window_ = std::make_unique<MainWindow>(testing::labelled_engines(), std::move(setup));
     window_->show();
   }
@@ -167,17 +168,46 @@ TEST_F(MainWindowSwarmTest, CheckedRowsShowTheirSwarmAndTheLibraryKeepsIt) {
   EXPECT_EQ(kept.check_of(film_again)->files.size(), 2u);
 }
 
-TEST_F(MainWindowSwarmTest, ClosingTheWindowMidCheckEndsWithinTwoSeconds) {
-  open_window(60);
+// With the setting on, the first rows of a search are checked when it ends.
+TEST_F(MainWindowSwarmTest, TheSettingChecksTheFirstRowsOfEverySearch) {
+  open_window(1, 1);
   ResultListView* list = library_search();
   ASSERT_NE(list, nullptr);
-  const int nobody = row_named(*list->result_model(), "电影 无人做种");
-  list->selectRow(
-      list->filter_model()->mapFromSource(list->result_model()->index(nobody, 0)).row());
-  window_->check_selected_rows();
-  QTest::qWait(500);  // the check has started and waits for peers
-  ASSERT_EQ(window_->swarm_checks_left(), 1);
-  const Clock::time_point start = Clock::now();
+  ASSERT_TRUE(testing::wait_until(
+      [&] { return list->result_model()->check_count() == 1 && window_->swarm_checks_left() == 0; },
+      10s));
+  ResultListModel& model = *list->result_model();
+  EXPECT_NE(model.check_of(0), nullptr);
+  EXPECT_EQ(model.check_of(1), nullptr);
+  EXPECT_TRUE(window_->panel_text(2).contains("种子检查完毕：1 个中"))
+      << window_->panel_text(2).toStdString();
+}
+
+// A new search cancels the checks running; closing the window mid-check
+// takes it down within 2 s.
+TEST_F(MainWindowSwarmTest, ANewSearchOrClosingTheWindowEndsTheChecks) {
+  open_window(60);
+  const auto check_nobodys_row = [&] {
+    ResultListView* list = library_search();
+    ASSERT_NE(list, nullptr);
+    const int nobody = row_named(*list->result_model(), "电影 无人做种");
+    list->selectRow(
+        list->filter_model()->mapFromSource(list->result_model()->index(nobody, 0)).row());
+    window_->check_selected_rows();
+    QTest::qWait(500);  // the check has started and waits for peers
+    ASSERT_EQ(window_->swarm_checks_left(), 1);
+  };
+  check_nobodys_row();
+  Clock::time_point start = Clock::now();
+  ResultListView* next = library_search();
+  ASSERT_TRUE(testing::wait_until([&] { return window_->swarm_checks_left() == 0; }, 5s));
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0);
+  EXPECT_EQ(window_->panel_text(2).left(7), "种子检查已取消");
+  QTest::qWait(200);  // the kept checks of the new tab's rows: none
+  EXPECT_EQ(next->result_model()->check_count(), 0u);
+
+  check_nobodys_row();
+  start = Clock::now();
   window_->close();
   window_.reset();
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0);
