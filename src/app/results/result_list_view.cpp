@@ -8,9 +8,9 @@ namespace korvane {
 namespace {
 
 // The link gives up what the seeders and leechers take.
-constexpr int kColumnWidths[] = {273, 75, 310, 45, 45};
+constexpr int kColumnWidths[] = {273, 75, 290, 45, 45};
 // With the sources column: the link gives up what the sources take too.
-constexpr int kSourcesColumnWidths[] = {245, 75, 174, 150, 45, 45};
+constexpr int kSourcesColumnWidths[] = {245, 75, 168, 150, 45, 45};
 
 }  // namespace
 

@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, EveryControlHasItsNamePlaceSizeAndFirstState) {
 
 TEST_F(MainWindowTest, ResultListsHaveTheTemplatesColumns) {
   auto* list = find<ResultListView>("超级列表框1");
-  const int widths[] = {273, 75, 310, 45, 45};
+  const int widths[] = {273, 75, 290, 45, 45};
   const char* titles[] = {"名称", "大小", "磁力链接", "做种", "下载"};
   ASSERT_EQ(list->model()->columnCount(), 5);
   for (int column = 0; column < 5; ++column) {
