@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "library/result_library.h"
@@ -37,8 +38,14 @@ class LibraryWriter {
   // keyword had been searched before at all.
   using Written = std::function<void(std::vector<std::string> new_keys, bool searched_before)>;
 
+  // Called on the writer's thread once a page is written: the checks the
+  // library keeps for its rows, by key (row_key); not called when it keeps
+  // none.
+  using Checked = std::function<void(std::unordered_map<std::string, SwarmResult> checks)>;
+
   // Queues one page's rows of a search of `keyword` by `engine`.
-  void add(std::string keyword, std::string engine, ResultTable rows, Written written = {});
+  void add(std::string keyword, std::string engine, ResultTable rows, Written written = {},
+           Checked checked = {});
   // Queues the end of a search of `keyword`: recorded as searched now, and
   // the library cut down to `max_rows` torrents (none when 0).
   void finish_search(std::string keyword, int64_t max_rows);
@@ -61,6 +68,7 @@ class LibraryWriter {
     ResultTable rows;
     int64_t max_rows = 0;
     Written written;
+    Checked checked{};
     std::function<void()> barrier{};             // set for when_written
     std::shared_ptr<const SwarmResult> check{};  // set for add_swarm_check
   };

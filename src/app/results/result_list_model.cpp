@@ -143,7 +143,11 @@ void ResultListModel::set_check(const SwarmResult& check) {
   if (check.hash.empty()) return;
   const std::string key = row_key({"", "", std::string(kMagnetPrefix) + check.hash});
   if (key.empty()) return;
-  checks_[key] = check;
+  auto [it, added] = checks_.try_emplace(key, check);
+  if (!added) {
+    if (it->second.checked_at > check.checked_at) return;
+    it->second = check;
+  }
   if (const int row = row_of_key(key); row >= 0) {
     Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
   }

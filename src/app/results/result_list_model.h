@@ -81,8 +81,8 @@ class ResultListModel : public QAbstractTableModel {
   int seeders_column() const { return text_column_count(); }
   int leechers_column() const { return text_column_count() + 1; }
 
-  // Keeps `check` for the rows of its torrent (by its hash) and shows it.
-  // A check of no hash is dropped.
+  // Keeps `check` for the rows of its torrent (by its hash) and shows it,
+  // unless the torrent has a check made later. A check of no hash is dropped.
   void set_check(const SwarmResult& check);
   // The check kept for row `row`, or null.
   const SwarmResult* check_of(int row) const;

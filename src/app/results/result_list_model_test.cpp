@@ -102,6 +102,11 @@ TEST_F(ResultListModelTest, AChecksCountsAndWarningsShowInItsRow) {
   EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
   model.set_check(SwarmResult{});  // no hash: dropped
   EXPECT_EQ(model.check_count(), 1u);
+  SwarmResult older = seeded;
+  older.seeders = 2;
+  older.checked_at = seeded.checked_at - 1;
+  model.set_check(older);  // kept from before: the later check stays
+  EXPECT_EQ(model.seeders(0), 12);
   EXPECT_EQ(model.data(model.index(0, 4)).toString(), "12");
   EXPECT_EQ(model.data(model.index(0, 5)).toString(), "0");
   EXPECT_EQ(model.data(model.index(1, 4)).toString(), "");

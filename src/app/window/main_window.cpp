@@ -694,7 +694,9 @@ void MainWindow::on_search_finished(SearchOutcome outcome) {
     tabs_->remove_tab_of(list);  // the search's own tab, whichever is selected
     show_notice(this, message);
   } else if (list != nullptr) {
-    show_kept_checks(list);
+    // A search written to the library had the checks kept for each page
+    // handed on as the page was written.
+    if (library_writer_ == nullptr) show_kept_checks(list);
     check_first_rows(list);
   }
   result_count_tick();
@@ -942,16 +944,7 @@ void MainWindow::show_kept_checks(ResultListView* list) {
     const KeptChecks checks = watcher->result();
     watcher->deleteLater();
     if (!list) return;
-    for (const auto& [key, check] : checks) {
-      // A check made since it was kept is newer.
-      if (list->result_model()->row_of_key(key) >= 0) {
-        const int row = list->result_model()->row_of_key(key);
-        const SwarmResult* shown = list->result_model()->check_of(row);
-        if (shown == nullptr || shown->checked_at <= check.checked_at) {
-          list->result_model()->set_check(check);
-        }
-      }
-    }
+    for (const auto& [key, check] : checks) list->result_model()->set_check(check);
   });
   auto query = [watcher, path = library_path_, keys = std::move(keys)] {
     watcher->setFuture(QtConcurrent::run([path, keys] {

@@ -15,7 +15,10 @@
 #include "app/results/swarm_details_dialog.h"
 #include "app/testing/test_support.h"
 #include "app/window/main_window.h"
+#include "demo/demo_sites.h"
 #include "library/result_library.h"
+#include "search/engine_catalogue.h"
+#include "search/info_hash.h"
 #include "swarm/swarm_test_support.h"
 
 namespace korvane {
@@ -211,6 +214,52 @@ TEST_F(MainWindowSwarmTest, ANewSearchOrClosingTheWindowEndsTheChecks) {
   window_->close();
   window_.reset();
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0);
+}
+
+// A search of the sites fills 做种 and 下载 of the rows whose checks the
+// library keeps, page by page as its rows are written.
+TEST_F(MainWindowSwarmTest, ASearchShowsTheChecksKeptForItsRows) {
+  DemoSites demo;
+  ASSERT_TRUE(demo.start());
+  EngineCatalogue engines = builtin_engines();
+  apply_host_overrides(engines, demo.host_overrides());
+  EngineSetup setup;
+  setup.library.path = path_;
+  window_ = std::make_unique<MainWindow>(std::move(engines), std::move(setup));
+  window_->show();
+  const auto search = [&] {
+    auto* box = window_->findChild<QComboBox*>(QStringLiteral("组合框_引擎"));
+    box->setCurrentIndex(0);
+    testing::retype_keyword(window_->findChild<QLineEdit*>(QStringLiteral("编辑框_搜索内容")),
+                            QStringLiteral("电影"));
+    QTest::mouseClick(window_->findChild<QPushButton*>(QStringLiteral("按钮_开始搜索")),
+                      Qt::LeftButton);
+    EXPECT_TRUE(testing::wait_until([&] { return !window_->search_running(); }, 60s));
+    return window_->tabs().selected_list()->result_model();
+  };
+  ResultListModel* first = search();
+  ASSERT_GT(first->rowCount(), 50);
+  EXPECT_EQ(first->check_count(), 0u);
+  // Two torrents checked before, one of them on a later page.
+  std::unique_ptr<ResultLibrary> library;
+  ASSERT_TRUE(ResultLibrary::open(path_, &library).ok());
+  for (const int row : {0, first->rowCount() - 1}) {
+    SwarmResult check;
+    check.hash = row_key(first->row(row)).substr(5);  // after "btih:"
+    check.seeders = 7 + row;
+    check.leechers = 1;
+    check.checked_at = 1000;
+    ASSERT_TRUE(library->add_swarm_check(check).ok());
+  }
+  const std::string last_key = row_key(first->row(first->rowCount() - 1));
+  ResultListModel* again = search();
+  ASSERT_NE(again, first);
+  ASSERT_TRUE(testing::wait_until([&] { return again->check_count() == 2; }, 10s));
+  const int last = again->row_of_key(last_key);
+  ASSERT_GE(last, 0);
+  EXPECT_EQ(again->data(again->index(last, again->seeders_column())).toString().toInt(),
+            7 + first->rowCount() - 1);
+  EXPECT_EQ(again->data(again->index(last, again->leechers_column())).toString(), "1");
 }
 
 }  // namespace
