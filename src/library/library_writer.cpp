@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "search/info_hash.h"
+
 namespace korvane {
 
 namespace {
@@ -26,12 +28,12 @@ LibraryWriter::~LibraryWriter() {
   thread_.join();
 }
 
-void LibraryWriter::add(std::string keyword, std::string engine, ResultTable rows,
-                        Written written) {
+void LibraryWriter::add(std::string keyword, std::string engine, ResultTable rows, Written written,
+                        Checked checked) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(
-        {std::move(keyword), std::move(engine), std::move(rows), 0, std::move(written), {}});
+    queue_.push_back({std::move(keyword), std::move(engine), std::move(rows), 0, std::move(written),
+                      std::move(checked)});
   }
   changed_.notify_all();
 }
@@ -44,10 +46,20 @@ void LibraryWriter::finish_search(std::string keyword, int64_t max_rows) {
   changed_.notify_all();
 }
 
+void LibraryWriter::add_swarm_check(SwarmResult check) {
+  {
+    std::lock_guard lock(mutex_);
+    Job job;
+    job.check = std::make_shared<const SwarmResult>(std::move(check));
+    queue_.push_back(std::move(job));
+  }
+  changed_.notify_all();
+}
+
 void LibraryWriter::when_written(std::function<void()> done) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back({"", "", {}, 0, {}, std::move(done)});
+    queue_.push_back({"", "", {}, 0, {}, {}, std::move(done)});
   }
   changed_.notify_all();
 }
@@ -63,6 +75,7 @@ Status LibraryWriter::status() const {
 }
 
 Status LibraryWriter::write(const Job& job) {
+  if (job.check) return library_->add_swarm_check(*job.check);
   const int64_t now = library_clock();
   if (!job.engine.empty()) {
     std::vector<std::string> new_keys;
@@ -71,6 +84,16 @@ Status LibraryWriter::write(const Job& job) {
                                   job.written ? &new_keys : nullptr);
     if (s && job.written) s = library_->searched_before(job.keyword, &searched);
     if (s && job.written) job.written(std::move(new_keys), searched);
+    if (s && job.checked) {
+      std::vector<std::string> keys;
+      keys.reserve(job.rows.size());
+      for (const ResultRow& row : job.rows) {
+        if (std::string key = row_key(row); !key.empty()) keys.push_back(std::move(key));
+      }
+      std::unordered_map<std::string, SwarmResult> checks;
+      s = library_->swarm_checks(keys, &checks);
+      if (s && !checks.empty()) job.checked(std::move(checks));
+    }
     return s;
   }
   Status s = library_->record_search(job.keyword, now);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "library/result_library.h"
@@ -37,11 +38,19 @@ class LibraryWriter {
   // keyword had been searched before at all.
   using Written = std::function<void(std::vector<std::string> new_keys, bool searched_before)>;
 
+  // Called on the writer's thread once a page is written: the checks the
+  // library keeps for its rows, by key (row_key); not called when it keeps
+  // none.
+  using Checked = std::function<void(std::unordered_map<std::string, SwarmResult> checks)>;
+
   // Queues one page's rows of a search of `keyword` by `engine`.
-  void add(std::string keyword, std::string engine, ResultTable rows, Written written = {});
+  void add(std::string keyword, std::string engine, ResultTable rows, Written written = {},
+           Checked checked = {});
   // Queues the end of a search of `keyword`: recorded as searched now, and
   // the library cut down to `max_rows` torrents (none when 0).
   void finish_search(std::string keyword, int64_t max_rows);
+  // Queues what a check of a torrent's swarm found (ResultLibrary::add_swarm_check).
+  void add_swarm_check(SwarmResult check);
   // Calls `done` on the writer's thread once everything queued before it
   // is written (or dropped after a failure): a reader that must see what was
   // found so far waits for it without blocking its own thread.
@@ -59,7 +68,9 @@ class LibraryWriter {
     ResultTable rows;
     int64_t max_rows = 0;
     Written written;
-    std::function<void()> barrier;  // set for when_written
+    Checked checked{};
+    std::function<void()> barrier{};             // set for when_written
+    std::shared_ptr<const SwarmResult> check{};  // set for add_swarm_check
   };
   void run();
   Status write(const Job& job);

@@ -436,6 +436,24 @@ TEST_F(ResultLibraryTest, TwoWritersAtOnceBothSucceed) {
   EXPECT_EQ(count, 1600);
 }
 
+// A page written hands on the checks the library keeps for its rows; a page
+// of rows never checked hands on nothing.
+TEST_F(ResultLibraryTest, TheWriterHandsOnTheChecksKeptForAPagesRows) {
+  LibraryWriter writer(open());
+  writer.add_swarm_check(found_check(2, 500));
+  std::promise<std::unordered_map<std::string, SwarmResult>> handed;
+  writer.add("k", "引擎1", {row("a", "1 MB", 1)}, {},
+             [](std::unordered_map<std::string, SwarmResult>) { ADD_FAILURE() << "no check"; });
+  writer.add("k", "引擎1", {row("a", "1 MB", 1), row("b", "1 MB", 2)}, {},
+             [&](std::unordered_map<std::string, SwarmResult> checks) {
+               handed.set_value(std::move(checks));
+             });
+  const auto checks = handed.get_future().get();
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks.begin()->first, row_key(row("b", "1 MB", 2)));
+  EXPECT_EQ(checks.begin()->second, found_check(2, 500));
+}
+
 TEST_F(ResultLibraryTest, TheWriterWritesWhatWasQueuedInOrder) {
   {
     LibraryWriter writer(open());
@@ -454,12 +472,16 @@ TEST_F(ResultLibraryTest, TheWriterWritesWhatWasQueuedInOrder) {
     });
     EXPECT_EQ(seen.get_future().get(), 2u);
     writer.add("k", "引擎2", {row("d", "1 MB", 4)});
+    writer.add_swarm_check(found_check(4, 900));
     // No flush: the writer's end writes what is queued.
   }
   auto library = open();
   std::vector<std::string> left = names(search(*library, ""));
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"b", "c", "d"}));
+  const auto checks = checks_of(*library, {4});
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks.begin()->second, found_check(4, 900));
 }
 
 }  // namespace

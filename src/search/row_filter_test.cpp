@@ -44,6 +44,41 @@ TEST(RowFilter, WordsExclusionsAndSizeRanges) {
   }
 }
 
+TEST(RowFilter, SeedersCondition) {
+  struct SeedersCase {
+    const char* filter;
+    int seeders;  // -1: the row was not checked, or no count came
+    bool passes;
+  };
+  const SeedersCase cases[] = {
+      {"做种>0", 1, true},
+      {"做种>0", 0, false},
+      {"做种>0", -1, false},  // an unchecked row fails
+      {"做种>5", 6, true},
+      {"做种>5", 5, false},
+      {"做种>=5", 5, true},
+      {"做种>=5", 4, false},
+      {"做种 > 2", 3, true},  // the comparison and the number as words of their own
+      {"做种> 2", 2, false},
+      {"做种＞０", 1, true},  // full-width typed
+      {"电影 做种>0 -预告", 3, true},
+      {"电影 做种>0 -预告", 0, false},
+      {"做种", -1, false},   // no comparison: a word the name must hold
+      {"做种>x", 3, false},  // no number: a word too
+      {"", -1, true},
+  };
+  for (const SeedersCase& c : cases) {
+    EXPECT_EQ(RowFilter::parse(c.filter).matches({"电影 完整版", "2 GB", ""}, c.seeders), c.passes)
+        << "\"" << c.filter << "\" with " << c.seeders << " seeders";
+  }
+  const RowFilter filter = RowFilter::parse("做种>0");
+  EXPECT_FALSE(filter.empty());
+  EXPECT_TRUE(filter.needs_seeders());
+  EXPECT_TRUE(filter.included().empty());
+  EXPECT_FALSE(RowFilter::parse("做种").needs_seeders());
+  EXPECT_EQ(RowFilter::parse("做种").included(), std::vector<std::string>{"做种"});
+}
+
 TEST(RowFilter, BuiltFromOptions) {
   RowFilter filter;
   EXPECT_TRUE(filter.empty());

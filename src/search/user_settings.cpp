@@ -246,6 +246,10 @@ Status save_setting_proxy(const std::string& path, const std::string& proxy) {
   return save_setting(path, "proxy", proxy.empty() ? Json() : Json(proxy));
 }
 
+Status save_setting_swarm_rows(const std::string& path, long long rows) {
+  return save_setting(path, "swarm_rows", rows == 0 ? Json() : Json(rows));
+}
+
 bool is_web_address(std::string_view text) {
   if (std::any_of(text.begin(), text.end(),
                   [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {

@@ -79,6 +79,9 @@ void apply_settings_hosts(EngineCatalogue& engines, const UserSettings& settings
 Status save_setting_host(const std::string& path, const std::string& label,
                          const std::string& host);
 Status save_setting_proxy(const std::string& path, const std::string& proxy);
+// Sets swarm_rows (0 removes it, the default); a number out of its range is
+// refused with the key's message.
+Status save_setting_swarm_rows(const std::string& path, long long rows);
 
 // An absolute http:// or https:// address with a host and no blanks or
 // control characters.

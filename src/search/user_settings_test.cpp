@@ -155,6 +155,22 @@ TEST_F(SettingsFolder, SavingAHostKeepsTheRestOfTheFile) {
   EXPECT_FALSE(save_setting_proxy(settings(), "ftp://x"));
 }
 
+TEST_F(SettingsFolder, SavingTheRowsToCheckKeepsTheRestOfTheFile) {
+  write_settings(R"({"proxy": "socks5://127.0.0.1:1080"})");
+  UserSettings settings_read;
+  ASSERT_TRUE(save_setting_swarm_rows(settings(), 20));
+  ASSERT_TRUE(read_settings(settings(), settings_read));
+  EXPECT_EQ(settings_read.swarm_rows, 20);
+  EXPECT_EQ(settings_read.proxy, "socks5://127.0.0.1:1080");
+  EXPECT_FALSE(save_setting_swarm_rows(settings(), 1001));
+  EXPECT_FALSE(save_setting_swarm_rows(settings(), -1));
+  ASSERT_TRUE(save_setting_swarm_rows(settings(), 0));
+  settings_read = {};
+  ASSERT_TRUE(read_settings(settings(), settings_read));
+  EXPECT_EQ(settings_read.swarm_rows, 0);
+  EXPECT_EQ(settings_read.proxy, "socks5://127.0.0.1:1080");
+}
+
 TEST_F(SettingsFolder, NoticeSwitchAndAddress) {
   LoadedEngines defaults = load_engines({}, dir_.string());
   EXPECT_TRUE(defaults.notice);

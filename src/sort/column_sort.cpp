@@ -158,4 +158,17 @@ bool SortDirections::last_ascending(int column) const {
   return false;
 }
 
+std::vector<size_t> sorted_count_order(const std::vector<int>& counts, bool ascending) {
+  std::vector<size_t> order(counts.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&counts, ascending](size_t a, size_t b) {
+    const int x = counts[a];
+    const int y = counts[b];
+    if ((x < 0) != (y < 0)) return y < 0;  // known before unknown
+    if (x < 0) return false;
+    return ascending ? x < y : y < x;
+  });
+  return order;
+}
+
 }  // namespace korvane

@@ -44,6 +44,11 @@ std::vector<size_t> sorted_order(const ResultTable& rows, int column, bool ascen
 std::optional<std::vector<size_t>> sorted_order(const ResultTable& rows, int column, bool ascending,
                                                 const std::atomic<bool>* cancel);
 
+// The row order that sorts rows by a count (a check's seeders or leechers),
+// given each row's count: unknown counts (negative) come after all others in
+// both directions; stable in both directions.
+std::vector<size_t> sorted_count_order(const std::vector<int>& counts, bool ascending);
+
 // The direction of the next sort of each column, for the whole program and
 // shared by all result lists: the first sort by a column is ascending, each
 // later one turns the direction around. Names and sizes have one mark each;

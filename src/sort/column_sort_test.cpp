@@ -87,6 +87,15 @@ TEST(SortedOrder, CancelFlag) {
   EXPECT_EQ(sorted_order(rows, kNameColumn, true, &cancel), std::nullopt);
 }
 
+// Seeders as numbers (12 after 9), unknown counts last in both directions,
+// equal counts in list order.
+TEST(SortedOrder, CountsSortAsNumbersWithUnknownLast) {
+  const std::vector<int> counts = {-1, 12, 0, 9, -1, 12, 3};
+  EXPECT_EQ(sorted_count_order(counts, true), (std::vector<size_t>{2, 6, 3, 1, 5, 0, 4}));
+  EXPECT_EQ(sorted_count_order(counts, false), (std::vector<size_t>{1, 5, 3, 6, 2, 0, 4}));
+  EXPECT_TRUE(sorted_count_order({}, true).empty());
+}
+
 TEST(SortDirectionsTest, EachColumnAlternatesStartingAscending) {
   SortDirections directions;
   EXPECT_FALSE(directions.last_ascending(kNameColumn));

@@ -1,12 +1,15 @@
 // Takes the screenshots of the README: the main window on its welcome tab,
 // after a finished search on the demo sites, and with that list sorted by
 // size; a finished search of 全部引擎 with its column 来源, and that list
-// filtered; the dialog 引擎设置 after a check of engine 1. Writes PNG files into
+// filtered; a list whose rows were checked (the checks made up here, no swarm
+// is asked) sorted by 做种, and a torrent's 种子详情; the dialog 引擎设置 after a
+// check of engine 1. Writes PNG files into
 // the folder given:
 //   cmake --build build --target korvane_screenshots
 //   build/src/app/korvane_screenshots -platform offscreen docs/screenshots
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -15,16 +18,20 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "app/base/app_theme.h"
 #include "app/base/pump_delay.h"
 #include "app/results/column_sorter.h"
+#include "app/results/swarm_details_dialog.h"
 #include "app/settings/engine_settings_dialog.h"
 #include "app/window/main_window.h"
 #include "demo/demo_sites.h"
 #include "search/engine_catalogue.h"
+#include "search/info_hash.h"
+#include "text/size_text.h"
 
 namespace {
 
@@ -99,6 +106,50 @@ int main(int argc, char** argv) {
   list->scrollToTop();
   window.result_count_tick();
   ok = save(window, dir, "sorted_by_size.png") && ok;
+
+  // Checks as the swarms might have answered: counts on most rows, one
+  // torrent whose files contradict its site, a few rows nobody seeds.
+  korvane::ResultListModel& checked_model = *list->result_model();
+  const int checked_rows = std::min(checked_model.rowCount(), 14);
+  const long long now = QDateTime::currentSecsSinceEpoch();
+  for (int row = 0; row < checked_rows; ++row) {
+    const korvane::ResultRow found = checked_model.row(row);
+    korvane::SwarmResult check;
+    check.hash = korvane::row_key(found).substr(5);  // after "btih:"
+    check.name = found.name;
+    check.size_bytes = static_cast<long long>(korvane::size_in_bytes(found.size).value_or(0));
+    check.piece_bytes = 4 << 20;
+    check.files = {{found.name + "/" + found.name + ".mkv", check.size_bytes - 2048},
+                   {found.name + "/说明.txt", 2048}};
+    check.seeders = row % 5 == 4 ? 0 : (row * 37) % 90 + 1;
+    check.leechers = (row * 13) % 40;
+    check.seconds = 2.5;
+    check.checked_at = now - 3 * 3600 - row * 60;
+    check.verdict =
+        check.seeders > 0 ? korvane::SwarmVerdict::kSeeded : korvane::SwarmVerdict::kNoSeeders;
+    if (row == 2) {
+      check.files.push_back({found.name + "/播放器.mp4.exe", 300 * 1024});
+      check.warnings = {
+          {korvane::SwarmWarningKind::kExecutable, "视频或音频种子里有可执行文件：播放器.mp4.exe"},
+          {korvane::SwarmWarningKind::kDoubleExtension, "文件有双重扩展名：播放器.mp4.exe"}};
+    }
+    checked_model.set_check(check);
+  }
+  Q_EMIT list->horizontalHeader()->sectionClicked(checked_model.seeders_column());
+  list->scrollToTop();
+  window.result_count_tick();
+  ok = save(window, dir, "checked_list.png") && ok;
+  for (int row = 0; row < checked_model.rowCount(); ++row) {
+    const korvane::SwarmResult* check = checked_model.check_of(row);
+    if (check != nullptr && !check->warnings.empty()) {
+      list->selectRow(list->filter_model()->mapFromSource(checked_model.index(row, 0)).row());
+      break;
+    }
+  }
+  korvane::SwarmDetailsDialog* details = window.open_swarm_details();
+  if (details == nullptr) return 1;
+  ok = save(*details, dir, "swarm_details.png") && ok;
+  details->close();
 
   auto* engine_box = window.findChild<QComboBox*>(QStringLiteral("组合框_引擎"));
   engine_box->setCurrentIndex(engine_box->count() - 1);  // 全部引擎

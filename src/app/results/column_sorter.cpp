@@ -46,6 +46,10 @@ ColumnSorter::~ColumnSorter() {
 }
 
 void ColumnSorter::header_clicked(ResultListModel* model, int column) {
+  if (model != nullptr && column >= model->seeders_column()) {
+    sort_counts(model, column);
+    return;
+  }
   if (model == nullptr || (column != kNameColumn && column != kSizeColumn)) return;
   start(model, column, directions_.next_ascending(column));
 }
@@ -79,6 +83,27 @@ void ColumnSorter::start(ResultListModel* model, int column, bool ascending, int
         return order(rows, column, ascending, cancel.get());
       }));
   jobs_[model] = std::move(job);
+}
+
+void ColumnSorter::sort_counts(ResultListModel* model, int column) {
+  const int which = column == model->seeders_column() ? 0 : 1;
+  const bool ascending = !counts_ascending_[which];
+  counts_ascending_[which] = ascending;
+  if (auto old = jobs_.find(model); old != jobs_.end()) {
+    // A sort by another column being computed would undo this one.
+    old->second->cancel->store(true);
+    old->second->watcher->disconnect();
+    abandoned_.push_back(old->second->watcher->future());
+    jobs_.erase(old);
+  }
+  const int rows = model->rowCount();
+  std::vector<int> counts(static_cast<size_t>(rows));
+  for (int row = 0; row < rows; ++row) {
+    counts[static_cast<size_t>(row)] = which == 0 ? model->seeders(row) : model->leechers(row);
+  }
+  if (model->apply_order(sorted_count_order(counts, ascending))) {
+    Q_EMIT sorted(model, column, ascending);
+  }
 }
 
 void ColumnSorter::on_computed(ResultListModel* model, const Order& order) {

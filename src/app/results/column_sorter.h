@@ -6,7 +6,9 @@
 // takes), the order is applied to the rows it covers and the newer rows stay
 // after them, so a click always takes effect. A newer click on the same
 // list supersedes a sort still being computed. The direction of each column
-// is shared by all lists. The link column does nothing. UI thread only.
+// is shared by all lists. The seeders and leechers columns sort at once on
+// the UI thread (a number per row, no text), most first on the first click,
+// unknown counts last. The link column does nothing. UI thread only.
 #ifndef KORVANE_APP_COLUMN_SORTER_H_
 #define KORVANE_APP_COLUMN_SORTER_H_
 
@@ -58,9 +60,13 @@ class ColumnSorter : public QObject {
 
   void start(ResultListModel* model, int column, bool ascending, int attempt = 1);
   void on_computed(ResultListModel* model, const std::optional<std::vector<size_t>>& order);
+  // Sorts by the seeders or leechers column.
+  void sort_counts(ResultListModel* model, int column);
 
   OrderFunction order_;
   SortDirections directions_;
+  // The last direction of the seeders and the leechers column.
+  bool counts_ascending_[2] = {true, true};
   uint64_t next_ticket_ = 0;
   std::map<ResultListModel*, std::unique_ptr<Job>> jobs_;
   // Computations superseded by a newer click, still running; waited for at

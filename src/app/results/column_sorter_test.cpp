@@ -76,6 +76,28 @@ TEST_F(ColumnSortTest, SizesSortByValueWithoutLosingRowsOrTexts) {
   EXPECT_EQ(column(model, 0), (std::vector<std::string>{"b", "a", "f", "d", "c", "g", "e"}));
 }
 
+// 做种 sorts by the checks' seeders as numbers, most first on the first click,
+// rows never checked last both ways; the header shows the direction.
+TEST_F(ColumnSortTest, SeedersSortAsNumbersWithUncheckedRowsLast) {
+  ResultTable rows;
+  for (const char* hash : {"1", "2", "3", "4"}) {
+    rows.push_back({hash, "", std::string(kMagnetPrefix) + std::string(39, '0') + hash});
+  }
+  ResultListModel& model = tab_with(rows);
+  for (auto [hash, seeders] : {std::pair{"1", 9}, std::pair{"3", 12}, std::pair{"4", 0}}) {
+    SwarmResult check;
+    check.hash = std::string(39, '0') + hash;
+    check.seeders = seeders;
+    model.set_check(check);
+  }
+  click_header(model.seeders_column());
+  EXPECT_EQ(column(model, 0), (std::vector<std::string>{"3", "1", "4", "2"}));
+  EXPECT_EQ(window_.tabs().selected_list()->horizontalHeader()->sortIndicatorSection(),
+            model.seeders_column());
+  click_header(model.seeders_column());
+  EXPECT_EQ(column(model, 0), (std::vector<std::string>{"4", "1", "3", "2"}));
+}
+
 TEST_F(ColumnSortTest, DirectionsAreSharedByAllListsAndTheLinkColumnDoesNothing) {
   ResultListModel& first = tab_with(rows_of({{"b", ""}, {"a", ""}}));
   click_header(0);

@@ -105,7 +105,7 @@ void ListCommands::copy_row() {
     QStringList lines;
     for (const int row : rows) {
       QStringList cells;
-      for (int column = 0; column < model.columnCount(); ++column) {
+      for (int column = 0; column < model.text_column_count(); ++column) {
         cells.push_back(QString::fromStdString(model.cell(row, column)));
       }
       lines.push_back(cells.join(u'\t'));

@@ -5,7 +5,8 @@ namespace {
 
 bool same_filter(const RowFilter& a, const RowFilter& b) {
   return a.included() == b.included() && a.excluded() == b.excluded() &&
-         a.min_bytes() == b.min_bytes() && a.max_bytes() == b.max_bytes();
+         a.min_bytes() == b.min_bytes() && a.max_bytes() == b.max_bytes() &&
+         a.min_seeders() == b.min_seeders();
 }
 
 }  // namespace
@@ -30,8 +31,8 @@ bool ResultFilterModel::set_filter_line(const QString& line) {
 bool ResultFilterModel::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
   if (source_parent.isValid()) return false;
   if (filter_.empty()) return true;
-  const RowFilterKeys keys = rows_->filter_keys(source_row);
-  return filter_.matches_folded(keys.folded_name, keys.size_bytes);
+  const RowFilterKeys keys = rows_->filter_keys(source_row, filter_.needs_seeders());
+  return filter_.matches_folded(keys.folded_name, keys.size_bytes, keys.seeders);
 }
 
 int ResultFilterModel::model_row(int row) const {

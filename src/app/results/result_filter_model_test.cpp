@@ -110,6 +110,29 @@ TEST_F(ResultFilterModelTest, ALineOfTheSameMeaningDoesNotRefilter) {
   EXPECT_FALSE(filter_.active());
 }
 
+// 做种>0 shows only rows whose check found a seeder; a check that arrives
+// while the line is set shows or hides its row at once.
+TEST_F(ResultFilterModelTest, SeedersConditionFollowsTheChecks) {
+  model_.append_rows(rows_of({{"a", "1 GB"}, {"b", "1 GB"}, {"c", "1 GB"}}));
+  auto check = [](size_t i, int seeders) {
+    SwarmResult result;
+    result.hash = link(i).substr(kMagnetPrefix.size());
+    result.seeders = seeders;
+    return result;
+  };
+  model_.set_check(check(0, 3));
+  model_.set_check(check(1, 0));
+  EXPECT_TRUE(filter_.set_filter_line("做种>0"));
+  EXPECT_EQ(names(list_.shown_rows()), (std::vector<std::string>{"a"}));
+  EXPECT_FALSE(filter_.set_filter_line("做种 >= 1"));  // the same meaning
+  model_.set_check(check(2, 7));
+  EXPECT_EQ(names(list_.shown_rows()), (std::vector<std::string>{"a", "c"}));
+  model_.set_check(check(0, 0));
+  EXPECT_EQ(names(list_.shown_rows()), (std::vector<std::string>{"c"}));
+  EXPECT_TRUE(filter_.set_filter_line("做种>5"));
+  EXPECT_EQ(names(list_.shown_rows()), (std::vector<std::string>{"c"}));
+}
+
 TEST_F(ResultFilterModelTest, ASortOrdersTheShownRowsAndKeepsTheSelectedOne) {
   model_.append_rows(rows_of({{"a", "2 GB"},
                               {"b", "100 MB"},
@@ -169,7 +192,7 @@ TEST_F(ResultFilterModelTest, SourcesReachTheRowsShownAndHiddenOnesKeepThem) {
   model_.merge_rows(
       1, {{"y two", "1 MB", link(1)}, {"x one", "1 MB", link(0)}, {"x three", "1 MB", link(2)}});
   EXPECT_EQ(names(list_.shown_rows()), (std::vector<std::string>{"x one", "x three"}));
-  ASSERT_EQ(filter_.columnCount(), 4);
+  ASSERT_EQ(filter_.columnCount(), 6);
   EXPECT_EQ(filter_.data(filter_.index(0, 3)).toString(), "引擎1、引擎2");
   EXPECT_EQ(filter_.data(filter_.index(1, 3)).toString(), "引擎2");
   ASSERT_EQ(changed.count(), 1);  // x one's; y two's is hidden

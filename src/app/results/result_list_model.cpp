@@ -6,6 +6,7 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "search/info_hash.h"
 #include "search/magnet_link.h"
 #include "search/output_format.h"
 
@@ -13,6 +14,7 @@ namespace korvane {
 namespace {
 
 const char* const kColumnTitles[] = {"名称", "大小", "磁力链接", "来源"};
+const char* const kCheckColumnTitles[] = {"做种", "下载"};
 
 bool is_permutation_of(const std::vector<size_t>& order, size_t n) {
   if (order.size() != n) return false;
@@ -63,7 +65,7 @@ int ResultListModel::rowCount(const QModelIndex& parent) const {
 
 int ResultListModel::columnCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  return lists_sources() ? kColumnCount + 1 : kColumnCount;
+  return text_column_count() + 2;
 }
 
 namespace {
@@ -84,8 +86,26 @@ std::string shown_text(std::string text) {
 
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
+  const int column = index.column();
+  if (column >= seeders_column()) {
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+      const int count = column == seeders_column() ? seeders(index.row()) : leechers(index.row());
+      return count < 0 ? QString() : QString::number(count);
+    }
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+  }
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-    return QString::fromStdString(shown_text(cell(index.row(), index.column())));
+    QString text = QString::fromStdString(shown_text(cell(index.row(), column)));
+    if (column != 0 || checks_.empty()) return text;
+    const SwarmResult* check = check_of(index.row());
+    if (check == nullptr || check->warnings.empty()) return text;
+    if (role == Qt::DisplayRole) return QString::fromUtf8(kWarningMark) + text;
+    for (const SwarmWarning& warning : check->warnings) {
+      text += QStringLiteral("\n") + QString::fromUtf8(kWarningMark) +
+              QString::fromStdString(warning.text);
+    }
+    return text;
   }
   if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
   if (role == Qt::FontRole && is_new(index.row())) {
@@ -98,7 +118,12 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
 
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
-  if (role == Qt::DisplayRole) return QString::fromUtf8(kColumnTitles[section]);
+  if (role == Qt::DisplayRole) {
+    if (section >= seeders_column()) {
+      return QString::fromUtf8(kCheckColumnTitles[section - seeders_column()]);
+    }
+    return QString::fromUtf8(kColumnTitles[section]);
+  }
   if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
   return {};
 }
@@ -112,6 +137,38 @@ ResultTable ResultListModel::rows() const {
 
 ResultRow ResultListModel::row(int row) const {
   return rows_[static_cast<size_t>(row)].unpack(source_labels_);
+}
+
+void ResultListModel::set_check(const SwarmResult& check) {
+  if (check.hash.empty()) return;
+  const std::string key = row_key({"", "", std::string(kMagnetPrefix) + check.hash});
+  if (key.empty()) return;
+  auto [it, added] = checks_.try_emplace(key, check);
+  if (!added) {
+    if (it->second.checked_at > check.checked_at) return;
+    it->second = check;
+  }
+  if (const int row = row_of_key(key); row >= 0) {
+    Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+  }
+}
+
+const SwarmResult* ResultListModel::check_of(int row) const {
+  if (checks_.empty() || row < 0 || row >= rowCount()) return nullptr;
+  const std::string key = rows_[static_cast<size_t>(row)].key();
+  if (key.empty()) return nullptr;
+  auto it = checks_.find(key);
+  return it == checks_.end() ? nullptr : &it->second;
+}
+
+int ResultListModel::seeders(int row) const {
+  const SwarmResult* check = check_of(row);
+  return check == nullptr ? -1 : check->seeders;
+}
+
+int ResultListModel::leechers(int row) const {
+  const SwarmResult* check = check_of(row);
+  return check == nullptr ? -1 : check->leechers;
 }
 
 std::string ResultListModel::cell(int row, int column) const {
@@ -137,6 +194,7 @@ void ResultListModel::reset(std::vector<std::string> source_labels) {
   key_slots_.clear();
   keyed_rows_ = 0;
   new_keys_.clear();
+  checks_.clear();
   source_labels_ = std::move(source_labels);
   ++revision_;
   ++shape_revision_;

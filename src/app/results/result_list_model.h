@@ -1,6 +1,10 @@
 // The rows of one result list: a table model over ResultRows with the columns
-// "名称", "大小" and "磁力链接", and in a list of several engines' rows a
-// fourth, "来源", the engines that gave each row. Rows arrive in batches, one
+// "名称", "大小" and "磁力链接", in a list of several engines' rows a
+// fourth, "来源", the engines that gave each row, and last "做种" and "下载",
+// the seeders and leechers a check of the row's swarm found (empty until
+// checked). A checked row whose check has warnings shows "⚠" before its name
+// and the warnings in the name's tooltip; cell() and copies keep the name as
+// it is. Rows arrive in batches, one
 // batch per result page or per run of pages, and each batch is inserted in
 // one step. In a list of several engines a row whose info-hash (row_key) is
 // listed already is not added again: its engine joins that row's sources and
@@ -21,11 +25,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "app/results/packed_rows.h"
 #include "search/result_row.h"
+#include "search/swarm_result.h"
 
 namespace korvane {
 
@@ -34,6 +40,7 @@ namespace korvane {
 struct RowFilterKeys {
   std::string folded_name;           // fold_for_matching(name)
   std::optional<double> size_bytes;  // size_in_bytes(size)
+  int seeders = -1;                  // of the row's check; -1 when unknown
 };
 
 class ResultListModel : public QAbstractTableModel {
@@ -43,6 +50,8 @@ class ResultListModel : public QAbstractTableModel {
   static constexpr int kColumnCount = 3;  // without sources
   static constexpr int kMagnetColumn = 2;
   static constexpr int kSourcesColumn = 3;
+  // What stands before the name of a row whose check has warnings.
+  static constexpr const char* kWarningMark = "⚠ ";
 
   explicit ResultListModel(QObject* parent = nullptr);
 
@@ -59,11 +68,29 @@ class ResultListModel : public QAbstractTableModel {
   // Text of cell (row, column), the sources column's as sources_text; ""
   // outside the table.
   std::string cell(int row, int column) const;
-  // The filter keys of `row`, which must be a row of the table.
-  RowFilterKeys filter_keys(int row) const {
+  // The filter keys of `row`, which must be a row of the table; the seeders
+  // only when `with_seeders` (they take a look-up by the row's key).
+  RowFilterKeys filter_keys(int row, bool with_seeders = false) const {
     const PackedRow& at = rows_[static_cast<size_t>(row)];
-    return {at.folded_name(), at.size_bytes()};
+    return {at.folded_name(), at.size_bytes(), with_seeders ? seeders(row) : -1};
   }
+
+  // The columns of the row texts: 3, or 4 with sources. The columns of the
+  // checks follow them.
+  int text_column_count() const { return lists_sources() ? kColumnCount + 1 : kColumnCount; }
+  int seeders_column() const { return text_column_count(); }
+  int leechers_column() const { return text_column_count() + 1; }
+
+  // Keeps `check` for the rows of its torrent (by its hash) and shows it,
+  // unless the torrent has a check made later. A check of no hash is dropped.
+  void set_check(const SwarmResult& check);
+  // The check kept for row `row`, or null.
+  const SwarmResult* check_of(int row) const;
+  // The seeders (leechers) of row `row`'s check; -1 when unknown.
+  int seeders(int row) const;
+  int leechers(int row) const;
+  // The number of torrents with a check.
+  size_t check_count() const { return checks_.size(); }
 
   // Empties the list. With `source_labels` (engine labels in engine order) it
   // becomes a list of several engines, with the column "来源"; without, a
@@ -152,7 +179,8 @@ class ResultListModel : public QAbstractTableModel {
   std::vector<uint32_t> key_slots_;
   size_t keyed_rows_ = 0;
   std::vector<std::string> source_labels_;
-  std::unordered_set<std::string> new_keys_;  // keys marked new
+  std::unordered_set<std::string> new_keys_;             // keys marked new
+  std::unordered_map<std::string, SwarmResult> checks_;  // by key
   uint64_t revision_ = 0;
   uint64_t shape_revision_ = 0;
 };

@@ -68,15 +68,64 @@ class ResultListModelTest : public ::testing::Test {
 
 TEST_F(ResultListModelTest, ShowsTheThreeColumnsWithTheirTitles) {
   model.append_rows({row("名称甲", "1 GB", "magnet:?xt=urn:btih:A")});
-  ASSERT_EQ(model.columnCount(), 3);
+  ASSERT_EQ(model.columnCount(), 5);
   EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "名称");
   EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "大小");
   EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), "磁力链接");
+  EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), "做种");
+  EXPECT_EQ(model.headerData(4, Qt::Horizontal).toString(), "下载");
+  EXPECT_EQ(model.data(model.index(0, 3)).toString(), "");  // not checked
   EXPECT_EQ(model.data(model.index(0, 0)).toString(), "名称甲");
   EXPECT_EQ(model.data(model.index(0, 1)).toString(), "1 GB");
   EXPECT_EQ(model.data(model.index(0, 2)).toString(), "magnet:?xt=urn:btih:A");
   EXPECT_EQ(model.cell(5, 0), "");
   EXPECT_EQ(model.cell(-1, 0), "");
+}
+
+// A check fills the seeders and leechers of its torrent's row, whatever form
+// the row's link writes the hash in, and follows the row through sorting; a
+// check with warnings marks the name shown and lists them in its tooltip,
+// while the name's cell (copies, exports) stays as it is.
+TEST_F(ResultListModelTest, AChecksCountsAndWarningsShowInItsRow) {
+  model.reset({"引擎1", "引擎2"});
+  model.append_rows({named("甲", kABase32), named("乙", kB), named("丙", kRemoved)});
+  ASSERT_EQ(model.seeders_column(), 4);
+  SwarmResult seeded;
+  seeded.hash = "0123456789abcdef0123456789abcdef01234567";
+  seeded.seeders = 12;
+  seeded.leechers = 0;
+  seeded.verdict = SwarmVerdict::kSeeded;
+  seeded.warnings = {{SwarmWarningKind::kDoubleExtension, "文件扩展名可疑：a.mp4.exe"}};
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  model.set_check(seeded);
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
+  model.set_check(SwarmResult{});  // no hash: dropped
+  EXPECT_EQ(model.check_count(), 1u);
+  SwarmResult older = seeded;
+  older.seeders = 2;
+  older.checked_at = seeded.checked_at - 1;
+  model.set_check(older);  // kept from before: the later check stays
+  EXPECT_EQ(model.seeders(0), 12);
+  EXPECT_EQ(model.data(model.index(0, 4)).toString(), "12");
+  EXPECT_EQ(model.data(model.index(0, 5)).toString(), "0");
+  EXPECT_EQ(model.data(model.index(1, 4)).toString(), "");
+  EXPECT_EQ(model.data(model.index(2, 4)).toString(), "");
+  EXPECT_EQ(model.seeders(1), -1);
+  EXPECT_EQ(model.data(model.index(0, 0)).toString(), "⚠ 甲");
+  EXPECT_TRUE(model.data(model.index(0, 0), Qt::ToolTipRole).toString().contains("a.mp4.exe"));
+  EXPECT_EQ(model.cell(0, 0), "甲");
+  EXPECT_EQ(model.rows()[0].name, "甲");
+  EXPECT_EQ(model.data(model.index(1, 0)).toString(), "乙");
+  EXPECT_EQ(model.filter_keys(0, true).seeders, 12);
+  EXPECT_EQ(model.filter_keys(0).seeders, -1);  // not asked for
+
+  ASSERT_TRUE(model.apply_order({2, 1, 0}));
+  EXPECT_EQ(model.seeders(2), 12);
+  ASSERT_NE(model.check_of(2), nullptr);
+  EXPECT_EQ(model.check_of(2)->warnings, seeded.warnings);
+  model.reset();
+  EXPECT_EQ(model.check_count(), 0u);
 }
 
 // A name whose bidirectional controls would show its characters in another
@@ -129,8 +178,9 @@ TEST_F(ResultListModelTest, MergesTheEnginesRowsByInfoHashWithTheirSources) {
   QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
   model.reset({"引擎1", "引擎2", "引擎3"});
   EXPECT_EQ(reset.count(), 1);
-  ASSERT_EQ(model.columnCount(), 4);
+  ASSERT_EQ(model.columnCount(), 6);
   EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), "来源");
+  EXPECT_EQ(model.headerData(4, Qt::Horizontal).toString(), "做种");
   QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
   struct Step {
@@ -184,12 +234,12 @@ TEST_F(ResultListModelTest, MergesTheEnginesRowsByInfoHashWithTheirSources) {
 
   // Emptied as a list of three columns: no sources, nothing merged.
   model.reset();
-  EXPECT_EQ(model.columnCount(), 3);
+  EXPECT_EQ(model.columnCount(), 5);
   EXPECT_FALSE(model.lists_sources());
   EXPECT_EQ(model.merge_rows(0, {named("甲", kA)}), 0u);
   model.append_rows({named("甲", kA)});
   EXPECT_EQ(model.cell(0, ResultListModel::kSourcesColumn), "");
-  EXPECT_FALSE(model.headerData(3, Qt::Horizontal).isValid());
+  EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), "做种");  // no 来源
 }
 
 // Rows without a hash (a site's removed torrents) stay apart: from each

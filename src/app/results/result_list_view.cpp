@@ -7,9 +7,10 @@
 namespace korvane {
 namespace {
 
-constexpr int kColumnWidths[] = {273, 75, 400};
-// With the sources column: the link gives up what the sources take.
-constexpr int kSourcesColumnWidths[] = {245, 75, 264, 150};
+// The link gives up what the seeders and leechers take.
+constexpr int kColumnWidths[] = {273, 75, 290, 45, 45};
+// With the sources column: the link gives up what the sources take too.
+constexpr int kSourcesColumnWidths[] = {245, 75, 168, 150, 45, 45};
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // A result list: a table view over its own ResultListModel, seen through its
 // filter (ResultFilterModel), with the columns "名称" (273 px), "大小" (75 px)
-// and "磁力链接" (400 px), or in a list of several engines "名称" (245 px),
-// "大小" (75 px), "磁力链接" (264 px) and "来源" (150 px); rows selected whole,
+// and "磁力链接" (290 px), or in a list of several engines "名称" (245 px),
+// "大小" (75 px), "磁力链接" (168 px) and "来源" (150 px), then "做种" and "下载"
+// (45 px each); rows selected whole,
 // several at a time (Ctrl and Shift), and a header that takes clicks and
 // shows the arrow of the sorted column. The copy keys (Ctrl+C) ask for the
 // selected links rather than the text of one cell. The hidden template list of

@@ -51,6 +51,9 @@ ResultListView* SearchTabs::add_search_tab(const QString& keyword, const QString
           &SearchTabs::list_context_menu_requested);
   connect(list, &ResultListView::header_clicked, this, &SearchTabs::list_header_clicked);
   connect(list, &ResultListView::copy_requested, this, &SearchTabs::list_copy_requested);
+  connect(list, &QAbstractItemView::doubleClicked, this, [this, list](const QModelIndex& index) {
+    Q_EMIT list_row_double_clicked(list->filter_model()->mapToSource(index).row());
+  });
   list_registry_.push_back(list);
   const int index = tabs_->addTab(page, search_tab_title(keyword, source) + QStringLiteral("  "));
   tabs_->setTabToolTip(index, search_tab_heading_html(keyword, source));

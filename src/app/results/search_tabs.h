@@ -76,6 +76,8 @@ class SearchTabs : public QObject {
   void list_context_menu_requested(QPoint global_pos);
   void list_header_clicked(int column);
   void list_copy_requested();
+  // A row of the selected list was double-clicked: its row in the list's model.
+  void list_row_double_clicked(int row);
   // The filter of some tab's list has changed the rows it shows.
   void list_filter_changed();
   // A tab's list is about to go.

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -183,6 +184,28 @@ void EngineSettingsDialog::build_controls() {
   connect(save_proxy_button_, &QPushButton::clicked, this, &EngineSettingsDialog::save_proxy);
   layout->addWidget(proxy_group);
 
+  // Checking joins public swarms, which see the user's address: off unless
+  // the user turns it on here.
+  auto* swarm_group = new QGroupBox(QStringLiteral("种子检查"), this);
+  swarm_group->setObjectName(QStringLiteral("分组框_种子检查"));
+  auto* swarm_row = new QHBoxLayout(swarm_group);
+  swarm_rows_box_ = new QSpinBox(swarm_group);
+  swarm_rows_box_->setObjectName(QStringLiteral("数值框_检查行数"));
+  swarm_rows_box_->setRange(0, 1000);
+  swarm_rows_box_->setValue(static_cast<int>(window_.swarm_rows()));
+  swarm_rows_box_->setToolTip(
+      QStringLiteral("检查种子会加入公开的 BitTorrent 网络，其中的用户能看到你的 IP 地址"));
+  auto* save_swarm_rows = make_button(QStringLiteral("保存"), "按钮_保存检查行数", swarm_group);
+  swarm_row->addWidget(new QLabel(QStringLiteral("每次搜索后检查前"), swarm_group));
+  swarm_row->addWidget(swarm_rows_box_);
+  swarm_row->addWidget(
+      new QLabel(QStringLiteral("行的种子（0 为不检查；检查会让对方看到你的 IP 地址）"),
+                 swarm_group),
+      1);
+  swarm_row->addWidget(save_swarm_rows);
+  connect(save_swarm_rows, &QPushButton::clicked, this, &EngineSettingsDialog::save_swarm_rows);
+  layout->addWidget(swarm_group);
+
   settings_file_label_ = make_label("标签_设置文件", this);
   settings_file_label_->setText(
       window_.settings_file().empty()
@@ -316,6 +339,23 @@ void EngineSettingsDialog::save_proxy() {
   show_message(proxy.empty()
                    ? QStringLiteral("已清除代理，搜索按环境变量连接%1").arg(where)
                    : QStringLiteral("已保存代理 %1，下次搜索即用%2").arg(qs(proxy), where),
+               false);
+}
+
+void EngineSettingsDialog::save_swarm_rows() {
+  const int rows = swarm_rows_box_->value();
+  const std::string& file = window_.settings_file();
+  if (!file.empty()) {
+    if (Status status = save_setting_swarm_rows(file, rows); !status) {
+      show_message(QStringLiteral("没有保存：%1").arg(qs(status.message())), true);
+      return;
+    }
+  }
+  window_.set_swarm_rows(rows);
+  const QString where = file.empty() ? QStringLiteral("（只在本次运行中有效）") : QString();
+  show_message(rows == 0
+                   ? QStringLiteral("搜索后不再自动检查种子%1").arg(where)
+                   : QStringLiteral("以后每次搜索后检查前 %1 行的种子%2").arg(rows).arg(where),
                false);
 }
 

@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QTableWidget;
 
 namespace korvane {
@@ -47,6 +48,8 @@ class EngineSettingsDialog : public QDialog {
   // The handlers of the buttons, public so that tests can drive them.
   void save_host();
   void save_proxy();
+  // Saves how many rows of every search have their swarm checked.
+  void save_swarm_rows();
   void start_check();
 
   // Selects row `index` of the engine table.
@@ -88,6 +91,7 @@ class EngineSettingsDialog : public QDialog {
   QPlainTextEdit* details_ = nullptr;
   QLineEdit* proxy_box_ = nullptr;
   QPushButton* save_proxy_button_ = nullptr;
+  QSpinBox* swarm_rows_box_ = nullptr;
   QLabel* settings_file_label_ = nullptr;
   QLabel* message_ = nullptr;
 };

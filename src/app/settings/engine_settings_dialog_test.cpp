@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,8 +56,11 @@ class FakeWindow : public EngineSettingsWindow {
   const std::string& settings_file() const override { return file; }
   bool demo() const override { return demo_run; }
   bool search_running() const override { return running; }
+  long long swarm_rows() const override { return rows_checked; }
+  void set_swarm_rows(long long rows) override { rows_checked = rows; }
 
   EngineCatalogue catalogue;
+  long long rows_checked = 0;
   std::string searches_proxy;
   std::string file;
   bool demo_run = false;
@@ -262,6 +266,24 @@ TEST_F(EngineSettingsDialogTest, ASavedProxyIsWrittenAndHandedToTheWindow) {
   EXPECT_EQ(saved().proxy, "");
   EXPECT_EQ(window_.proxy(), "");
   EXPECT_TRUE(message().contains("已清除代理")) << message().toStdString();
+}
+
+TEST_F(EngineSettingsDialogTest, TheRowsToCheckAreSavedAndHandedToTheWindow) {
+  window_.rows_checked = 5;
+  open();
+  auto* box = dialog_->findChild<QSpinBox*>(QStringLiteral("数值框_检查行数"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->value(), 5);
+  box->setValue(20);
+  QTest::mouseClick(dialog_->findChild<QPushButton*>(QStringLiteral("按钮_保存检查行数")),
+                    Qt::LeftButton);
+  EXPECT_EQ(saved().swarm_rows, 20);
+  EXPECT_EQ(window_.rows_checked, 20);
+  EXPECT_TRUE(message().contains("前 20 行")) << message().toStdString();
+  box->setValue(0);
+  dialog_->save_swarm_rows();
+  EXPECT_EQ(saved().swarm_rows, 0);
+  EXPECT_EQ(window_.rows_checked, 0);
 }
 
 TEST_F(EngineSettingsDialogTest, NoHostIsSavedWhileASearchRuns) {

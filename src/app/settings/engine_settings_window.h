@@ -1,6 +1,7 @@
 // What the dialog 引擎设置 needs of the window that opens it: the engine
 // catalogue and the proxy the searches use, the settings file, whether this
-// is korvane --demo and whether a search runs. The main window implements it;
+// is korvane --demo, whether a search runs, and how many rows of a search
+// have their swarm checked. The main window implements it;
 // the dialog's tests use a small one of their own. UI thread only.
 #ifndef KORVANE_APP_SETTINGS_ENGINE_SETTINGS_WINDOW_H_
 #define KORVANE_APP_SETTINGS_ENGINE_SETTINGS_WINDOW_H_
@@ -28,6 +29,10 @@ class EngineSettingsWindow {
   // True under korvane --demo: the hosts are the demo sites' of this run.
   virtual bool demo() const = 0;
   virtual bool search_running() const = 0;
+  // How many of the first rows of every search have their swarm checked
+  // once it ends (0: none), and its change for the searches from now on.
+  virtual long long swarm_rows() const { return 0; }
+  virtual void set_swarm_rows(long long /*rows*/) {}
 
  protected:
   EngineSettingsWindow() = default;

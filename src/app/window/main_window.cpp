@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QCursor>
+#include <QDateTime>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <unordered_map>
 
 #include "app/base/app_theme.h"
 #include "app/base/enciphered_text.h"
@@ -30,10 +32,12 @@
 #include "app/base/pictures.h"
 #include "app/results/column_sorter.h"
 #include "app/results/status_texts.h"
+#include "app/results/swarm_details_dialog.h"
 #include "app/settings/engine_settings_dialog.h"
 #include "app/update/online_notice.h"
 #include "app/window/instance_guard.h"
 #include "library/result_library.h"
+#include "search/info_hash.h"
 
 namespace korvane {
 namespace {
@@ -94,7 +98,9 @@ MainWindow::MainWindow(EngineCatalogue engines, EngineSetup setup, QWidget* pare
       demo_(setup.demo),
       load_problems_(std::move(setup.problems)),
       library_path_(std::move(setup.library.path)),
-      history_(default_history_file()) {
+      history_(default_history_file()),
+      swarm_settings_(std::move(setup.swarm)),
+      swarm_rows_(setup.swarm_rows) {
   setObjectName(QStringLiteral("主窗口"));
   setWindowTitle(QStringLiteral("KorvaneBT资源搜索器 V") + QString::fromUtf8(kProgramVersion));
   setWindowIcon(program_icon());
@@ -127,7 +133,12 @@ MainWindow::MainWindow(EngineCatalogue engines, EngineSetup setup, QWidget* pare
   run_creation_steps();
 }
 
-MainWindow::~MainWindow() { search_.cancel(); }
+MainWindow::~MainWindow() {
+  // Its thread reports to this window: it ends first (within 2 s).
+  if (checker_ != nullptr) checker_->cancel();
+  checker_.reset();
+  search_.cancel();
+}
 
 void MainWindow::build_controls() {
   build_status_bar();
@@ -336,6 +347,19 @@ void MainWindow::build_menus() {
           &ListCommands::export_list);
   connect(tabs_, &SearchTabs::list_context_menu_requested, commands_,
           &ListCommands::on_context_menu);
+  list_menu_->addSeparator();
+  connect(list_menu_->addAction(QString::fromUtf8(kCheckSwarmText)), &QAction::triggered, this,
+          &MainWindow::check_selected_rows);
+  connect(list_menu_->addAction(QString::fromUtf8(kSwarmDetailsText)), &QAction::triggered, this,
+          &MainWindow::open_swarm_details);
+  connect(tabs_, &SearchTabs::list_row_double_clicked, this, [this](int row) {
+    tabs_->record_selected_tab();
+    ResultListView* list = tabs_->selected_list();
+    // A row never checked does nothing, as before there were checks.
+    if (list == nullptr || list->result_model()->check_of(row) == nullptr) return;
+    list->selectRow(list->filter_model()->mapFromSource(list->result_model()->index(row, 0)).row());
+    open_swarm_details();
+  });
   connect(commands_, &ListCommands::status_note, this, &MainWindow::show_status_note);
   connect(tabs_, &SearchTabs::list_copy_requested, commands_, &ListCommands::copy_link);
 
@@ -568,6 +592,7 @@ struct LibraryAnswer {
 }  // namespace
 
 void MainWindow::open_library_tab(const QString& keyword) {
+  cancel_swarm_checks();
   ResultListView* list = tabs_->add_search_tab(keyword, QString::fromUtf8(kLibraryText));
   set_inputs_enabled(false);
   library_search_running_ = true;
@@ -590,6 +615,8 @@ void MainWindow::open_library_tab(const QString& keyword) {
     for (const SearchEngine& engine : engines_) labels.push_back(engine.label);
     list->result_model()->reset(std::move(labels));
     list->result_model()->append_rows(answer.rows);
+    show_kept_checks(list);
+    check_first_rows(list);
     result_count_tick();
   });
   auto query = [watcher, path = library_path_, keyword = keyword.toStdString()] {
@@ -615,6 +642,7 @@ void MainWindow::open_search_tab(const QString& keyword, const std::vector<Searc
                                  bool all, const QStringList& skipped) {
   const QString source =
       all ? QString::fromUtf8(kAllEnginesText) : QString::fromStdString(chosen.front().label);
+  cancel_swarm_checks();
   ResultListView* list = tabs_->add_search_tab(keyword, source);
   list->set_skipped_engines(skipped);
   set_inputs_enabled(false);
@@ -665,6 +693,11 @@ void MainWindow::on_search_finished(SearchOutcome outcome) {
     }
     tabs_->remove_tab_of(list);  // the search's own tab, whichever is selected
     show_notice(this, message);
+  } else if (list != nullptr) {
+    // A search written to the library had the checks kept for each page
+    // handed on as the page was written.
+    if (library_writer_ == nullptr) show_kept_checks(list);
+    check_first_rows(list);
   }
   result_count_tick();
 }
@@ -792,11 +825,142 @@ void MainWindow::show_load_problems() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   hide();
+  cancel_swarm_checks();
   if (settings_dialog_) settings_dialog_->close();  // cancels a check in flight
   search_.cancel();
   if (tray_ != nullptr) tray_->hide();
   event->accept();
   Q_EMIT closed();
+}
+
+namespace {
+
+long long seconds_now() { return QDateTime::currentSecsSinceEpoch(); }
+
+}  // namespace
+
+void MainWindow::check_selected_rows() {
+  tabs_->record_selected_tab();
+  ResultListView* list = tabs_->selected_list();
+  if (list != nullptr) check_rows(list, list->selected_rows());
+}
+
+void MainWindow::check_rows(ResultListView* list, const std::vector<int>& rows) {
+  ResultListModel* model = list->result_model();
+  std::vector<SwarmRequest> requests;
+  for (const int row : rows) {
+    if (row < 0 || row >= model->rowCount()) continue;
+    const ResultRow found = model->row(row);
+    std::string key = row_key(found);
+    if (key.empty() || !checking_.insert(std::move(key)).second) continue;
+    requests.push_back({found.magnet, found.size});
+  }
+  if (requests.empty()) return;
+  if (checker_ == nullptr) {
+    SwarmSettings settings = swarm_settings_;
+    settings.proxy = proxy_;
+    // Called on the checker's thread; the checker ends before this window.
+    checker_ = std::make_unique<SwarmChecker>(settings, [this](size_t, const SwarmResult& result) {
+      QMetaObject::invokeMethod(
+          this, [this, result] { on_swarm_checked(result); }, Qt::QueuedConnection);
+    });
+  }
+  if (checks_done_ == checks_total_) {  // a new round
+    checks_total_ = checks_done_ = checks_seeded_ = 0;
+    checks_cancelled_ = false;
+  }
+  checks_total_ += static_cast<int>(requests.size());
+  for (SwarmRequest& request : requests) checker_->check(std::move(request));
+  show_status_note(QStringLiteral("正在检查种子 %1/%2").arg(checks_done_).arg(checks_total_));
+}
+
+void MainWindow::check_first_rows(ResultListView* list) {
+  const auto rows =
+      static_cast<int>(std::min<long long>(swarm_rows_, list->result_model()->rowCount()));
+  std::vector<int> first(static_cast<size_t>(std::max(rows, 0)));
+  for (int i = 0; i < rows; ++i) first[static_cast<size_t>(i)] = i;
+  if (!first.empty()) check_rows(list, first);
+}
+
+void MainWindow::on_swarm_checked(const SwarmResult& result) {
+  ++checks_done_;
+  checking_.erase(row_key({"", "", std::string(kMagnetPrefix) + result.hash}));
+  if (result.failure != SwarmFailure::kCancelled && !result.hash.empty()) {
+    for (ResultListView* list : tabs_->list_registry()) list->result_model()->set_check(result);
+    if (library_writer_ != nullptr) library_writer_->add_swarm_check(result);
+    if (result.verdict == SwarmVerdict::kSeeded) ++checks_seeded_;
+  }
+  if (checks_done_ < checks_total_) {
+    show_status_note(QStringLiteral("正在检查种子 %1/%2").arg(checks_done_).arg(checks_total_));
+    return;
+  }
+  checking_.clear();
+  show_status_note(checks_cancelled_ ? QStringLiteral("种子检查已取消")
+                                     : QStringLiteral("种子检查完毕：%1 个中 %2 个有人做种")
+                                           .arg(checks_total_)
+                                           .arg(checks_seeded_));
+}
+
+void MainWindow::cancel_swarm_checks() {
+  if (checker_ == nullptr || checks_done_ == checks_total_) return;
+  checks_cancelled_ = true;
+  checker_->cancel();
+}
+
+SwarmDetailsDialog* MainWindow::open_swarm_details() {
+  tabs_->record_selected_tab();
+  ResultListView* list = tabs_->selected_list();
+  if (list == nullptr) return nullptr;
+  const int row = list->selected_row();
+  const SwarmResult* check = list->result_model()->check_of(row);
+  if (check == nullptr) {
+    if (row >= 0) show_status_note(QStringLiteral("这一行还没有检查种子：请先点“检查种子”"));
+    return nullptr;
+  }
+  auto* dialog = new SwarmDetailsDialog(
+      *check, QString::fromStdString(list->result_model()->cell(row, 0)), seconds_now(), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+  return dialog;
+}
+
+namespace {
+
+using KeptChecks = std::unordered_map<std::string, SwarmResult>;
+
+}  // namespace
+
+void MainWindow::show_kept_checks(ResultListView* list) {
+  if (library_path_.empty() || list == nullptr) return;
+  const ResultListModel* model = list->result_model();
+  std::vector<std::string> keys;
+  keys.reserve(static_cast<size_t>(model->rowCount()));
+  for (int row = 0; row < model->rowCount(); ++row) {
+    if (std::string key = row_key(model->row(row)); !key.empty()) keys.push_back(std::move(key));
+  }
+  if (keys.empty()) return;
+  auto* watcher = new QFutureWatcher<KeptChecks>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [watcher, list = QPointer(list)] {
+    const KeptChecks checks = watcher->result();
+    watcher->deleteLater();
+    if (!list) return;
+    for (const auto& [key, check] : checks) list->result_model()->set_check(check);
+  });
+  auto query = [watcher, path = library_path_, keys = std::move(keys)] {
+    watcher->setFuture(QtConcurrent::run([path, keys] {
+      KeptChecks checks;
+      std::unique_ptr<ResultLibrary> library;
+      // Without a library to read, the rows show no kept checks.
+      if (ResultLibrary::open(path, &library)) (void)library->swarm_checks(keys, &checks);
+      return checks;
+    }));
+  };
+  if (library_writer_ == nullptr) {
+    query();
+  } else {
+    library_writer_->when_written(
+        [this, query] { QMetaObject::invokeMethod(this, query, Qt::QueuedConnection); });
+  }
 }
 
 }  // namespace korvane

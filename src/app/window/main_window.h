@@ -12,8 +12,12 @@
 // version stops there (refused_by_guard) after asking the first to show its
 // window (show_in_front), and the online notice is asked for in the
 // background. Closing it ends the program: a running search is cancelled and
-// joined first. Its engine catalogue changes only through set_engine_host
-// (the dialog 引擎设置), never while a search runs. UI thread only.
+// joined first. Its swarm checks (检查种子) run in a SwarmChecker made on
+// first use: results come back on the checker's thread and are handed to the
+// UI thread, fill 做种 and 下载 of every list holding the torrent, and are
+// kept in the library; closing the window or starting a new search cancels
+// them, and the window waits at most 2 s for them. Its engine catalogue changes only through
+// set_engine_host (the dialog 引擎设置), never while a search runs. UI thread only.
 #ifndef KORVANE_APP_MAIN_WINDOW_H_
 #define KORVANE_APP_MAIN_WINDOW_H_
 
@@ -22,6 +26,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/results/list_commands.h"
@@ -35,6 +40,7 @@
 #include "search/engine_hosts.h"
 #include "search/search_engine.h"
 #include "search/user_settings.h"
+#include "swarm/swarm_checker.h"
 
 class QComboBox;
 class QCompleter;
@@ -103,7 +109,16 @@ struct EngineSetup {
   // korvane --demo: the built-in engines' hosts are the demo sites' loopback
   // address of this run, which the dialog 引擎设置 never saves.
   bool demo = false;
+  // The swarm check; its proxy is the window's (set_proxy) when it starts.
+  SwarmSettings swarm{};
+  // The first rows of every search checked once it ends; 0 for none.
+  long long swarm_rows = 0;
 };
+
+// The row menu's items of the swarm check.
+inline const char* const kCheckSwarmText = "检查种子";
+inline const char* const kSwarmDetailsText = "种子详情";
+class SwarmDetailsDialog;
 
 class MainWindow : public QWidget, public EngineSettingsWindow {
   Q_OBJECT
@@ -134,6 +149,14 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   // Ctrl+F: the selected search tab's filter line takes the focus, its text
   // selected.
   void focus_filter_line();
+  // 检查种子: checks the swarms of the selected rows of the selected list in
+  // the background; the status bar tells how far it is.
+  void check_selected_rows();
+  // 种子详情: the details of the selected row's check, or nullptr (no row,
+  // or not checked). The dialog deletes itself when closed.
+  SwarmDetailsDialog* open_swarm_details();
+  // Checks still to come back (0 when none run).
+  int swarm_checks_left() const { return checks_total_ - checks_done_; }
 
   // What the dialog 引擎设置 uses (EngineSettingsWindow).
   const EngineCatalogue& engines() const override { return engines_; }
@@ -143,6 +166,8 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   const std::string& settings_file() const override { return settings_file_; }
   // True under korvane --demo (EngineSetup::demo).
   bool demo() const override { return demo_; }
+  long long swarm_rows() const override { return swarm_rows_; }
+  void set_swarm_rows(long long rows) override { swarm_rows_ = rows; }
 
   // The text of status bar panel 0, 1 or 2 (panel 2's whole, when it shows
   // it cut short).
@@ -212,6 +237,18 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   void show_status_note(const QString& text);
   void popup_at_pointer(QMenu* menu);
   void show_load_problems();
+  // Queues checks of rows `rows` (model rows) of `list`; rows without a hash
+  // and torrents being checked are left out.
+  void check_rows(ResultListView* list, const std::vector<int>& rows);
+  // Checks the first swarm_rows rows of `list` (the setting; none when 0).
+  void check_first_rows(ResultListView* list);
+  // A check came back (on the UI thread).
+  void on_swarm_checked(const SwarmResult& result);
+  // Cancels the checks queued or running; their results are dropped.
+  void cancel_swarm_checks();
+  // Fills `list` with the checks the library keeps for its rows, read on a
+  // thread of its own.
+  void show_kept_checks(ResultListView* list);
 
   EngineCatalogue engines_;
   std::string settings_file_;
@@ -260,6 +297,16 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   bool library_failure_shown_ = false;
   SearchHistory history_;
   QPointer<ResultListView> search_list_;  // the running search's list
+  SwarmSettings swarm_settings_;
+  long long swarm_rows_ = 0;
+  // Made on the first check; goes first in the destructor, so that no result
+  // comes back to a window being taken apart.
+  std::unique_ptr<SwarmChecker> checker_;
+  int checks_total_ = 0;  // since the checks last all came back
+  int checks_done_ = 0;
+  int checks_seeded_ = 0;
+  std::unordered_set<std::string> checking_;  // the keys being checked
+  bool checks_cancelled_ = false;
 };
 
 }  // namespace korvane

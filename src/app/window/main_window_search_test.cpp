@@ -320,7 +320,7 @@ TEST_F(MainWindowSearchTest, AnAllEngineSearchListsEachTorrentOnceWithItsSources
   ASSERT_TRUE(wait_for_end());
 
   const ResultListModel& model = *list->result_model();
-  ASSERT_EQ(model.columnCount(), 4);
+  ASSERT_EQ(model.text_column_count(), 4);
   EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), "来源");
   const ResultTable expected = core_merged_rows(window_->engines(), "电影");
   const ResultTable rows = model.rows();
@@ -354,7 +354,7 @@ TEST_F(MainWindowSearchTest, AnAllEngineSearchListsEachTorrentOnceWithItsSources
   search("电影", 2);
   ASSERT_TRUE(wait_for_end());
   const ResultListModel& single = *window_->tabs().list_of_tab(2)->result_model();
-  EXPECT_EQ(single.columnCount(), 3);
+  EXPECT_EQ(single.text_column_count(), 3);
   EXPECT_EQ(status(), count_text(single.rowCount()) + "　引擎2 10/10页");
   tab_control()->setCurrentIndex(1);
   EXPECT_EQ(status(), count_text(model.rowCount()) + "　" + all_health);
@@ -416,7 +416,7 @@ TEST_F(MainWindowSearchTest, AnEngineNotSetUpIsLeftOutOfAnAllEngineSearchAndName
   search("电影", kAllEngines);
   ASSERT_TRUE(wait_for_end());
   const ResultListModel& model = *window_->tabs().list_of_tab(1)->result_model();
-  EXPECT_EQ(model.columnCount(), 4);
+  EXPECT_EQ(model.text_column_count(), 4);
   ASSERT_GT(model.rowCount(), 0);
   for (const ResultRow& row : model.rows()) {
     EXPECT_TRUE(sources_text(row) == "引擎1" || sources_text(row) == "引擎2" ||

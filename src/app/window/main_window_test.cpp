@@ -136,8 +136,8 @@ TEST_F(MainWindowTest, EveryControlHasItsNamePlaceSizeAndFirstState) {
   EXPECT_TRUE(timer->isActive());
   EXPECT_EQ(window_.panel_text(0), "服务器已连接");
 
-  EXPECT_EQ(action_texts(menu("菜单")),
-            QStringList({"下载", "复制链接", "复制整行", "", "导出列表…"}));
+  EXPECT_EQ(action_texts(menu("菜单")), QStringList({"下载", "复制链接", "复制整行", "",
+                                                     "导出列表…", "", "检查种子", "种子详情"}));
   EXPECT_EQ(action_texts(menu("菜单1")), QStringList({"隐藏", "引擎设置…", "退出"}));
   EXPECT_EQ(action_texts(menu("菜单2")), QStringList({"显示", "引擎设置…", "退出"}));
   EXPECT_EQ(action_texts(menu("菜单_引擎")), QStringList({"引擎设置…"}));
@@ -152,14 +152,15 @@ TEST_F(MainWindowTest, EveryControlHasItsNamePlaceSizeAndFirstState) {
 
 TEST_F(MainWindowTest, ResultListsHaveTheTemplatesColumns) {
   auto* list = find<ResultListView>("超级列表框1");
-  const int widths[] = {273, 75, 400};
-  const char* titles[] = {"名称", "大小", "磁力链接"};
-  for (int column = 0; column < 3; ++column) {
+  const int widths[] = {273, 75, 290, 45, 45};
+  const char* titles[] = {"名称", "大小", "磁力链接", "做种", "下载"};
+  ASSERT_EQ(list->model()->columnCount(), 5);
+  for (int column = 0; column < 5; ++column) {
     EXPECT_EQ(list->columnWidth(column), widths[column]);
     EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), titles[column]);
   }
   ResultListView* copy = window_.tabs().add_search_tab("abc", "引擎1");
-  for (int column = 0; column < 3; ++column) {
+  for (int column = 0; column < 5; ++column) {
     EXPECT_EQ(copy->columnWidth(column), widths[column]);
   }
   // Below the tab headers: the filter line, then the list down to the bottom.

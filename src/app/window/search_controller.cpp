@@ -26,16 +26,27 @@ class SearchController::Bridge : public SearchObserver {
     if (library_ == nullptr) return;
     // Written on the library's thread after the rows are queued to the model
     // above, so the marks find their rows there.
-    library_->add(keyword_, label_, rows,
-                  [c = controller_, model = model_](std::vector<std::string> keys, bool searched) {
-                    if (!searched || keys.empty()) return;
-                    QMetaObject::invokeMethod(
-                        c,
-                        [model, keys = std::move(keys)] {
-                          if (model) model->mark_new(keys);
-                        },
-                        Qt::QueuedConnection);
-                  });
+    library_->add(
+        keyword_, label_, rows,
+        [c = controller_, model = model_](std::vector<std::string> keys, bool searched) {
+          if (!searched || keys.empty()) return;
+          QMetaObject::invokeMethod(
+              c,
+              [model, keys = std::move(keys)] {
+                if (model) model->mark_new(keys);
+              },
+              Qt::QueuedConnection);
+        },
+        // The checks kept for the page's rows fill their 做种 and 下载.
+        [c = controller_, model = model_](std::unordered_map<std::string, SwarmResult> checks) {
+          QMetaObject::invokeMethod(
+              c,
+              [model, checks = std::move(checks)] {
+                if (!model) return;
+                for (const auto& [key, check] : checks) model->set_check(check);
+              },
+              Qt::QueuedConnection);
+        });
   }
   // The window reads each engine's progress through health() on its timer.
   void on_progress(const SearchProgress&) override {}
