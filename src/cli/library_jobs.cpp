@@ -2,12 +2,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <iostream>
+#include <string>
+#include <unordered_map>
 
 #include "cli/exit_status.h"
 #include "cli/result_output.h"
 #include "cli/standard_output.h"
+#include "cli/swarm_output.h"
 #include "library/result_library.h"
+#include "search/info_hash.h"
 #include "search/output_format.h"
 
 namespace korvane::cli {
@@ -40,6 +46,27 @@ int clear_library() {
   return 0;
 }
 
+std::vector<std::optional<SwarmResult>> kept_checks(ResultLibrary& library,
+                                                    const ResultTable& rows) {
+  std::vector<std::string> keys;
+  for (const ResultRow& row : rows) keys.push_back(row_key(row));
+  std::unordered_map<std::string, SwarmResult> checks;
+  std::vector<std::optional<SwarmResult>> by_row(rows.size());
+  if (!library.swarm_checks(keys, &checks)) return by_row;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (auto found = checks.find(keys[i]); found != checks.end()) by_row[i] = found->second;
+  }
+  return by_row;
+}
+
+std::vector<std::optional<SwarmResult>> kept_checks(const ResultTable& rows) {
+  std::unique_ptr<ResultLibrary> library;
+  if (!ResultLibrary::open(library_path(), &library)) {
+    return std::vector<std::optional<SwarmResult>>(rows.size());
+  }
+  return kept_checks(*library, rows);
+}
+
 int offline_search(const CliOptions& options, const RowFilter& filter) {
   std::unique_ptr<ResultLibrary> library;
   if (Status s = ResultLibrary::open(library_path(), &library); !s) {
@@ -57,7 +84,14 @@ int offline_search(const CliOptions& options, const RowFilter& filter) {
     return kExitNoHits;
   }
   const bool stdout_terminal = isatty(STDOUT_FILENO);
-  write_result(options, rows, {}, output_format(options, stdout_terminal), stdout_terminal, true);
+  const std::vector<std::optional<SwarmResult>> checks = kept_checks(*library, rows);
+  const long long now = std::time(nullptr);
+  const ExtraColumns columns = swarm_columns(checks, now, now);
+  const bool checked =
+      std::any_of(checks.begin(), checks.end(),
+                  [](const std::optional<SwarmResult>& c) { return c.has_value(); });
+  write_result(options, rows, {}, output_format(options, stdout_terminal), stdout_terminal, true,
+               checked ? &columns : nullptr);
   return output_status(0);
 }
 

@@ -4,11 +4,14 @@
 #define KORVANE_CLI_LIBRARY_JOBS_H_
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "cli/cli_options.h"
 #include "library/library_writer.h"
 #include "search/engine_catalogue.h"
 #include "search/row_filter.h"
+#include "search/swarm_result.h"
 
 namespace korvane::cli {
 
@@ -18,6 +21,14 @@ int clear_library();
 // --offline: the library instead of the sites, the same output and filters;
 // returns the exit status.
 int offline_search(const CliOptions& options, const RowFilter& filter);
+
+// The checks `library` keeps for `rows` (the check of row i at i, none
+// where it keeps none); all none when it cannot be read.
+std::vector<std::optional<SwarmResult>> kept_checks(ResultLibrary& library,
+                                                    const ResultTable& rows);
+// The same from the library at library_path(), read apart from a writer
+// that has written everything queued: all none when it cannot be opened.
+std::vector<std::optional<SwarmResult>> kept_checks(const ResultTable& rows);
 
 // The library that this search's rows go to; none with --no-library, with
 // the settings' "library": false, or for the demo sites. A library that

@@ -84,7 +84,7 @@ int run_cli(int argc, char** argv, InterruptWatch& interrupts) {
       return try_engine(*checked.try_engine, options.try_engine[1], options.keyword);
     case Job::kSwarmCheck:
       return check_swarm_links(options, cli_swarm_settings(loaded.settings, proxy, checked),
-                               interrupts);
+                               open_library_writer(options, loaded).get(), interrupts);
     case Job::kOfflineSearch:
       return offline_search(options, checked.filter);
     case Job::kSearch:

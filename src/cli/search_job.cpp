@@ -2,15 +2,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <iostream>
 #include <memory>
 
 #include "cli/cli_observer.h"
 #include "cli/exit_status.h"
+#include "cli/library_jobs.h"
 #include "cli/progress_line.h"
 #include "cli/result_output.h"
 #include "cli/row_stream.h"
 #include "cli/standard_output.h"
+#include "cli/swarm_jobs.h"
 #include "cli/swarm_output.h"
 #include "search/engine_health.h"
 #include "search/engine_hosts.h"
@@ -132,14 +136,27 @@ int search(const CliOptions& options, const RowFilter& filter, const SearchOptio
     return kExitNoHits;
   }
   std::erase_if(rows, [&filter](const ResultRow& row) { return !filter.matches(row); });
+  const long long checks_began = std::time(nullptr);
   std::vector<std::optional<SwarmResult>> checks;
   if (swarm.rows > 0 && !interrupts.interrupted()) {
     checks = check_rows(rows, swarm.rows, swarm.settings, options.quiet, interrupts);
   }
-  const ExtraColumns columns = swarm_columns(checks);
+  // The rows not checked now show what earlier checks found.
+  if (library != nullptr && !stream) {
+    keep_checks(checks, library);
+    const std::vector<std::optional<SwarmResult>> kept = kept_checks(rows);
+    checks.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (!checks[i]) checks[i] = kept[i];
+    }
+  }
+  const ExtraColumns columns = swarm_columns(checks, checks_began, std::time(nullptr));
+  const bool checked =
+      swarm.rows > 0 || std::any_of(checks.begin(), checks.end(),
+                                    [](const auto& check) { return check.has_value(); });
   if (!stream) {
     write_result(options, rows, health, format, stdout_terminal, several,
-                 swarm.rows > 0 ? &columns : nullptr);
+                 checked ? &columns : nullptr);
   }
   const int status = output_status(interrupts.interrupted() ? interrupts.exit_status() : 0);
   // After the rows, where a reader of the terminal sees it last.

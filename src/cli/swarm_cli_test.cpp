@@ -196,16 +196,19 @@ TEST_F(SwarmCli, BadSwarmOptionsExitWithTwoAndSayWhy) {
   EXPECT_NE(empty.err.find("--swarm 需要至少一个磁力链接"), std::string::npos) << empty.err;
 }
 
+// A row of engine 4's kind of site, whose rows carry whole magnet links.
+std::string site_row(const std::string& name, const std::string& size, const std::string& link) {
+  std::string escaped;
+  for (char c : link) escaped += c == '&' ? std::string("&amp;") : std::string(1, c);
+  return "<tr class=\"torrent\"><td class=\"name\"><a class=\"name\" href=\"/t\">" + name +
+         "</a></td><td class=\"size\">" + size + "</td><td class=\"date\">2024-01-01</td>" +
+         "<td class=\"magnet\"><a href=\"" + escaped + "\">磁力</a></td></tr>\n";
+}
+
 // A site of engine 4's kind on loopback whose rows carry whole magnet links
 // with the loopback tracker: a search checks its first rows.
 TEST_F(SwarmCli, SwarmRowsAddsTheChecksToTheFirstRows) {
-  const auto row = [](const std::string& name, const std::string& size, const std::string& link) {
-    std::string escaped;
-    for (char c : link) escaped += c == '&' ? std::string("&amp;") : std::string(1, c);
-    return "<tr class=\"torrent\"><td class=\"name\"><a class=\"name\" href=\"/t\">" + name +
-           "</a></td><td class=\"size\">" + size + "</td><td class=\"date\">2024-01-01</td>" +
-           "<td class=\"magnet\"><a href=\"" + escaped + "\">磁力</a></td></tr>\n";
-  };
+  const auto row = site_row;
   const std::string page = "<html><body><table>\n" + row("电影 一", "1 GB", magnet(swarm_->film)) +
                            row("专辑 二", "97.7 KB", magnet(swarm_->album)) +
                            row("电影 三", "2 GB", nobodys_magnet()) + "</table></body></html>";
@@ -254,6 +257,46 @@ TEST_F(SwarmCli, SwarmRowsAddsTheChecksToTheFirstRows) {
   ASSERT_EQ(table.exit_code, 0) << table.err;
   EXPECT_NE(table.out.find("做种  下载  检查"), std::string::npos) << table.out;
   EXPECT_NE(table.out.find("有人做种；大小不符"), std::string::npos) << table.out;
+}
+
+// What a check found is kept in the library: an offline search and a later
+// search of the site show it beside the row that had none before.
+TEST_F(SwarmCli, ChecksAreKeptAndShownAgainByLaterSearches) {
+  const std::string page = "<html><body><table>\n" +
+                           site_row("专辑 二", "97.7 KB", magnet(swarm_->album)) +
+                           site_row("专辑 三", "2 GB", nobodys_magnet()) + "</table></body></html>";
+  test_servers::LocalHttpServer site([&](httplib::Server& server) {
+    server.Get("/search", [&](const httplib::Request&, httplib::Response& response) {
+      response.set_content(page, "text/html; charset=utf-8");
+    });
+  });
+  const std::vector<std::string> search = {"-e", "4",   "--host", "引擎4=" + site.host(),
+                                           "-f", "tsv", "专辑"};
+  const auto album_line = [](const std::string& out) {
+    const size_t at = out.find("专辑 二\t");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  };
+
+  const Outcome before = run_search(search);
+  ASSERT_EQ(before.exit_code, 0) << before.err;
+  EXPECT_EQ(before.out.substr(0, before.out.find('\n')), "name\tsize\tmagnet") << "nothing checked";
+
+  const Outcome checked =
+      run_search({"--swarm", magnet(swarm_->album), "-f", "json", "--swarm-timeout", "20"});
+  ASSERT_EQ(checked.exit_code, 0) << checked.err;
+
+  const Outcome offline = run_search({"--offline", "专辑", "-f", "tsv"});
+  ASSERT_EQ(offline.exit_code, 0) << offline.err;
+  EXPECT_TRUE(album_line(offline.out).ends_with("\t1\t0\t有人做种") ||
+              album_line(offline.out).ends_with("\t1\t0\t有人做种，刚刚"))
+      << offline.out;
+
+  const Outcome again = run_search(search);
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_NE(album_line(again.out).find("\t1\t0\t有人做种"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("专辑 三\t2 GB\t" + nobodys_magnet() + "\t\t\t\n"), std::string::npos)
+      << "a row never checked has empty cells\n"
+      << again.out;
 }
 
 }  // namespace

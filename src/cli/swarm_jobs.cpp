@@ -86,8 +86,24 @@ std::vector<std::string> swarm_links(const std::vector<std::string>& arguments, 
   return links;
 }
 
+void keep_checks(const std::vector<std::optional<SwarmResult>>& checks, LibraryWriter* library) {
+  if (library == nullptr) return;
+  bool queued = false;
+  for (const std::optional<SwarmResult>& check : checks) {
+    if (check && !check->hash.empty() && check->failure != SwarmFailure::kCancelled) {
+      library->add_swarm_check(*check);
+      queued = true;
+    }
+  }
+  if (!queued) return;
+  library->flush();
+  if (Status s = library->status(); !s) {
+    std::cerr << "korvane-search: " << printable(s.message()) << "；检查结果未能存入本地库\n";
+  }
+}
+
 int check_swarm_links(const CliOptions& options, const SwarmSettings& settings,
-                      InterruptWatch& interrupts) {
+                      LibraryWriter* library, InterruptWatch& interrupts) {
   const std::vector<std::string> links = swarm_links(options.swarm, std::cin);
   if (links.empty()) {
     std::cerr << "korvane-search: --swarm 需要至少一个磁力链接（或用 - 从标准输入读取）\n"
@@ -97,6 +113,7 @@ int check_swarm_links(const CliOptions& options, const SwarmSettings& settings,
   std::vector<SwarmRequest> requests;
   for (const std::string& link : links) requests.push_back({link, ""});
   const std::vector<SwarmResult> results = check_all(requests, settings, options.quiet, interrupts);
+  keep_checks({results.begin(), results.end()}, library);
   const bool stdout_terminal = isatty(STDOUT_FILENO);
   write_swarm_results(std::cout, results, output_format(options, stdout_terminal));
   if (interrupts.interrupted()) return output_status(interrupts.exit_status());

@@ -11,6 +11,7 @@
 #include "cli/cli_options.h"
 #include "cli/interrupt_watch.h"
 #include "cli/option_checks.h"
+#include "library/library_writer.h"
 #include "search/result_row.h"
 #include "search/user_settings.h"
 #include "swarm/swarm_checker.h"
@@ -32,13 +33,17 @@ SwarmSettings cli_swarm_settings(const UserSettings& user, const std::string& pr
 // is not blank, without the blanks around it.
 std::vector<std::string> swarm_links(const std::vector<std::string>& arguments, std::istream& in);
 
-// --swarm: checks each link and writes the results in the order of the
-// links. The exit status: 0 when at least one torrent's metadata came, 3
-// when none did, 2 without a link, 130 or 143 after a signal (the checks
-// that were left are written as 已取消), 141 when the reader of standard
-// output went away.
+// What the checks found, kept in `library` (when not null) for later
+// searches; a check that was cancelled or had no hash found nothing to keep.
+// Waits until they are written.
+void keep_checks(const std::vector<std::optional<SwarmResult>>& checks, LibraryWriter* library);
+
+// --swarm: checks each link, writes the results in the order of the links
+// and keeps them in `library` (when not null). The exit status: 0 when at least one torrent's
+// metadata came, 3 when none did, 2 without a link, 130 or 143 after a signal (the checks that were
+// left are written as 已取消), 141 when the reader of standard output went away.
 int check_swarm_links(const CliOptions& options, const SwarmSettings& settings,
-                      InterruptWatch& interrupts);
+                      LibraryWriter* library, InterruptWatch& interrupts);
 
 // --swarm-rows: checks the first `count` rows (by their magnet links and
 // sizes); the result of row i is at i. Progress on standard error while it

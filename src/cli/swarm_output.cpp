@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "text/age_text.h"
 #include "text/size_text.h"
 
 namespace korvane::cli {
@@ -116,14 +117,16 @@ void write_swarm_results(std::ostream& out, const std::vector<SwarmResult>& resu
   }
 }
 
-ExtraColumns swarm_columns(const std::vector<std::optional<SwarmResult>>& checks) {
+ExtraColumns swarm_columns(const std::vector<std::optional<SwarmResult>>& checks,
+                           long long fresh_since, long long now) {
   ExtraColumns columns;
   columns.table_titles = {"做种", "下载", "检查"};
   columns.titles = {"seeders", "leechers", "check"};
-  columns.cells = [&checks](size_t row) -> std::vector<std::string> {
+  columns.cells = [&checks, fresh_since, now](size_t row) -> std::vector<std::string> {
     if (row >= checks.size() || !checks[row]) return {"", "", ""};
     const SwarmResult& r = *checks[row];
     std::string verdict = swarm_verdict_line(r);
+    if (r.checked_at < fresh_since) verdict += "，" + age_text(r.checked_at, now);
     if (!r.warnings.empty()) verdict += "；" + warnings_text(r);
     return {count_text(r.seeders), count_text(r.leechers), verdict};
   };

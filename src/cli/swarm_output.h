@@ -32,8 +32,11 @@ void write_swarm_results(std::ostream& out, const std::vector<SwarmResult>& resu
 // i; rows past its end or without a check get empty cells): 做种, 下载 and
 // 检查 in the table, seeders, leechers and check in csv and tsv, and in json
 // the fields of swarm_result_json but name and magnet (the torrent's own
-// name is torrent_name). `checks` must outlive the columns.
-ExtraColumns swarm_columns(const std::vector<std::optional<SwarmResult>>& checks);
+// name is torrent_name). A check made before `fresh_since` (seconds since
+// 1970; a check the library kept) says in 检查 how long ago it was made,
+// as of `now`. `checks` must outlive the columns.
+ExtraColumns swarm_columns(const std::vector<std::optional<SwarmResult>>& checks,
+                           long long fresh_since = 0, long long now = 0);
 
 }  // namespace korvane::cli
 

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "text/age_text.h"
 #include "text/size_text.h"
 
 namespace korvane {
@@ -22,14 +23,6 @@ QString count_text(int count) {
 }
 
 }  // namespace
-
-QString age_text(long long then, long long now) {
-  const long long seconds = now - then;
-  if (seconds < 60) return QStringLiteral("刚刚");
-  if (seconds < 3600) return QStringLiteral("%1 分钟前").arg(seconds / 60);
-  if (seconds < 86400) return QStringLiteral("%1 小时前").arg(seconds / 3600);
-  return QStringLiteral("%1 天前").arg(seconds / 86400);
-}
 
 SwarmDetailsDialog::SwarmDetailsDialog(const SwarmResult& check, const QString& site_name,
                                        long long now, QWidget* parent)
@@ -55,7 +48,7 @@ SwarmDetailsDialog::SwarmDetailsDialog(const SwarmResult& check, const QString& 
   const QString when = QDateTime::fromSecsSinceEpoch(check.checked_at)
                            .toLocalTime()
                            .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-  lines << QStringLiteral("检查时间：%1（%2）").arg(when, age_text(check.checked_at, now));
+  lines << QStringLiteral("检查时间：%1（%2）").arg(when, from(age_text(check.checked_at, now)));
   for (const SwarmWarning& warning : check.warnings) {
     lines << QStringLiteral("⚠ 警告：") + from(warning.text);
   }

@@ -15,10 +15,6 @@ class QTableWidget;
 
 namespace korvane {
 
-// How long ago `then` was at `now` (both seconds since 1970): "刚刚",
-// "5 分钟前", "3 小时前", "2 天前"; a time in the future reads "刚刚".
-QString age_text(long long then, long long now);
-
 class SwarmDetailsDialog : public QDialog {
   Q_OBJECT
 
