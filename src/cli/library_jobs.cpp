@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <ctime>
 #include <iostream>
 #include <string>
@@ -87,9 +86,7 @@ int offline_search(const CliOptions& options, const RowFilter& filter) {
   const std::vector<std::optional<SwarmResult>> checks = kept_checks(*library, rows);
   const long long now = std::time(nullptr);
   const ExtraColumns columns = swarm_columns(checks, now, now);
-  const bool checked =
-      std::any_of(checks.begin(), checks.end(),
-                  [](const std::optional<SwarmResult>& c) { return c.has_value(); });
+  const bool checked = any_checked(checks);
   write_result(options, rows, {}, output_format(options, stdout_terminal), stdout_terminal, true,
                checked ? &columns : nullptr);
   return output_status(0);

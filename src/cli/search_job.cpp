@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -151,9 +150,7 @@ int search(const CliOptions& options, const RowFilter& filter, const SearchOptio
     }
   }
   const ExtraColumns columns = swarm_columns(checks, checks_began, std::time(nullptr));
-  const bool checked =
-      swarm.rows > 0 || std::any_of(checks.begin(), checks.end(),
-                                    [](const auto& check) { return check.has_value(); });
+  const bool checked = swarm.rows > 0 || any_checked(checks);
   if (!stream) {
     write_result(options, rows, health, format, stdout_terminal, several,
                  checked ? &columns : nullptr);

@@ -1,5 +1,6 @@
 #include "cli/swarm_output.h"
 
+#include <algorithm>
 #include <string>
 
 #include "text/age_text.h"
@@ -115,6 +116,11 @@ void write_swarm_results(std::ostream& out, const std::vector<SwarmResult>& resu
     case OutputFormat::kMagnet:
       return;
   }
+}
+
+bool any_checked(const std::vector<std::optional<SwarmResult>>& checks) {
+  return std::any_of(checks.begin(), checks.end(),
+                     [](const std::optional<SwarmResult>& check) { return check.has_value(); });
 }
 
 ExtraColumns swarm_columns(const std::vector<std::optional<SwarmResult>>& checks,

@@ -35,6 +35,9 @@ void write_swarm_results(std::ostream& out, const std::vector<SwarmResult>& resu
 // name is torrent_name). A check made before `fresh_since` (seconds since
 // 1970; a check the library kept) says in 检查 how long ago it was made,
 // as of `now`. `checks` must outlive the columns.
+// Whether any row has a check: only then do the rows gain the columns.
+bool any_checked(const std::vector<std::optional<SwarmResult>>& checks);
+
 ExtraColumns swarm_columns(const std::vector<std::optional<SwarmResult>>& checks,
                            long long fresh_since = 0, long long now = 0);
 

@@ -100,13 +100,11 @@ int run_application(int argc, char** argv) {
   // The hosts that answered: remembered, but never those of the demo.
   setup.host_memory_file = options.demo ? "" : host_memory_path();
   setup.demo = options.demo;
-  // The swarm check: the settings file's swarm_* keys (their faults are
-  // among the problems already), with the searches' proxy.
-  UserSettings user;
-  if (!loaded.settings_file.empty()) (void)read_settings(loaded.settings_file, user);
-  setup.swarm = swarm_settings_from(user);
+  // The swarm check: the settings file's swarm_* keys, with the searches'
+  // proxy.
+  setup.swarm = swarm_settings_from(loaded.settings);
   setup.swarm.proxy = setup.proxy;
-  setup.swarm_rows = user.swarm_rows;
+  setup.swarm_rows = loaded.settings.swarm_rows;
   MainWindow window(std::move(loaded.engines), std::move(setup));
   if (window.refused_by_guard()) return 0;
   QObject::connect(
