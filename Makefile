@@ -1,8 +1,14 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 BUILD ?= build
 CMAKE_FLAGS ?=
+# Every build goes through ccache; the package's and the sanitizers' builds
+# share what the main build compiled (paths are taken relative to here).
+LAUNCHER = -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build test tsan asan fuzz fuzz-build bench run clean format
+.PHONY: all deps configure build test tsan asan fuzz fuzz-build bench run clean format \
+	package package-test
 
 all: build
 
@@ -10,7 +16,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja $(LAUNCHER) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD)
@@ -25,12 +31,13 @@ test: build
 	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory asan
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=5
+	@$(MAKE) --no-print-directory package-test
 
 # The task pool, the shared page budget and the search pipeline once more
 # under ThreadSanitizer.
 TSAN_TESTS = task_pool_test byte_budget_test search_run_test mirror_fetcher_test site_pause_test
 tsan: deps
-	@cmake -S . -B build-tsan -G Ninja -DKORVANE_SANITIZE=thread -DKORVANE_BUILD_APP=OFF >/dev/null
+	@cmake -S . -B build-tsan -G Ninja -DKORVANE_SANITIZE=thread -DKORVANE_BUILD_APP=OFF $(LAUNCHER) >/dev/null
 	@cmake --build build-tsan --target $(TSAN_TESTS)
 	@$(NO_PROXY_ENV) ctest --test-dir build-tsan -R '^(TaskPool|ByteBudget|SearchRun|MirrorHosts|SitePause)' --output-on-failure --timeout 300 -j2
 
@@ -40,7 +47,7 @@ tsan: deps
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 asan: deps
-	@cmake -S . -B build-asan -G Ninja -DKORVANE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake -S . -B build-asan -G Ninja -DKORVANE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug $(LAUNCHER) >/dev/null
 	@cmake --build build-asan
 	@$(NO_PROXY_ENV) $(SANITIZER_ENV) ctest --test-dir build-asan --output-on-failure --timeout 600 -j2
 
@@ -50,7 +57,7 @@ asan: deps
 # fails.
 FUZZ_SECONDS ?= 180
 fuzz-build: deps
-	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DKORVANE_FUZZ=ON >/dev/null
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DKORVANE_FUZZ=ON $(LAUNCHER) >/dev/null
 	@cmake --build build-fuzz --target korvane_fuzzers
 
 fuzz: fuzz-build
@@ -61,7 +68,7 @@ fuzz: fuzz-build
 # with its goal, is made from them at the end (scripts/bench/ratio_table.py).
 BENCH_BUILD ?= build-bench
 bench: deps
-	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON -DKORVANE_BUILD_APP=ON >/dev/null
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON -DKORVANE_BUILD_APP=ON $(LAUNCHER) >/dev/null
 	@cmake --build $(BENCH_BUILD) --target korvane_benchmarks
 	@rm -rf $(BENCH_BUILD)/bench-json && mkdir -p $(BENCH_BUILD)/bench-json
 	@for b in $$(find $(BENCH_BUILD) -name '*_bench' -type f -executable | sort); do \
@@ -70,6 +77,23 @@ bench: deps
 	    --benchmark_out_format=json || echo "!! $$b failed"; \
 	done
 	@python3 scripts/bench/ratio_table.py $(BENCH_BUILD)/bench-json
+
+# The Debian package, build-package/korvane_<version>_<arch>.deb: a build of
+# its own that never replaces its own file (the package manager updates it).
+PACKAGE_BUILD ?= build-package
+package: deps
+	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DKORVANE_PACKAGE_BUILD=ON \
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON $(LAUNCHER) >/dev/null
+	@cmake --build $(PACKAGE_BUILD) --target korvane korvane-search korvane-demo-sites \
+	  korvane_package_files
+	@rm -f $(PACKAGE_BUILD)/korvane_*.deb
+	@cd $(PACKAGE_BUILD) && cpack -G DEB >/dev/null
+	@ls $(PACKAGE_BUILD)/korvane_*.deb
+
+# Checks the package (dpkg-deb, lintian, the desktop and AppStream
+# validators) and runs the programs unpacked into a temporary root.
+package-test: package
+	@bash scripts/package_test.sh $$(ls $(PACKAGE_BUILD)/korvane_*.deb)
 
 run: build
 	@bash scripts/run.sh $(BUILD)

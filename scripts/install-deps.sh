@@ -11,7 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-wqy-microhei qt6-translations-l10n
   clang-14 libclang-rt-14-dev
-  python3
+  python3 ccache
+  dpkg-dev file lintian desktop-file-utils appstream bash-completion man-db
 )
 
 missing=()

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "demo/demo_sites.h"
+#include "korvane_version.h"
+#include "text/command_line_words.h"
 
 namespace {
 
@@ -23,13 +25,13 @@ bool apply_engine_hits(const std::string& text, korvane::DemoOptions& options) {
 
 void print_address(const korvane::DemoSites& sites, const korvane::DemoOptions& options) {
   const std::string base = "http://" + sites.host();
-  std::printf("korvane-demo-sites listening on %s\n", sites.host().c_str());
-  std::printf("引擎1: %s/list/KEYWORD-s1d-1.html (%d hits)\n", base.c_str(), options.hits[0]);
-  std::printf("引擎2: %s/search/KEYWORD/1-1.html (%d hits)\n", base.c_str(), options.hits[1]);
-  std::printf("引擎3: %s/search/KEYWORD_ctime_1.html (%d hits)\n", base.c_str(), options.hits[2]);
-  std::printf("引擎4: %s/search?q=KEYWORD&offset=0 (%d hits)\n", base.c_str(), options.hits[3]);
-  std::printf("Keywords containing \"%s\" have no hits. Stop with Ctrl+C.\n",
-              options.no_hits_word.c_str());
+  std::printf("korvane-demo-sites 正在 %s 上监听\n", sites.host().c_str());
+  std::printf("引擎1: %s/list/KEYWORD-s1d-1.html（%d 个结果）\n", base.c_str(), options.hits[0]);
+  std::printf("引擎2: %s/search/KEYWORD/1-1.html（%d 个结果）\n", base.c_str(), options.hits[1]);
+  std::printf("引擎3: %s/search/KEYWORD_ctime_1.html（%d 个结果）\n", base.c_str(),
+              options.hits[2]);
+  std::printf("引擎4: %s/search?q=KEYWORD&offset=0（%d 个结果）\n", base.c_str(), options.hits[3]);
+  std::printf("含有“%s”的关键词没有结果。按 Ctrl+C 停止。\n", options.no_hits_word.c_str());
   std::fflush(stdout);
 }
 
@@ -41,25 +43,57 @@ int main(int argc, char** argv) {
   std::vector<std::string> engine_hits;
   std::vector<int> fail_pages, drop_pages, stall_pages;
 
-  CLI::App app{"Serves result pages of the four engines on 127.0.0.1 for the demo and tests."};
-  app.add_option("--port", port, "port to listen on; 0 picks a free one")
-      ->check(CLI::Range(0, 65535));
-  app.add_option("--hits", hits, "hits of every engine for every keyword")
-      ->check(CLI::NonNegativeNumber);
-  app.add_option("--engine-hits", engine_hits, "E=N: hits of engine E (1 to 4)");
-  app.add_option("--latency", latency_ms, "milliseconds before each page is answered")
-      ->check(CLI::NonNegativeNumber);
-  app.add_option("--fail-page", fail_pages, "page number answered with HTTP 500");
-  app.add_option("--drop-page", drop_pages, "page number whose answer is cut off midway");
-  app.add_option("--stall-page", stall_pages, "page number held until the server stops");
-  app.add_option("--no-hits-word", options.no_hits_word,
-                 "keywords containing this text have no hits");
-  CLI11_PARSE(app, argc, argv);
+  CLI::App app{"korvane-demo-sites：在 127.0.0.1 上提供四个演示引擎站点的结果页，供演示和测试使用",
+               "korvane-demo-sites"};
+  korvane::use_chinese_labels(app);
+  app.set_help_flag("-h,--help", "显示本帮助并退出");
+  app.set_version_flag("--version", std::string("korvane-demo-sites ") + korvane::kProgramVersion,
+                       "显示版本并退出");
+  // The validators' own type words ("INT in [0 - 65535]") are English: the
+  // option texts say the ranges instead.
+  app.add_option("--port", port, "监听的端口；0 为任选一个空闲端口")
+      ->type_name("PORT")
+      ->check(CLI::Range(0, 65535).description(""));
+  app.add_option("--hits", hits, "每个引擎对每个关键词的结果数")
+      ->type_name("N")
+      ->check(CLI::Validator(CLI::NonNegativeNumber).description(""));
+  app.add_option("--engine-hits", engine_hits, "引擎 E（1 到 4）的结果数；可重复")
+      ->type_name("E=N")
+      ->allow_extra_args(false);
+  app.add_option("--latency", latency_ms, "每页回答前等待的毫秒数")
+      ->type_name("MS")
+      ->check(CLI::Validator(CLI::NonNegativeNumber).description(""));
+  app.add_option("--fail-page", fail_pages, "回答 HTTP 500 的页码；可重复")
+      ->type_name("N")
+      ->allow_extra_args(false);
+  app.add_option("--drop-page", drop_pages, "回答中途断开的页码；可重复")
+      ->type_name("N")
+      ->allow_extra_args(false);
+  app.add_option("--stall-page", stall_pages, "一直不回答、直到服务器停止的页码；可重复")
+      ->type_name("N")
+      ->allow_extra_args(false);
+  app.add_option("--no-hits-word", options.no_hits_word, "含有这个词的关键词没有结果")
+      ->type_name("WORD");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::printf("korvane-demo-sites %s\n", korvane::kProgramVersion);
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    std::fprintf(stderr, "korvane-demo-sites: %s\n",
+                 korvane::command_line_error_words(error).c_str());
+    return 2;
+  }
 
   if (hits >= 0) options.hits.fill(hits);
   for (const std::string& text : engine_hits) {
     if (!apply_engine_hits(text, options)) {
-      std::fprintf(stderr, "--engine-hits wants E=N with E from 1 to %d, not \"%s\"\n",
+      std::fprintf(stderr,
+                   "korvane-demo-sites: --engine-hits 需要 E=N，E 为 1 到 %d，N 不小于 0，"
+                   "而不是“%s”\n",
                    korvane::kDemoEngineCount, text.c_str());
       return 2;
     }
@@ -78,7 +112,7 @@ int main(int argc, char** argv) {
 
   korvane::DemoSites sites;
   if (!sites.start(options, port)) {
-    std::fprintf(stderr, "korvane-demo-sites: cannot listen on 127.0.0.1:%d\n", port);
+    std::fprintf(stderr, "korvane-demo-sites: 无法在 127.0.0.1:%d 上监听\n", port);
     return 1;
   }
   print_address(sites, options);

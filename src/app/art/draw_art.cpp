@@ -1,6 +1,7 @@
 // Draws the program's pictures into a folder: the welcome picture, the
 // program icon, the tab-delete button and the status bar icon. The PNG files
-// it writes are kept in src/app/resources and compiled into the program; run
+// it writes are kept in src/app/resources and compiled into the program (the
+// icon's other sizes, in icons/, are installed for the desktop's menus); run
 // it again after changing a picture here:
 //   cmake --build build --target korvane_draw_art
 //   build/src/app/korvane_draw_art -platform offscreen src/app/resources
@@ -13,6 +14,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -171,5 +173,11 @@ int main(int argc, char** argv) {
   ok = save(program_icon(32), dir, "korvane-32.png") && ok;
   ok = save(delete_button(), dir, "delete_tab.png") && ok;
   ok = save(status_icon(), dir, "status.png") && ok;
+  // The other sizes of the freedesktop icon theme's folders.
+  dir.mkpath(QStringLiteral("icons"));
+  for (const int size : {16, 22, 24, 48, 64, 128}) {
+    const std::string name = "icons/korvane-" + std::to_string(size) + ".png";
+    ok = save(program_icon(size), dir, name.c_str()) && ok;
+  }
   return ok ? 0 : 1;
 }

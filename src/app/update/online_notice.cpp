@@ -8,6 +8,7 @@
 #include "app/base/screen_place.h"
 #include "app/update/update_install.h"
 #include "app/update/update_window.h"
+#include "korvane_build.h"
 #include "web/file_download.h"
 #include "web/text_encoding.h"
 
@@ -20,6 +21,8 @@ constexpr std::size_t kMaxNoticeBytes = std::size_t{1} << 20;
 QString deciphered(const EncipheredText& text) { return QString::fromStdString(decipher(text)); }
 
 }  // namespace
+
+bool updates_itself() { return !kPackagedBuild; }
 
 std::string default_notice_url() { return decipher(ciphered::kNoticeAddress); }
 
@@ -85,6 +88,10 @@ void OnlineNotice::page_arrived(const Status& status, const std::string& body) {
 bool OnlineNotice::offer_update(const NoticePage& page) {
   const QString version = QString::fromStdString(page.version);
   const QString address = QString::fromStdString(page.address);
+  if (!setup_.self_update) {
+    show_box(QStringLiteral("发现新版本 V%1。请通过软件包管理器更新到 V%1。").arg(version));
+    return false;
+  }
   show_box(deciphered(ciphered::kUpdateMessageFirst) + version +
            deciphered(ciphered::kUpdateMessageSecond));
   const QString program =

@@ -2,7 +2,8 @@
 // title at once, then reads the notice page in the background, so the window
 // shows and works meanwhile. When the answer comes (at most about 10 s
 // later): a page without the end marker, or no answer, shows nothing; a page
-// that offers an update (notice_action) tells the user, downloads the new
+// that offers an update (notice_action) tells the user and, unless the
+// package manager updates the program (self_update off), downloads the new
 // program in the update window, puts it in place of the program's file,
 // starts it and asks for the program to end (a file that fails its checks,
 // or a new program that cannot start, leaves the old program in place: the
@@ -28,6 +29,10 @@ class QWidget;
 
 namespace korvane {
 
+// False in the package build: the package manager updates the program, so a
+// new version is only announced, never downloaded or put in place.
+bool updates_itself();
+
 struct NoticeSetup {
   // Off: only the title is set.
   bool enabled = false;
@@ -41,6 +46,9 @@ struct NoticeSetup {
   // gets; empty: this program's file and its arguments.
   QString program_path;
   std::optional<QStringList> program_arguments;
+  // Off: an update is announced ("update through the package manager") and
+  // nothing is downloaded or replaced.
+  bool self_update = updates_itself();
   // Seconds without a byte before the update's download counts as stalled.
   int download_stall_seconds = 10;
 };

@@ -234,6 +234,35 @@ TEST_F(NoticeTest, AFolderThatCannotTakeTheFileGetsTheAddressInstead) {
   EXPECT_EQ(program_bytes(), kOld);
 }
 
+// A program the package manager installed only says which version to update
+// to: nothing is downloaded and its file stays as it is.
+TEST_F(NoticeTest, APackagedProgramLeavesTheUpdateToThePackageManager) {
+  std::string body;
+  int downloads = 0;
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/notice", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "text/plain; charset=utf-8");
+    });
+    s.Get("/korvane-2.4", [&](const httplib::Request&, httplib::Response& res) {
+      ++downloads;
+      res.set_content(new_program_, "application/octet-stream");
+    });
+  });
+  body = page("2.4", server.url("/korvane-2.4"), sha256(new_program_));
+  NoticeSetup notice = setup(server.url("/notice"));
+  notice.self_update = false;
+  MessageBoxCatcher boxes;
+  open(notice);
+  ASSERT_TRUE(wait_for_outcome());
+  EXPECT_TRUE(finished_);
+  EXPECT_FALSE(closed_);
+  EXPECT_EQ(boxes.texts,
+            (QStringList{QStringLiteral("发现新版本 V2.4。请通过软件包管理器更新到 V2.4。"),
+                         QStringLiteral("今日公告\n第二行")}));
+  EXPECT_EQ(downloads, 0);
+  EXPECT_EQ(program_bytes(), kOld);
+}
+
 // No end marker, a failed request, a refused connection: no box at all, and
 // the title is set all the same.
 TEST_F(NoticeTest, NoEndMarkerOrNoAnswerShowsNothing) {

@@ -45,7 +45,7 @@ int run_application(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("korvane"));
   // No display name: Qt would append it to every window title.
   QApplication::setApplicationVersion(QString::fromUtf8(kProgramVersion));
-  QApplication::setDesktopFileName(QStringLiteral("korvane"));
+  QApplication::setDesktopFileName(QStringLiteral("io.github.korvane.Korvane"));
   // Qt's own texts (the file dialog's, the standard buttons) in Chinese like
   // the rest, where the system holds Qt's translations.
   QTranslator qt_texts;
