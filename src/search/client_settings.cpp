@@ -1,5 +1,6 @@
 #include "search/client_settings.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -94,7 +95,17 @@ Status parse_client_address(std::string_view text, ClientSettings& client) {
 std::string client_summary(const ClientSettings& client) {
   std::string text = client.name.empty() ? std::string() : client.name;
   text += "（" + std::string(client_kind_name(client.kind));
-  if (client.kind != ClientKind::kCommand && !client.address.empty()) text += "，" + client.address;
+  if (client.kind != ClientKind::kCommand && !client.address.empty()) {
+    // An http:// address may carry credentials ("http://me:pw@host"): they
+    // are left out.
+    std::string address = client.address;
+    const size_t host_start =
+        address.find("://") == std::string::npos ? 0 : address.find("://") + 3;
+    const size_t host_end = std::min(address.find('/', host_start), address.size());
+    const size_t at = address.rfind('@', host_end);
+    if (at != std::string::npos && at >= host_start) address.erase(host_start, at + 1 - host_start);
+    text += "，" + address;
+  }
   text += "）";
   return printable(text);
 }

@@ -60,6 +60,8 @@ TEST(ClientAddress, SummaryNeverShowsThePassword) {
   client.user = "me";
   client.password = "very-secret";
   EXPECT_EQ(client_summary(client), "nas（transmission，127.0.0.1:9091）");
+  client.address = "http://me:very-secret@127.0.0.1:9091/rpc/a@b";
+  EXPECT_EQ(client_summary(client), "nas（transmission，http://127.0.0.1:9091/rpc/a@b）");
   client.kind = ClientKind::kCommand;
   client.command = {"add", "very-secret"};
   EXPECT_EQ(client_summary(client), "nas（command）");

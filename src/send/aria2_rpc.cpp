@@ -35,11 +35,7 @@ Status call(const ClientSettings& client, const std::string& method, nlohmann::j
     }
     return Status::error(who(client) + " 拒绝了请求：" + answer_text(message));
   }
-  if (response.status_code != 200) return unexpected_answer(client, response);
-  if (!answer.is_object() || !answer.contains("result")) {
-    return Status::error(who(client) + " 的回答不是 aria2 JSON-RPC 的回答：" +
-                         answer_text(response.response_bytes));
-  }
+  if (!answer.is_object() || !answer.contains("result")) return not_the_interface(client, response);
   return Status::success();
 }
 

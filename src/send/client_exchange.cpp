@@ -72,20 +72,29 @@ Status client_exchange(const ClientSettings& client, WebRequest& request, WebRes
   if (response.error_code == kWebReadFailed) {
     return Status::error(who(client) + " 的回答不完整（" + response.failure_reason + "）");
   }
-  if (credentials_checked && (response.status_code == 401 || response.status_code == 403)) {
-    return Status::error(who(client) + " 拒绝了登录：用户名或密码错误（HTTP " +
-                         std::to_string(response.status_code) + "）");
+  if (credentials_checked && response.status_code == 401) {
+    return Status::error(who(client) + " 拒绝了登录：用户名或密码错误（HTTP 401）");
+  }
+  if (credentials_checked && response.status_code == 403) {
+    // Transmission says 403 to an address outside its whitelist, qBittorrent
+    // to a request without a valid login.
+    return Status::error(who(client) +
+                         " 拒绝了访问（HTTP 403）：用户名或密码错误，或本机的地址不被允许：" +
+                         answer_text(response.response_bytes));
   }
   return Status::success();
 }
 
 Status unexpected_answer(const ClientSettings& client, const WebResponse& response) {
-  if (response.status_code == 404) {
-    return Status::error(who(client) + " 的地址有误：那里没有 " +
-                         std::string(client_kind_name(client.kind)) + " 的接口（HTTP 404）");
-  }
+  if (response.status_code == 404) return not_the_interface(client, response);
   return Status::error(who(client) + " 回答了 HTTP " + printable(response.status_text) + "：" +
                        answer_text(response.response_bytes));
+}
+
+Status not_the_interface(const ClientSettings& client, const WebResponse& response) {
+  return Status::error(who(client) + " 的地址有误：那里回答的不是 " +
+                       std::string(client_kind_name(client.kind)) + " 的接口（HTTP " +
+                       printable(response.status_text) + "）");
 }
 
 }  // namespace korvane::send

@@ -30,6 +30,9 @@ Status client_exchange(const ClientSettings& client, WebRequest& request, WebRes
 // "{who} 回答了 HTTP 500 Internal Server Error" and the like, for an answer
 // the interface does not expect; 404 says that the address is wrong.
 Status unexpected_answer(const ClientSettings& client, const WebResponse& response);
+// The address answers, but not as the client's interface does: the
+// address is wrong (another program, another client).
+Status not_the_interface(const ClientSettings& client, const WebResponse& response);
 
 // "名称（类型，地址）": who is meant in messages.
 std::string who(const ClientSettings& client);

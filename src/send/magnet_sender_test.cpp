@@ -129,6 +129,35 @@ TEST_F(SendToClients, WrongPasswordIsSaidWithoutThePassword) {
   EXPECT_FALSE(holds(transmission_->hashes(), magnet_item(test_magnet(6)).hash));
 }
 
+// The client's own words when it refuses a link.
+TEST_F(SendToClients, ClientsOwnRefusalIsQuoted) {
+  ClientSettings client = transmission_->settings();
+  client.save_path = "not/absolute";
+  const Status status = send_magnet(client, magnet_item(test_magnet(11)));
+  EXPECT_FALSE(status);
+  EXPECT_NE(status.message().find("拒绝了请求：download directory path is not absolute"),
+            std::string::npos)
+      << status.message();
+}
+
+// An address that points at another client: no interface of the kind asked
+// for is there.
+TEST_F(SendToClients, AddressOfAnotherClientIsSaidToBeWrong) {
+  const std::string aria2_address = aria2_->settings().address;
+  const std::string qbittorrent_address = qbittorrent_->settings().address;
+  ClientSettings transmission = transmission_->settings();
+  transmission.address = aria2_address;
+  ClientSettings aria2 = aria2_->settings();
+  aria2.address = qbittorrent_address;
+  ClientSettings qbittorrent = qbittorrent_->settings();
+  qbittorrent.address = aria2_address;
+  for (const ClientSettings& client : {transmission, aria2, qbittorrent}) {
+    const Status status = send_magnet(client, magnet_item(test_magnet(10)));
+    EXPECT_FALSE(status) << client.name;
+    EXPECT_NE(status.message().find("地址有误"), std::string::npos) << status.message();
+  }
+}
+
 // A client that is not running (nothing listens on its port).
 TEST(SendFailures, ClientNotRunningIsSaid) {
   const int port = testing::free_tcp_port();

@@ -36,12 +36,11 @@ Status log_in(const ClientSettings& client, std::string& cookies) {
     return Status::error(who(client) +
                          " 拒绝了登录：这个 IP 地址因多次登录失败被暂时封禁（HTTP 403）");
   }
-  if (response.status_code != 200) return unexpected_answer(client, response);
+  if (response.status_code != 200) return not_the_interface(client, response);
   const std::string_view body = trim_ascii_white_space(response.response_bytes);
   if (body == "Fails.") return Status::error(who(client) + " 拒绝了登录：用户名或密码错误");
   if (body != "Ok." || cookies.empty()) {
-    return Status::error(who(client) + " 的登录回答不是 qBittorrent 的回答：" +
-                         answer_text(response.response_bytes));
+    return not_the_interface(client, response);
   }
   return Status::success();
 }

@@ -60,8 +60,7 @@ Status call(const ClientSettings& client, const std::string& method,
   if (response.status_code != 200) return unexpected_answer(client, response);
   answer = nlohmann::json::parse(response.response_bytes, nullptr, false);
   if (!answer.is_object() || !answer.contains("result") || !answer["result"].is_string()) {
-    return Status::error(who(client) + " 的回答不是 Transmission RPC 的回答：" +
-                         answer_text(response.response_bytes));
+    return not_the_interface(client, response);
   }
   const std::string result = answer["result"].get<std::string>();
   if (result != "success") {
