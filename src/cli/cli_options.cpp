@@ -180,7 +180,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
       ->type_name("CLIENT [MAGNET…]")
       ->expected(1, -1);
   app.add_option("--pick", options.pick,
-                 "和 --send-to 一起用于搜索：把结果中这些行（从 1 数起，如 1,3-5）或 all 全部发送")
+                 "和 --send-to 一起用于搜索（或 --offline）：把结果中这些行（表格 # 列的行号，如 "
+                 "1,3-5）或 all 全部发送")
       ->type_name("ROWS");
   app.add_flag("--list-clients", options.list_clients, "列出设置文件中的下载客户端（不显示密码）");
   app.set_version_flag("--version", std::string("korvane-search ") + kProgramVersion,

@@ -175,7 +175,6 @@ Status read_send_options(const CliOptions& options, CheckedOptions& checked) {
     return Status::error(
         "--pick 发送搜索结果中的行，不能再给出链接；用 --send-to 客户端 --pick 行 关键词");
   }
-  if (options.offline) return Status::error("--pick 只能用于站点搜索，不能和 --offline 同时使用");
   return parse_row_pick(options.pick, checked.pick);
 }
 

@@ -223,8 +223,7 @@ TEST(OptionChecks, SendToGetsItsLinksOrPickedRows) {
       {{"--pick", "1", "abc"}, "--pick 需要同时给出 --send-to 客户端"},
       {{"--send-to", "nas", m, "--pick", "1", "abc"},
        "--pick 发送搜索结果中的行，不能再给出链接；用 --send-to 客户端 --pick 行 关键词"},
-      {{"--send-to", "nas", "--pick", "1", "--offline", "abc"},
-       "--pick 只能用于站点搜索，不能和 --offline 同时使用"},
+      {{"--send-to", "nas", "--pick", "1", "--offline", "abc"}, "", Job::kOfflineSearch, {}, "abc"},
       {{"--send-to", "nas", m, "--swarm", m}, "--send-to 不能和 --swarm 同时使用"},
       {{"--send-to", "nas", "--pick", "0", "abc"},
        "--pick 需要 all，或用逗号分开的行号和范围（如 1,3-5），而不是 \"0\""},
@@ -252,7 +251,7 @@ TEST(OptionChecks, SendToGetsItsLinksOrPickedRows) {
     EXPECT_EQ(checked.send_client, c.args[0] == "--send-to" ? c.args[1] : "nas");
     EXPECT_EQ(checked.send_links, c.links);
     EXPECT_EQ(parsed.options.keyword, c.keyword);
-    EXPECT_EQ(checked.pick.empty(), c.job != Job::kSearch);
+    EXPECT_EQ(checked.pick.empty(), c.job == Job::kSendLinks);
   }
 }
 

@@ -96,7 +96,6 @@ int run_cli(int argc, char** argv, InterruptWatch& interrupts) {
       return check_swarm_links(options, cli_swarm_settings(loaded.settings, proxy, checked),
                                open_library_writer(options, loaded).get(), interrupts);
     case Job::kOfflineSearch:
-      return offline_search(options, checked.filter);
     case Job::kSearch:
       break;
   }
@@ -107,8 +106,9 @@ int run_cli(int argc, char** argv, InterruptWatch& interrupts) {
       return usage_error(s.message());
     }
   }
-  return search_sites(options, checked, loaded, proxy, interrupts,
-                      checked.pick.empty() ? nullptr : &send);
+  const SendRows* sending = checked.pick.empty() ? nullptr : &send;
+  if (checked.job == Job::kOfflineSearch) return offline_search(options, checked.filter, sending);
+  return search_sites(options, checked, loaded, proxy, interrupts, sending);
 }
 
 }  // namespace korvane::cli

@@ -159,11 +159,7 @@ int search(const CliOptions& options, const RowFilter& filter, const SearchOptio
   int status = output_status(interrupts.interrupted() ? interrupts.exit_status() : 0);
   // After the rows, where a reader of the terminal sees it last.
   if (status != kExitOutputClosed) write_health_table(options, health);
-  if (send != nullptr && !interrupts.interrupted() &&
-      !send_picked_rows(send->client, rows, send->pick, options.quiet) && status == 0) {
-    status = kExitNotSent;
-  }
-  return status;
+  return after_sending(status, send, rows, options.quiet);
 }
 
 }  // namespace korvane::cli

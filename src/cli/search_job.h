@@ -18,12 +18,6 @@
 
 namespace korvane::cli {
 
-// --send-to with --pick: the client and the rows sent to it.
-struct SendRows {
-  ClientSettings client;
-  RowPick pick;
-};
-
 // Searches the engines `chosen` of `engines` (whose hosts are applied) and
 // writes the rows; their rows also go to `library` when it is not null.
 // With `swarm.rows`, the first rows are checked against their swarms before

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli_test_support.h"
+#include "demo/demo_sites.h"
 #include "search/info_hash.h"
 #include "search/magnet_link.h"
 #include "send/send_test_support.h"
@@ -157,6 +158,29 @@ TEST_F(SendCli, PickedRowsOfASearchAreSent) {
   EXPECT_EQ(beyond.exit_code, 5) << beyond.err;
   EXPECT_NE(beyond.err.find("没有第 " + past + " 行"), std::string::npos) << beyond.err;
   EXPECT_TRUE(holds(aria2_->hashes(), hash_of(rows[1]["magnet"])));
+}
+
+// --offline picks from the rows the local library kept.
+TEST_F(SendCli, PickedRowsOfTheLibraryAreSent) {
+  DemoSites demo;
+  ASSERT_TRUE(demo.start(DemoOptions{}));
+  const Outcome search = run_search({"--host", "1=" + demo.host(), "-q", "-f", "json", "电影"});
+  ASSERT_EQ(search.exit_code, 0) << search.err;
+  // An aria2 of its own, which holds nothing yet.
+  testing::Aria2Daemon aria2(kToken);
+  ASSERT_TRUE(aria2.start());
+  const Outcome offline =
+      run_search({"--offline", "-f", "json", "--send-to",
+                  "aria2://" + std::string(kTokenInAddress) + "@" + aria2.settings().address,
+                  "--pick", "2-3", "电影"});
+  EXPECT_EQ(offline.exit_code, 0) << offline.err;
+  const nlohmann::json kept = nlohmann::json::parse(offline.out, nullptr, false);
+  ASSERT_TRUE(kept.is_array() && kept.size() >= 3) << offline.out;
+  const std::vector<std::string> hashes = aria2.hashes();
+  EXPECT_EQ(hashes.size(), 2u);
+  EXPECT_FALSE(holds(hashes, hash_of(kept[0]["magnet"])));
+  EXPECT_TRUE(holds(hashes, hash_of(kept[1]["magnet"])));
+  EXPECT_TRUE(holds(hashes, hash_of(kept[2]["magnet"])));
 }
 
 }  // namespace

@@ -185,4 +185,9 @@ bool send_picked_rows(const ClientSettings& client, const ResultTable& rows, con
   return all_sent && outside.empty();
 }
 
+int after_sending(int status, const SendRows* send, const ResultTable& rows, bool quiet) {
+  if (send == nullptr || status != 0) return status;
+  return send_picked_rows(send->client, rows, send->pick, quiet) ? 0 : kExitNotSent;
+}
+
 }  // namespace korvane::cli

@@ -29,6 +29,12 @@ struct RowPick {
   bool empty() const { return !all && ranges.empty(); }
 };
 
+// --send-to with --pick: the client and the rows of a search sent to it.
+struct SendRows {
+  ClientSettings client;
+  RowPick pick;
+};
+
 // Reads the value of --pick; a fault says what is expected.
 Status parse_row_pick(const std::string& text, RowPick& pick);
 
@@ -64,6 +70,11 @@ int send_links(const ClientSettings& client, const std::vector<std::string>& arg
 // sent. True when every one was accepted.
 bool send_picked_rows(const ClientSettings& client, const ResultTable& rows, const RowPick& pick,
                       bool quiet);
+
+// The exit status `status` of a search after its rows picked by `send` (when
+// not null) were sent: kExitNotSent when one was not accepted and the
+// search itself succeeded.
+int after_sending(int status, const SendRows* send, const ResultTable& rows, bool quiet);
 
 }  // namespace korvane::cli
 
