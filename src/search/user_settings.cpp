@@ -85,6 +85,11 @@ bool read_hosts(const Json& value, UserSettings& settings, Faults& faults) {
   return true;
 }
 
+// A client's name: printable text.
+bool is_client_name(std::string_view name) {
+  return !name.empty() && printable(std::string(name)) == name;
+}
+
 // A text member of a client entry; false when present and no string.
 bool client_text(const Json& entry, const char* key, std::string& out) {
   const auto found = entry.find(key);
@@ -184,6 +189,8 @@ constexpr SettingKey kSettingKeys[] = {
     {"swarm_rows", read_in_range<&UserSettings::swarm_rows, 0, 1000>,
      "swarm_rows 应为 0 到 1000 的整数"},
     {"clients", read_clients, "clients 应为客户端的列表 [{\"name\": ..., \"kind\": ...}]"},
+    {"default_client", read_text<&UserSettings::default_client, is_client_name>,
+     "default_client 应为一个客户端的名称"},
 };
 
 const SettingKey* find_key(std::string_view name) {
@@ -234,6 +241,12 @@ Status settings_from_json(const Json& doc, const std::string& path, UserSettings
     } else if (!key->read(value, settings, faults)) {
       faults.push_back(key->fault);
     }
+  }
+  // The default client must be one of the clients, whichever key came first.
+  if (!settings.default_client.empty() &&
+      find_client(settings, settings.default_client) == nullptr) {
+    faults.push_back("default_client \"" + settings.default_client + "\" 不是 clients 中的名称");
+    settings.default_client.clear();
   }
   if (faults.empty()) return Status::success();
   std::string message = path + ": ";
@@ -347,6 +360,10 @@ Status save_setting_clients(const std::string& path, const std::vector<ClientSet
     list.push_back(std::move(entry));
   }
   return save_setting(path, "clients", clients.empty() ? Json() : list);
+}
+
+Status save_setting_default_client(const std::string& path, const std::string& name) {
+  return save_setting(path, "default_client", name.empty() ? Json() : Json(name));
 }
 
 const ClientSettings* find_client(const UserSettings& settings, std::string_view name) {

@@ -14,7 +14,8 @@
 //                {"name": "aria", "kind": "aria2", "address": "127.0.0.1:6800",
 //                 "token": "..."},
 //                {"name": "mine", "kind": "command",
-//                 "command": ["/usr/local/bin/add-torrent", "{magnet}", "{name}"]}]}
+//                 "command": ["/usr/local/bin/add-torrent", "{magnet}", "{name}"]}],
+//    "default_client": "nas"}
 // A host is keyed by the engine's label or its number. "notice" false turns
 // the desktop program's notice check at start off; "notice_url" replaces the
 // notice page's address. "library" false keeps no local library;
@@ -24,8 +25,9 @@
 // connections are accepted, and how many rows of every search the window
 // checks (0: none). "clients" lists the torrent clients that links can be
 // sent to (client_settings.h), each with a name of its own; aria2's "token"
-// is its password. Since the file may hold passwords it is written readable
-// by its owner only (mode 0600).
+// is its password. "default_client" names the client the window's 下载
+// sends to (none: the system's handler of magnet links). Since the file may hold passwords it is
+// written readable by its owner only (mode 0600).
 #ifndef KORVANE_SEARCH_USER_SETTINGS_H_
 #define KORVANE_SEARCH_USER_SETTINGS_H_
 
@@ -67,6 +69,9 @@ struct UserSettings {
   long long swarm_rows = 0;
   // The torrent clients, in the file's order, their names distinct.
   std::vector<ClientSettings> clients;
+  // The name of the client 下载 sends to; "" for none. Always one of
+  // `clients` (a name without a client is a fault of the file).
+  std::string default_client;
 
   bool operator==(const UserSettings&) const = default;
 };
@@ -101,6 +106,9 @@ Status save_setting_swarm_rows(const std::string& path, long long rows);
 // Replaces the clients of the settings file with `clients` (none removes
 // the key); a client the reading would refuse is refused with its fault.
 Status save_setting_clients(const std::string& path, const std::vector<ClientSettings>& clients);
+
+// Sets default_client ("" removes it).
+Status save_setting_default_client(const std::string& path, const std::string& name);
 
 // The client named `name` in `settings`, or null.
 const ClientSettings* find_client(const UserSettings& settings, std::string_view name);

@@ -275,5 +275,28 @@ TEST_F(SettingsFolder, SavedClientsReadBackInAFileOfTheOwnerOnly) {
   EXPECT_TRUE(read.clients.empty());
 }
 
+// The default client is one of the clients: a name that names none is a
+// fault of the file and no default.
+TEST_F(SettingsFolder, TheDefaultClientIsOneOfTheClients) {
+  const ClientSettings nas{"nas", ClientKind::kAria2, "nas:6800", "", "tk", "", "", {}};
+  ASSERT_TRUE(save_setting_clients(settings(), {nas}));
+  ASSERT_TRUE(save_setting_default_client(settings(), "nas"));
+  UserSettings read;
+  ASSERT_TRUE(read_settings(settings(), read));
+  EXPECT_EQ(read.default_client, "nas");
+
+  ASSERT_TRUE(save_setting_clients(settings(), {}));
+  read = {};
+  const Status dangling = read_settings(settings(), read);
+  EXPECT_NE(dangling.message().find("default_client \"nas\" 不是 clients 中的名称"),
+            std::string::npos)
+      << dangling.message();
+  EXPECT_EQ(read.default_client, "");
+
+  ASSERT_TRUE(save_setting_default_client(settings(), ""));
+  read = {};
+  EXPECT_TRUE(read_settings(settings(), read));
+}
+
 }  // namespace
 }  // namespace korvane
