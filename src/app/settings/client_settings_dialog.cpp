@@ -132,12 +132,12 @@ void ClientSettingsDialog::build_controls() {
   form_->addRow(QStringLiteral("命令："), command_box_);
   form_->addRow(QString(), default_box_);
   right->addLayout(form_);
-  auto* command_note = new QLabel(
+  command_note_ = new QLabel(
       QStringLiteral("命令不经过 shell 运行；{magnet}、{name}、{hash} 换成链接、名称和哈希。"),
       this);
-  command_note->setObjectName(QStringLiteral("标签_命令说明"));
-  command_note->setWordWrap(true);
-  right->addWidget(command_note);
+  command_note_->setObjectName(QStringLiteral("标签_命令说明"));
+  command_note_->setWordWrap(true);
+  right->addWidget(command_note_);
   auto* form_buttons = new QHBoxLayout;
   auto* save_button = make_button(QStringLiteral("保存"), "按钮_保存客户端", this);
   test_button_ = make_button(QStringLiteral("测试"), "按钮_测试客户端", this);
@@ -229,6 +229,7 @@ void ClientSettingsDialog::show_kind_fields() {
   form_->setRowVisible(category_box_, kind == ClientKind::kQbittorrent);
   form_->setRowVisible(save_path_box_, !command);
   form_->setRowVisible(command_box_, command);
+  command_note_->setVisible(command);
   if (auto* label = qobject_cast<QLabel*>(form_->labelForField(password_box_))) {
     label->setText(kind == ClientKind::kAria2 ? QStringLiteral("令牌：")
                                               : QStringLiteral("密码："));

@@ -101,6 +101,7 @@ class ClientSettingsDialog : public QDialog {
   QLineEdit* category_box_ = nullptr;
   QLineEdit* save_path_box_ = nullptr;
   QLineEdit* command_box_ = nullptr;
+  QLabel* command_note_ = nullptr;
   QCheckBox* default_box_ = nullptr;
   QPushButton* test_button_ = nullptr;
   QPushButton* delete_button_ = nullptr;
