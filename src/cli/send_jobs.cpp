@@ -25,7 +25,7 @@ size_t row_number(std::string_view text) {
 }
 
 std::string shown_link(const MagnetItem& item) {
-  if (!item.name.empty()) return item.name;
+  if (!item.name.empty()) return printable(item.name);
   if (!item.hash.empty()) return item.hash;
   return printable(item.magnet.substr(0, 80));
 }
