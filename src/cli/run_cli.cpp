@@ -71,6 +71,9 @@ int run_cli(int argc, char** argv, InterruptWatch& interrupts) {
   CheckedOptions checked;
   if (Status s = check_options(options, engines, checked); !s) return usage_error(s.message());
   const std::string proxy = options.proxy.empty() ? loaded.proxy : options.proxy;
+  if (options.list_clients || !options.send_to.empty()) {
+    warn_if_others_can_read(loaded.settings_file, loaded.settings);
+  }
 
   switch (checked.job) {
     case Job::kClearLibrary:

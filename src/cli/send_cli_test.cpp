@@ -120,14 +120,23 @@ TEST_F(SendCli, NamedClientsFromTheSettingsAndTheirList) {
          {"kind", "aria2"},
          {"address", aria2_->settings().address},
          {"token", kToken}}}}}.dump();
+  // Written here, not by korvane: readable by others, which is said.
+  std::filesystem::permissions(settings_file(), std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::add);
   const Outcome list = run_search({"--list-clients"});
   EXPECT_EQ(list.exit_code, 0) << list.err;
+  EXPECT_NE(list.err.find("其他用户也能读取这个文件；请运行 chmod 600"), std::string::npos)
+      << list.err;
   EXPECT_NE(list.out.find("box\ttransmission\t127.0.0.1:"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("密码已设置"), std::string::npos) << list.out;
   EXPECT_EQ(list.out.find(kPassword), std::string::npos) << list.out;
   EXPECT_EQ(list.out.find("secret"), std::string::npos) << list.out;
 
-  EXPECT_EQ(run_search({"--send-to", "box", link(7)}).exit_code, 0);
+  std::filesystem::permissions(
+      settings_file(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const Outcome sent = run_search({"--send-to", "box", link(7)});
+  EXPECT_EQ(sent.exit_code, 0) << sent.err;
+  EXPECT_EQ(sent.err.find("其他用户"), std::string::npos) << sent.err;
   EXPECT_TRUE(holds(transmission_->hashes(), hash_of(link(7))));
   EXPECT_EQ(run_search({"--send-to", "dl", link(8)}).exit_code, 0);
   EXPECT_TRUE(holds(aria2_->hashes(), hash_of(link(8))));

@@ -1,5 +1,7 @@
 #include "cli/send_jobs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -23,7 +25,7 @@ size_t row_number(std::string_view text) {
 }
 
 std::string shown_link(const MagnetItem& item) {
-  if (!item.name.empty()) return item.name;
+  if (!item.name.empty()) return printable(item.name);
   if (!item.hash.empty()) return item.hash;
   return printable(item.magnet.substr(0, 80));
 }
@@ -109,6 +111,18 @@ std::vector<std::string> send_links_from(const std::vector<std::string>& argumen
     }
   }
   return links;
+}
+
+void warn_if_others_can_read(const std::string& path, const UserSettings& settings) {
+  const bool secrets = std::any_of(settings.clients.begin(), settings.clients.end(),
+                                   [](const ClientSettings& c) { return !c.password.empty(); });
+  struct stat info {};
+  if (!secrets || path.empty() || ::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0) {
+    return;
+  }
+  std::cerr << "korvane-search: " << printable(path)
+            << " 中有客户端的密码，但其他用户也能读取这个文件；请运行 chmod 600 " << printable(path)
+            << '\n';
 }
 
 int list_clients(const UserSettings& settings, const std::string& settings_file) {

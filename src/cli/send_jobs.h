@@ -53,6 +53,10 @@ Status resolve_client(const std::string& text, const UserSettings& settings,
 std::vector<std::string> send_links_from(const std::vector<std::string>& arguments,
                                          std::istream& in);
 
+// A warning on standard error when the settings file at `path` holds a
+// password and other users may read it (it was not written by korvane).
+void warn_if_others_can_read(const std::string& path, const UserSettings& settings);
+
 // --list-clients: the settings' clients, never with a password. Exit status.
 int list_clients(const UserSettings& settings, const std::string& settings_file);
 

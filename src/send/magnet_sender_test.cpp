@@ -83,6 +83,8 @@ TEST_F(SendToClients, TransmissionSessionIdThatExpiredIsRenewed) {
 
 TEST_F(SendToClients, QbittorrentLogsInAndAddsWithCategoryAndSavePath) {
   ClientSettings client = qbittorrent_->settings();
+  // The address as a browser shows the Web UI's.
+  client.address = "http://" + client.address + "/";
   client.category = "korvane-test";
   client.save_path = (std::filesystem::temp_directory_path() / "korvane-qb-save").string();
   ASSERT_TRUE(test_client(client)) << test_client(client).message();

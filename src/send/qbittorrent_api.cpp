@@ -15,7 +15,10 @@ std::string form_value(std::string_view text) { return percent_encode(text, "-_.
 Status request(const ClientSettings& client, std::string& cookies, std::string_view path,
                const std::string& form, WebResponse& response, bool credentials_checked) {
   WebRequest request;
-  request.url = client_url(client, "") + std::string(path);
+  // The Web UI's root, perhaps under a path of a reverse proxy.
+  std::string base = client_url(client, "");
+  while (base.ends_with('/')) base.pop_back();
+  request.url = base + std::string(path);
   if (!form.empty()) {
     request.method = HttpMethod::kPost;
     request.post_data = form;

@@ -332,7 +332,8 @@ class QbittorrentDaemon {
   DaemonProcess process_;
 };
 
-// aria2c with JSON-RPC on loopback and a secret token; links are added paused.
+// aria2c with JSON-RPC on loopback and a secret token, its peer port bound
+// to 127.0.0.1 too; links are added paused.
 class Aria2Daemon {
  public:
   explicit Aria2Daemon(std::string token) : token_(std::move(token)) {}
@@ -342,7 +343,7 @@ class Aria2Daemon {
         {"aria2c", "--no-conf", "--enable-rpc", "--rpc-listen-all=false",
          "--rpc-listen-port=" + std::to_string(port_), "--rpc-secret=" + token_,
          "--enable-dht=false", "--enable-dht6=false", "--enable-peer-exchange=false",
-         "--bt-enable-lpd=false", "--pause=true", "--disable-ipv6=true",
+         "--bt-enable-lpd=false", "--pause=true", "--disable-ipv6=true", "--interface=127.0.0.1",
          "--listen-port=" + std::to_string(peer_port_), "--dir=" + folder_.path().string()},
         folder_.path() / "daemon.log", port_);
   }
