@@ -7,7 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev libicu-dev
   nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libgumbo-dev
-  libtorrent-rasterbar-dev opentracker
+  libtorrent-rasterbar-dev opentracker libssl-dev
+  transmission-daemon qbittorrent-nox aria2
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-wqy-microhei qt6-translations-l10n
   clang-14 libclang-rt-14-dev
@@ -46,4 +47,12 @@ if [[ " ${missing[*]} " == *" opentracker "* ]] && command -v systemctl >/dev/nu
   systemctl is-enabled opentracker >/dev/null 2>&1; then
   echo "deps: stopping and disabling the opentracker service (the tests run their own)"
   "${sudo[@]}" systemctl disable --now opentracker >/dev/null 2>&1 || true
+fi
+
+# The same for transmission-daemon: the tests start their own on 127.0.0.1
+# with a temporary profile.
+if [[ " ${missing[*]} " == *" transmission-daemon "* ]] && command -v systemctl >/dev/null &&
+  systemctl is-enabled transmission-daemon >/dev/null 2>&1; then
+  echo "deps: stopping and disabling the transmission-daemon service (the tests run their own)"
+  "${sudo[@]}" systemctl disable --now transmission-daemon >/dev/null 2>&1 || true
 fi

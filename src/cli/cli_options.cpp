@@ -18,7 +18,10 @@ class UsageFormatter : public CLI::Formatter {
     return "用法：korvane-search [选项] 关键词\n"
            "      korvane-search --list-engines | --check-engines | --clear-library\n"
            "      korvane-search --try-engine N PAGE.html\n"
-           "      korvane-search --swarm 磁力链接… | --swarm -\n";
+           "      korvane-search --swarm 磁力链接… | --swarm -\n"
+           "      korvane-search --send-to 客户端 磁力链接… | --send-to 客户端 -\n"
+           "      korvane-search --send-to 客户端 --pick 1,3-5 [选项] 关键词\n"
+           "      korvane-search --list-clients\n";
   }
 };
 
@@ -101,6 +104,18 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   app.add_option("--swarm-concurrency", options.swarm_concurrency,
                  "同时检查的种子数，1 到 64（默认 8，或设置文件中的 swarm_concurrency）")
       ->type_name("N");
+  app.add_option("--send-to", options.send_to,
+                 "把磁力链接发送给下载客户端：先写客户端（设置文件 clients 中的名称，或 "
+                 "transmission://[用户:密码@]主机:端口、qbittorrent://[用户:密码@]主机:端口、"
+                 "aria2://[令牌@]主机:端口），再写链接（- 为从标准输入每行读一个）；密码也可以放在"
+                 "环境变量 KORVANE_SEND_PASSWORD 中")
+      ->type_name("CLIENT [MAGNET…]")
+      ->expected(1, -1);
+  app.add_option("--pick", options.pick,
+                 "和 --send-to 一起用于搜索（或 --offline）：把结果中这些行（表格 # 列的行号，如 "
+                 "1,3-5）或 all 全部发送")
+      ->type_name("ROWS");
+  app.add_flag("--list-clients", options.list_clients, "列出设置文件中的下载客户端（不显示密码）");
   app.set_version_flag("--version", std::string("korvane-search ") + kProgramVersion,
                        "显示版本并退出");
   app.add_option("关键词", options.keyword, "要搜索的关键词（搜索时必需）")->type_name("");
@@ -113,6 +128,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     parsed.answer = std::string("korvane-search ") + kProgramVersion + "\n";
   } catch (const CLI::ParseError& error) {
     parsed.status = Status::error(command_line_error_words(error));
+  }
+  // "--send-to nas --pick 1 KEYWORD": the values of --send-to run on to the
+  // keyword, which a search with --pick needs.
+  if (!options.pick.empty() && options.send_to.size() == 2 && options.keyword.empty()) {
+    options.keyword = options.send_to.back();
+    options.send_to.pop_back();
   }
   return parsed;
 }

@@ -43,6 +43,12 @@ struct CliOptions {
   std::string swarm_rows;
   std::string swarm_timeout;
   std::string swarm_concurrency;
+  // Sending to a torrent client: the client (a name of the settings or an
+  // address) and the links to send ("-" for standard input), or with
+  // --pick the rows of a search to send.
+  std::vector<std::string> send_to;
+  std::string pick;
+  bool list_clients = false;
   std::string keyword;
 };
 

@@ -66,7 +66,7 @@ std::vector<std::optional<SwarmResult>> kept_checks(const ResultTable& rows) {
   return kept_checks(*library, rows);
 }
 
-int offline_search(const CliOptions& options, const RowFilter& filter) {
+int offline_search(const CliOptions& options, const RowFilter& filter, const SendRows* send) {
   std::unique_ptr<ResultLibrary> library;
   if (Status s = ResultLibrary::open(library_path(), &library); !s) {
     std::cerr << "korvane-search: " << printable(s.message()) << '\n';
@@ -89,7 +89,7 @@ int offline_search(const CliOptions& options, const RowFilter& filter) {
   const bool checked = any_checked(checks);
   write_result(options, rows, {}, output_format(options, stdout_terminal), stdout_terminal, true,
                checked ? &columns : nullptr);
-  return output_status(0);
+  return after_sending(output_status(0), send, rows, options.quiet);
 }
 
 }  // namespace korvane::cli

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/send_jobs.h"
 #include "library/library_writer.h"
 #include "search/engine_catalogue.h"
 #include "search/row_filter.h"
@@ -20,7 +21,8 @@ int clear_library();
 
 // --offline: the library instead of the sites, the same output and filters;
 // returns the exit status.
-int offline_search(const CliOptions& options, const RowFilter& filter);
+int offline_search(const CliOptions& options, const RowFilter& filter,
+                   const SendRows* send = nullptr);
 
 // The checks `library` keeps for `rows` (the check of row i at i, none
 // where it keeps none); all none when it cannot be read.

@@ -148,6 +148,36 @@ Status read_swarm_options(const CliOptions& options, CheckedOptions& checked) {
   return Status::success();
 }
 
+Status read_send_options(const CliOptions& options, CheckedOptions& checked) {
+  if (options.send_to.empty()) {
+    if (!options.pick.empty()) return Status::error("--pick 需要同时给出 --send-to 客户端");
+    return Status::success();
+  }
+  if (!options.swarm.empty()) return Status::error("--send-to 不能和 --swarm 同时使用");
+  checked.send_client = options.send_to.front();
+  if (options.pick.empty()) {
+    checked.send_links.assign(options.send_to.begin() + 1, options.send_to.end());
+    if (checked.send_links.empty()) {
+      return Status::error(
+          options.keyword.empty()
+              ? "--send-to 需要客户端和至少一个磁力链接（- 为从标准输入读取），或和 --pick "
+                "一起用于搜索"
+              : "要发送搜索结果，请用 --pick 选出行（如 --pick 1,3-5 或 --pick all）");
+    }
+    if (!options.keyword.empty()) {
+      return Status::error("--send-to 之后的参数都是要发送的链接；关键词 \"" + options.keyword +
+                           "\" 需要和 --pick 一起用");
+    }
+    checked.job = Job::kSendLinks;
+    return Status::success();
+  }
+  if (options.send_to.size() > 1) {
+    return Status::error(
+        "--pick 发送搜索结果中的行，不能再给出链接；用 --send-to 客户端 --pick 行 关键词");
+  }
+  return parse_row_pick(options.pick, checked.pick);
+}
+
 Status check_keyword(const CliOptions& options) {
   if (options.keyword.find_first_not_of(" \t\r\n") == std::string::npos) {
     return Status::error("关键词不能为空");
@@ -179,7 +209,13 @@ Status check_options(const CliOptions& options, const EngineCatalogue& engines,
       return Status::error("没有引擎 \"" + options.try_engine[0] + "\"");
     return Status::success();
   }
+  if (options.list_clients) {
+    checked.job = Job::kListClients;
+    return Status::success();
+  }
   if (Status s = read_swarm_options(options, checked); !s) return s;
+  if (Status s = read_send_options(options, checked); !s) return s;
+  if (checked.job == Job::kSendLinks) return Status::success();
   if (!options.swarm.empty()) {
     checked.job = Job::kSwarmCheck;
     if (Status s = check_format(options); !s) return s;

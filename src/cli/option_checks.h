@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/send_jobs.h"
 #include "search/engine_hosts.h"
 #include "search/row_filter.h"
 #include "search/search_engine.h"
@@ -24,6 +25,8 @@ enum class Job {
   kListEngines,    // --list-engines
   kCheckEngines,   // --check-engines
   kTryEngine,      // --try-engine
+  kListClients,    // --list-clients
+  kSendLinks,      // --send-to CLIENT MAGNET…
   kSwarmCheck,     // --swarm
   kOfflineSearch,  // --offline
   kSearch,
@@ -42,6 +45,11 @@ struct CheckedOptions {
   size_t swarm_rows = 0;
   int swarm_timeout_seconds = 0;
   int swarm_concurrency = 0;
+  // --send-to: the client as given; the links (kSendLinks) or the rows of
+  // the search to send (--pick; empty when nothing is sent).
+  std::string send_client;
+  std::vector<std::string> send_links;
+  RowPick pick;
 };
 
 // --host: each N=HOST[:PORT] into `hosts`.
@@ -61,6 +69,9 @@ Status check_format(const CliOptions& options);
 Status read_row_filter(const CliOptions& options, RowFilter& filter);
 // --swarm-rows, --swarm-timeout and --swarm-concurrency into `checked`.
 Status read_swarm_options(const CliOptions& options, CheckedOptions& checked);
+// --send-to and --pick into `checked` (job kSendLinks, or the pick of a
+// search); faults of their combination with the other options.
+Status read_send_options(const CliOptions& options, CheckedOptions& checked);
 // The keyword of a search.
 Status check_keyword(const CliOptions& options);
 

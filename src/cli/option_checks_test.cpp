@@ -194,3 +194,88 @@ TEST(OptionChecks, HostsAndFilterAreRead) {
 
 }  // namespace
 }  // namespace korvane::cli
+
+namespace korvane::cli {
+namespace {
+
+// --send-to and --pick: the job, the client and links or rows they give, or
+// the fault of their combination.
+TEST(OptionChecks, SendToGetsItsLinksOrPickedRows) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string fault;  // "" when the line is good
+    Job job = Job::kSendLinks;
+    std::vector<std::string> links = {};
+    std::string keyword = "";
+  };
+  const std::string m = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+  const std::vector<Case> cases = {
+      {{"--send-to", "nas", m, "-"}, "", Job::kSendLinks, {m, "-"}},
+      {{"--send-to", "aria2://t@127.0.0.1:6800", m}, "", Job::kSendLinks, {m}},
+      {{"--send-to", "nas", "--pick", "1,3-5", "abc"}, "", Job::kSearch, {}, "abc"},
+      {{"--pick", "all", "--send-to", "nas", "abc"}, "", Job::kSearch, {}, "abc"},
+      {{"abc", "--send-to", "nas", "--pick", "2"}, "", Job::kSearch, {}, "abc"},
+      {{"--list-clients", "--send-to", "nas"}, "", Job::kListClients},
+      {{"--send-to", "nas"},
+       "--send-to 需要客户端和至少一个磁力链接（- 为从标准输入读取），或和 --pick 一起用于搜索"},
+      {{"abc", "--send-to", "nas"},
+       "要发送搜索结果，请用 --pick 选出行（如 --pick 1,3-5 或 --pick all）"},
+      {{"--pick", "1", "abc"}, "--pick 需要同时给出 --send-to 客户端"},
+      {{"--send-to", "nas", m, "--pick", "1", "abc"},
+       "--pick 发送搜索结果中的行，不能再给出链接；用 --send-to 客户端 --pick 行 关键词"},
+      {{"--send-to", "nas", "--pick", "1", "--offline", "abc"}, "", Job::kOfflineSearch, {}, "abc"},
+      {{"--send-to", "nas", m, "--swarm", m}, "--send-to 不能和 --swarm 同时使用"},
+      {{"--send-to", "nas", "--pick", "0", "abc"},
+       "--pick 需要 all，或用逗号分开的行号和范围（如 1,3-5），而不是 \"0\""},
+      {{"--send-to", "nas", "--pick", "5-3", "abc"},
+       "--pick 需要 all，或用逗号分开的行号和范围（如 1,3-5），而不是 \"5-3\""},
+      {{"--send-to", "nas", "--pick", "1,,2", "abc"},
+       "--pick 需要 all，或用逗号分开的行号和范围（如 1,3-5），而不是 \"1,,2\""},
+      {{"--send-to", "nas", "--pick", "-2", "abc"},
+       "--pick 需要 all，或用逗号分开的行号和范围（如 1,3-5），而不是 \"-2\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "korvane-search");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    const ParsedCommandLine parsed = parse_command_line(static_cast<int>(argv.size()), argv.data());
+    CheckedOptions checked;
+    const Status status =
+        parsed.status ? check_options(parsed.options, builtin_engines(), checked) : parsed.status;
+    EXPECT_EQ(status.message(), c.fault);
+    if (!c.fault.empty()) continue;
+    EXPECT_EQ(checked.job, c.job);
+    if (c.job == Job::kListClients) continue;
+    EXPECT_EQ(checked.send_client, c.args[0] == "--send-to" ? c.args[1] : "nas");
+    EXPECT_EQ(checked.send_links, c.links);
+    EXPECT_EQ(parsed.options.keyword, c.keyword);
+    EXPECT_EQ(checked.pick.empty(), c.job == Job::kSendLinks);
+  }
+}
+
+TEST(OptionChecks, PickedRowsAreEachTakenOnceWithinTheRows) {
+  struct Case {
+    std::string pick;
+    size_t count;
+    std::vector<size_t> rows;
+    std::vector<size_t> outside;
+  };
+  const Case cases[] = {
+      {"all", 3, {0, 1, 2}, {}},         {"all", 0, {}, {}},
+      {"1,3-5", 10, {0, 2, 3, 4}, {}},   {"3, 1, 3, 2-3", 5, {2, 0, 1}, {}},
+      {"2,4-7,9", 5, {1, 3, 4}, {6, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pick);
+    RowPick pick;
+    ASSERT_TRUE(parse_row_pick(c.pick, pick));
+    std::vector<size_t> outside;
+    EXPECT_EQ(picked_rows(pick, c.count, &outside), c.rows);
+    EXPECT_EQ(outside, c.outside);
+  }
+}
+
+}  // namespace
+}  // namespace korvane::cli

@@ -11,6 +11,7 @@
 #include "cli/library_jobs.h"
 #include "cli/option_checks.h"
 #include "cli/search_job.h"
+#include "cli/send_jobs.h"
 #include "cli/standard_output.h"
 #include "cli/swarm_jobs.h"
 #include "demo/demo_sites.h"
@@ -30,7 +31,7 @@ int usage_error(const std::string& message) {
 // A search of the sites: of the demo's with --demo, which plays the
 // built-in engines' sites.
 int search_sites(const CliOptions& options, CheckedOptions& checked, LoadedEngines& loaded,
-                 const std::string& proxy, InterruptWatch& interrupts) {
+                 const std::string& proxy, InterruptWatch& interrupts, const SendRows* send) {
   EngineCatalogue& engines = loaded.engines;
   HostOverrides& hosts = checked.hosts;
   std::optional<DemoSites> demo;
@@ -48,7 +49,7 @@ int search_sites(const CliOptions& options, CheckedOptions& checked, LoadedEngin
   const SwarmRowsCheck swarm{checked.swarm_rows,
                              cli_swarm_settings(loaded.settings, proxy, checked)};
   return search(options, checked.filter, checked.search_options, proxy, engines, checked.chosen,
-                library.get(), loaded.library_max_rows, interrupts, swarm);
+                library.get(), loaded.library_max_rows, interrupts, swarm, send);
 }
 
 }  // namespace
@@ -70,6 +71,9 @@ int run_cli(int argc, char** argv, InterruptWatch& interrupts) {
   CheckedOptions checked;
   if (Status s = check_options(options, engines, checked); !s) return usage_error(s.message());
   const std::string proxy = options.proxy.empty() ? loaded.proxy : options.proxy;
+  if (options.list_clients || !options.send_to.empty()) {
+    warn_if_others_can_read(loaded.settings_file, loaded.settings);
+  }
 
   switch (checked.job) {
     case Job::kClearLibrary:
@@ -82,15 +86,32 @@ int run_cli(int argc, char** argv, InterruptWatch& interrupts) {
       return check_engines(engines);
     case Job::kTryEngine:
       return try_engine(*checked.try_engine, options.try_engine[1], options.keyword);
+    case Job::kListClients:
+      return list_clients(loaded.settings, loaded.settings_file);
+    case Job::kSendLinks: {
+      ClientSettings client;
+      if (Status s = resolve_client(checked.send_client, loaded.settings, client); !s) {
+        return usage_error(s.message());
+      }
+      return send_links(client, checked.send_links, options.quiet);
+    }
     case Job::kSwarmCheck:
       return check_swarm_links(options, cli_swarm_settings(loaded.settings, proxy, checked),
                                open_library_writer(options, loaded).get(), interrupts);
     case Job::kOfflineSearch:
-      return offline_search(options, checked.filter);
     case Job::kSearch:
       break;
   }
-  return search_sites(options, checked, loaded, proxy, interrupts);
+  // The client is found before the search, so that a wrong name costs none.
+  SendRows send{ClientSettings{}, checked.pick};
+  if (!checked.pick.empty()) {
+    if (Status s = resolve_client(checked.send_client, loaded.settings, send.client); !s) {
+      return usage_error(s.message());
+    }
+  }
+  const SendRows* sending = checked.pick.empty() ? nullptr : &send;
+  if (checked.job == Job::kOfflineSearch) return offline_search(options, checked.filter, sending);
+  return search_sites(options, checked, loaded, proxy, interrupts, sending);
 }
 
 }  // namespace korvane::cli

@@ -49,7 +49,7 @@ void remember_answering_hosts(HostMemory& memory,
 int search(const CliOptions& options, const RowFilter& filter, const SearchOptions& search_options,
            const std::string& proxy, const EngineCatalogue& engines, std::vector<size_t> chosen,
            LibraryWriter* library, long long library_max_rows, InterruptWatch& interrupts,
-           const SwarmRowsCheck& swarm) {
+           const SwarmRowsCheck& swarm, const SendRows* send) {
   // Engines whose site is not set up are left out, and said so.
   std::vector<size_t> ready;
   for (size_t index : chosen) {
@@ -71,7 +71,8 @@ int search(const CliOptions& options, const RowFilter& filter, const SearchOptio
   // engines waits for all of them, since a row's sources may still grow.
   std::unique_ptr<RowStream> stream;
   // Rows to be checked wait for their checks.
-  if (format == OutputFormat::kJsonl && !several && swarm.rows == 0) {
+  // Rows to be sent wait for the end too.
+  if (format == OutputFormat::kJsonl && !several && swarm.rows == 0 && send == nullptr) {
     stream = std::make_unique<RowStream>(filter, [&interrupts] { interrupts.output_closed(); });
   }
   // What the stream wrote is all there is to say: the search need not keep
@@ -155,10 +156,10 @@ int search(const CliOptions& options, const RowFilter& filter, const SearchOptio
     write_result(options, rows, health, format, stdout_terminal, several,
                  checked ? &columns : nullptr);
   }
-  const int status = output_status(interrupts.interrupted() ? interrupts.exit_status() : 0);
+  int status = output_status(interrupts.interrupted() ? interrupts.exit_status() : 0);
   // After the rows, where a reader of the terminal sees it last.
   if (status != kExitOutputClosed) write_health_table(options, health);
-  return status;
+  return after_sending(status, send, rows, options.quiet);
 }
 
 }  // namespace korvane::cli

@@ -124,6 +124,8 @@ void write_table(std::ostream& out, const ResultTable& rows, int terminal_column
   }
   int all_extra_w = 0;
   for (int w : extra_w) all_extra_w += w + 2;
+  // Each row's number from 1, the one --pick takes, right-aligned.
+  const int number_w = static_cast<int>(std::to_string(std::max<size_t>(shown.size(), 1)).size());
   for (const ResultRow& row : shown) {
     size_w = std::max(size_w, display_width(row.size));
     name_w = std::max(name_w, display_width(row.name));
@@ -131,10 +133,12 @@ void write_table(std::ostream& out, const ResultTable& rows, int terminal_column
   }
   if (terminal_columns > 0) {
     int magnet_w = static_cast<int>(kMagnetPrefix.size()) + 40;
-    name_w = std::min(name_w, std::max(kMinNameColumns, terminal_columns - size_w - magnet_w -
-                                                            sources_w - all_extra_w - 4));
+    name_w =
+        std::min(name_w, std::max(kMinNameColumns, terminal_columns - number_w - size_w - magnet_w -
+                                                       sources_w - all_extra_w - 6));
   }
-  out << pad("名称", name_w) << "  " << pad("大小", size_w);
+  out << std::string(number_w - 1, ' ') << "#  " << pad("名称", name_w) << "  "
+      << pad("大小", size_w);
   for (size_t c = 0; c < extra_w.size(); ++c) {
     out << "  " << pad(extra->table_titles[c], extra_w[c]);
   }
@@ -144,7 +148,9 @@ void write_table(std::ostream& out, const ResultTable& rows, int terminal_column
   out << '\n';
   for (size_t i = 0; i < shown.size(); ++i) {
     const ResultRow& row = shown[i];
-    out << pad(fit(row.name, name_w), name_w) << "  " << pad(row.size, size_w) << "  ";
+    const std::string number = std::to_string(i + 1);
+    out << std::string(number_w - number.size(), ' ') << number << "  "
+        << pad(fit(row.name, name_w), name_w) << "  " << pad(row.size, size_w) << "  ";
     for (size_t c = 0; c < extra_w.size(); ++c) out << pad(extra_cells[i][c], extra_w[c]) << "  ";
     if (with_sources) {
       out << pad(row.magnet, static_cast<int>(kMagnetPrefix.size()) + 40) << "  "

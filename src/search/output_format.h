@@ -46,17 +46,16 @@ struct ExtraColumns {
   std::function<void(size_t row, nlohmann::ordered_json& object)> add_json;
 };
 
-// Writes `rows` in `format`. A table fits `terminal_columns` (0: no limit),
-// cutting names that do not fit with "…". Texts bound for a terminal pass
-// through printable(); json and jsonl escape control characters anyway. The
-// magnet format writes only the well-formed links (is_well_formed_magnet);
-// the others write every row as it is.
-// With `with_sources` (a search of several engines) json and jsonl rows carry
-// an "engines" array, and table, tsv and csv a sources column. A csv cell
-// that starts with "=", "+", "-", "@", a tab or a carriage return is written
-// with a "'" in front, so that a spreadsheet shows a site's text and never
-// runs it as a formula.
-// With `extra`, every row gains its columns (not in the magnet format).
+// Writes `rows` in `format`. A table numbers its rows from 1 in a first
+// column "#" (the numbers korvane-search --pick takes) and fits
+// `terminal_columns` (0: no limit), cutting names that do not fit with "…". Texts bound for a
+// terminal pass through printable(); json and jsonl escape control characters anyway. The magnet
+// format writes only the well-formed links (is_well_formed_magnet); the others write every row as
+// it is. With `with_sources` (a search of several engines) json and jsonl rows carry an "engines"
+// array, and table, tsv and csv a sources column. A csv cell that starts with "=", "+", "-", "@", a
+// tab or a carriage return is written with a "'" in front, so that a spreadsheet shows a site's
+// text and never runs it as a formula. With `extra`, every row gains its columns (not in the magnet
+// format).
 void write_rows(std::ostream& out, const ResultTable& rows, OutputFormat format,
                 int terminal_columns, bool to_terminal, bool with_sources = false,
                 const ExtraColumns* extra = nullptr);

@@ -142,13 +142,25 @@ TEST(WriteRows, TableFitsTheTerminal) {
   std::istringstream table(written(rows, OutputFormat::kTable, 100, true));
   std::string line;
   std::getline(table, line);
-  EXPECT_EQ(line.rfind("名称", 0), 0u);
+  EXPECT_EQ(line.rfind("#  名称", 0), 0u);
   while (std::getline(table, line)) {
     if (line.find("magnet:") == std::string::npos) continue;
     EXPECT_LE(display_width(line), 100) << line;
   }
   EXPECT_NE(written(rows, OutputFormat::kTable, 100, true).find("…"), std::string::npos);
   EXPECT_NE(written(rows, OutputFormat::kTable, 0, false).find(rows[0].name), std::string::npos);
+}
+
+// The numbers --pick takes, right-aligned.
+TEST(WriteRows, TableNumbersItsRowsFromOne) {
+  const ResultTable rows(10, ResultRow{"电影", "1 GB", kLink});
+  std::istringstream table(written(rows, OutputFormat::kTable, 0, false));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(table, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[0].rfind(" #  名称", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind(" 1  电影", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[10].rfind("10  电影", 0), 0u) << lines[10];
 }
 
 TEST(WriteRows, ExtraColumnsReachEveryFormatButMagnet) {
@@ -168,8 +180,9 @@ TEST(WriteRows, ExtraColumnsReachEveryFormatButMagnet) {
   };
   const std::string table = with(OutputFormat::kTable);
   // Between the size and the link, padded to the widest cell, made printable.
-  EXPECT_NE(table.find("名称  大小  做种  检查          磁力链接\n"), std::string::npos) << table;
-  EXPECT_NE(table.find("电影  1 GB  12    有人做种\xEF\xBF\xBD[2J  " + kLink), std::string::npos)
+  EXPECT_NE(table.find("#  名称  大小  做种  检查          磁力链接\n"), std::string::npos)
+      << table;
+  EXPECT_NE(table.find("1  电影  1 GB  12    有人做种\xEF\xBF\xBD[2J  " + kLink), std::string::npos)
       << table;
   EXPECT_EQ(with(OutputFormat::kTsv), "name\tsize\tmagnet\tseeders\tcheck\n电影\t1 GB\t" + kLink +
                                           "\t12\t有人做种\x1b[2J\n=x\t2 GB\t" + kLink +

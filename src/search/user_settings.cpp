@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "search/engine_hosts.h"
+#include "search/output_format.h"
 #include "search/small_file.h"
 #include "search/user_folders.h"
 #include "text/text_utils.h"
@@ -84,6 +85,88 @@ bool read_hosts(const Json& value, UserSettings& settings, Faults& faults) {
   return true;
 }
 
+// A client's name: printable text.
+bool is_client_name(std::string_view name) {
+  return !name.empty() && printable(std::string(name)) == name;
+}
+
+// A text member of a client entry; false when present and no string.
+bool client_text(const Json& entry, const char* key, std::string& out) {
+  const auto found = entry.find(key);
+  if (found == entry.end()) return true;
+  if (!found->is_string()) return false;
+  out = found->get<std::string>();
+  return true;
+}
+
+// One entry of "clients" into `client`; "" or the fault (never holding the
+// password).
+std::string read_client(const Json& entry, ClientSettings& client) {
+  if (!entry.is_object()) return "应为对象 {\"name\": ..., \"kind\": ...}";
+  static constexpr std::string_view kKeys[] = {
+      "name", "kind", "address", "user", "password", "token", "category", "save_path", "command"};
+  for (const auto& [key, value] : entry.items()) {
+    if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
+      return "不认识的键 \"" + key + "\"";
+    }
+  }
+  std::string kind;
+  if (!client_text(entry, "name", client.name) || client.name.empty() ||
+      printable(client.name) != client.name) {
+    return "name 应为非空的名称";
+  }
+  if (!client_text(entry, "kind", kind) || !parse_client_kind(kind)) {
+    return "kind 应为 transmission、qbittorrent、aria2 或 command";
+  }
+  client.kind = *parse_client_kind(kind);
+  for (const auto& [key, member] :
+       {std::pair{"address", &client.address}, std::pair{"user", &client.user},
+        std::pair{"password", &client.password}, std::pair{"token", &client.password},
+        std::pair{"category", &client.category}, std::pair{"save_path", &client.save_path}}) {
+    if (!client_text(entry, key, *member)) return std::string(key) + " 应为文本";
+  }
+  if (client.kind == ClientKind::kCommand) {
+    const auto command = entry.find("command");
+    if (command == entry.end() || !command->is_array() || command->empty()) {
+      return "command 应为参数的列表，如 [\"/usr/bin/程序\", \"{magnet}\"]";
+    }
+    for (const Json& argument : *command) {
+      if (!argument.is_string()) return "command 的每一项都应为文本";
+      client.command.push_back(argument.get<std::string>());
+    }
+    if (client.command.front().empty()) return "command 的第一项应为程序";
+    return "";
+  }
+  // An address in the command line's form is taken as well as HOST:PORT.
+  ClientSettings parsed;
+  const std::string scheme = std::string(client_kind_name(client.kind)) + "://";
+  const std::string& address = client.address;
+  const bool web = address.starts_with("http://") || address.starts_with("https://");
+  if (address.empty() || (!web && !parse_client_address(scheme + address, parsed)) ||
+      (web && !is_web_address(address))) {
+    return "address 应为 主机:端口 或 http:// 开头的地址";
+  }
+  return "";
+}
+
+bool read_clients(const Json& value, UserSettings& settings, Faults& faults) {
+  if (!value.is_array()) return false;
+  settings.clients.clear();
+  for (size_t i = 0; i < value.size(); ++i) {
+    ClientSettings client;
+    const std::string fault = read_client(value[i], client);
+    const std::string where = "clients[" + std::to_string(i) + "]";
+    if (!fault.empty()) {
+      faults.push_back(where + " " + fault);
+    } else if (find_client(settings, client.name) != nullptr) {
+      faults.push_back(where + " 的名称 \"" + client.name + "\" 与前面的客户端重复");
+    } else {
+      settings.clients.push_back(std::move(client));
+    }
+  }
+  return true;
+}
+
 constexpr SettingKey kSettingKeys[] = {
     {kHostsKey, read_hosts, "\"hosts\" 应为对象 {\"引擎1\": \"主机名\"}"},
     {"proxy", read_text<&UserSettings::proxy, is_valid_proxy>,
@@ -105,6 +188,9 @@ constexpr SettingKey kSettingKeys[] = {
     {"swarm_listen", read_switch<&UserSettings::swarm_listen>, "swarm_listen 应为 true 或 false"},
     {"swarm_rows", read_in_range<&UserSettings::swarm_rows, 0, 1000>,
      "swarm_rows 应为 0 到 1000 的整数"},
+    {"clients", read_clients, "clients 应为客户端的列表 [{\"name\": ..., \"kind\": ...}]"},
+    {"default_client", read_text<&UserSettings::default_client, is_client_name>,
+     "default_client 应为一个客户端的名称"},
 };
 
 const SettingKey* find_key(std::string_view name) {
@@ -156,6 +242,12 @@ Status settings_from_json(const Json& doc, const std::string& path, UserSettings
       faults.push_back(key->fault);
     }
   }
+  // The default client must be one of the clients, whichever key came first.
+  if (!settings.default_client.empty() &&
+      find_client(settings, settings.default_client) == nullptr) {
+    faults.push_back("default_client \"" + settings.default_client + "\" 不是 clients 中的名称");
+    settings.default_client.clear();
+  }
   if (faults.empty()) return Status::success();
   std::string message = path + ": ";
   for (size_t i = 0; i < faults.size(); ++i) message += (i ? "；" : "") + faults[i];
@@ -169,7 +261,8 @@ Status change_settings_file(const std::string& path, Change change) {
   Json doc;
   if (Status status = read_settings_json(path, doc); !status) return status;
   change(doc);
-  return write_file_atomically(path, doc.dump(2) + "\n");
+  // The file may hold the clients' passwords.
+  return write_file_atomically(path, doc.dump(2) + "\n", 0600);
 }
 
 // Sets the key `name` to `value` (a null value removes it) after checking
@@ -248,6 +341,36 @@ Status save_setting_proxy(const std::string& path, const std::string& proxy) {
 
 Status save_setting_swarm_rows(const std::string& path, long long rows) {
   return save_setting(path, "swarm_rows", rows == 0 ? Json() : Json(rows));
+}
+
+Status save_setting_clients(const std::string& path, const std::vector<ClientSettings>& clients) {
+  Json list = Json::array();
+  for (const ClientSettings& client : clients) {
+    Json entry = {{"name", client.name}, {"kind", client_kind_name(client.kind)}};
+    if (client.kind == ClientKind::kCommand) {
+      entry["command"] = client.command;
+    } else {
+      entry["address"] = client.address;
+    }
+    for (const auto& [key, value] :
+         {std::pair{"user", &client.user}, std::pair{"password", &client.password},
+          std::pair{"category", &client.category}, std::pair{"save_path", &client.save_path}}) {
+      if (!value->empty()) entry[key] = *value;
+    }
+    list.push_back(std::move(entry));
+  }
+  return save_setting(path, "clients", clients.empty() ? Json() : list);
+}
+
+Status save_setting_default_client(const std::string& path, const std::string& name) {
+  return save_setting(path, "default_client", name.empty() ? Json() : Json(name));
+}
+
+const ClientSettings* find_client(const UserSettings& settings, std::string_view name) {
+  for (const ClientSettings& client : settings.clients) {
+    if (client.name == name) return &client;
+  }
+  return nullptr;
 }
 
 bool is_web_address(std::string_view text) {

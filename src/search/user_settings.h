@@ -5,7 +5,17 @@
 //    "library": true, "library_max_rows": 2000000,
 //    "swarm_trackers": ["udp://tracker.example.org:1337/announce"],
 //    "swarm_timeout_seconds": 30, "swarm_concurrency": 8, "swarm_dht": true,
-//    "swarm_listen": false, "swarm_rows": 0}
+//    "swarm_listen": false, "swarm_rows": 0,
+//    "clients": [{"name": "nas", "kind": "transmission", "address": "192.168.1.2:9091",
+//                 "user": "me", "password": "..."},
+//                {"name": "qb", "kind": "qbittorrent", "address": "http://127.0.0.1:8080",
+//                 "user": "admin", "password": "...", "category": "movies",
+//                 "save_path": "/data/movies"},
+//                {"name": "aria", "kind": "aria2", "address": "127.0.0.1:6800",
+//                 "token": "..."},
+//                {"name": "mine", "kind": "command",
+//                 "command": ["/usr/local/bin/add-torrent", "{magnet}", "{name}"]}],
+//    "default_client": "nas"}
 // A host is keyed by the engine's label or its number. "notice" false turns
 // the desktop program's notice check at start off; "notice_url" replaces the
 // notice page's address. "library" false keeps no local library;
@@ -13,7 +23,11 @@
 // swarm check (src/swarm): trackers asked besides a link's own, the time
 // limit of one check, how many run at once, the DHT, whether incoming peer
 // connections are accepted, and how many rows of every search the window
-// checks (0: none).
+// checks (0: none). "clients" lists the torrent clients that links can be
+// sent to (client_settings.h), each with a name of its own; aria2's "token"
+// is its password. "default_client" names the client the window's 下载
+// sends to (none: the system's handler of magnet links). Since the file may hold passwords it is
+// written readable by its owner only (mode 0600).
 #ifndef KORVANE_SEARCH_USER_SETTINGS_H_
 #define KORVANE_SEARCH_USER_SETTINGS_H_
 
@@ -22,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "search/client_settings.h"
 #include "search/search_engine.h"
 #include "text/status.h"
 
@@ -52,6 +67,11 @@ struct UserSettings {
   bool swarm_dht = true;
   bool swarm_listen = false;
   long long swarm_rows = 0;
+  // The torrent clients, in the file's order, their names distinct.
+  std::vector<ClientSettings> clients;
+  // The name of the client 下载 sends to; "" for none. Always one of
+  // `clients` (a name without a client is a fault of the file).
+  std::string default_client;
 
   bool operator==(const UserSettings&) const = default;
 };
@@ -82,6 +102,16 @@ Status save_setting_proxy(const std::string& path, const std::string& proxy);
 // Sets swarm_rows (0 removes it, the default); a number out of its range is
 // refused with the key's message.
 Status save_setting_swarm_rows(const std::string& path, long long rows);
+
+// Replaces the clients of the settings file with `clients` (none removes
+// the key); a client the reading would refuse is refused with its fault.
+Status save_setting_clients(const std::string& path, const std::vector<ClientSettings>& clients);
+
+// Sets default_client ("" removes it).
+Status save_setting_default_client(const std::string& path, const std::string& name);
+
+// The client named `name` in `settings`, or null.
+const ClientSettings* find_client(const UserSettings& settings, std::string_view name);
 
 // An absolute http:// or https:// address with a host and no blanks or
 // control characters.

@@ -207,3 +207,96 @@ TEST(Proxy, TakesWhatLibcurlTakes) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The clients: each entry read or its fault named by its place, never with
+// a password in the message.
+TEST(SettingKeys, ClientsAreReadAndEachBadOneIsNamed) {
+  UserSettings settings;
+  const Status status = parse_settings(R"({"clients": [
+      {"name": "nas", "kind": "transmission", "address": "nas:9091", "user": "me",
+       "password": "pw-1", "save_path": "/srv"},
+      {"name": "qb", "kind": "qbittorrent", "address": "http://127.0.0.1:8080/",
+       "user": "admin", "password": "pw-2", "category": "tv"},
+      {"name": "aria", "kind": "aria2", "address": "127.0.0.1:6800", "token": "tk-3"},
+      {"name": "mine", "kind": "command", "command": ["/bin/add", "{magnet}"]},
+      {"name": "nas", "kind": "aria2", "address": "x:1"},
+      {"name": "bad1", "kind": "deluge", "address": "x:1", "password": "pw-4"},
+      {"name": "bad2", "kind": "transmission", "address": "x", "password": "pw-5"},
+      {"name": "bad3", "kind": "command", "command": "/bin/add {magnet}"},
+      {"name": "bad4", "kind": "aria2", "address": "x:1", "secret": "pw-6"},
+      {"kind": "aria2", "address": "x:1"},
+      "nas"
+  ]})",
+                                       "s.json", settings);
+  ASSERT_EQ(settings.clients.size(), 4u);
+  EXPECT_EQ(settings.clients[0].save_path, "/srv");
+  EXPECT_EQ(settings.clients[1].kind, ClientKind::kQbittorrent);
+  EXPECT_EQ(settings.clients[1].category, "tv");
+  EXPECT_EQ(settings.clients[2].password, "tk-3");
+  EXPECT_EQ(settings.clients[3].command, (std::vector<std::string>{"/bin/add", "{magnet}"}));
+  ASSERT_NE(find_client(settings, "aria"), nullptr);
+  EXPECT_EQ(find_client(settings, "Aria"), nullptr);
+  for (const char* fault :
+       {"clients[4] 的名称 \"nas\" 与前面的客户端重复", "clients[5] kind 应为",
+        "clients[6] address 应为", "clients[7] command 应为参数的列表",
+        "clients[8] 不认识的键 \"secret\"", "clients[9] name 应为", "clients[10] 应为对象"}) {
+    EXPECT_NE(status.message().find(fault), std::string::npos) << status.message();
+  }
+  EXPECT_EQ(status.message().find("pw-"), std::string::npos) << status.message();
+}
+
+using testing::SettingsFolder;
+
+// Saved clients read back as they were; the file, which now holds
+// passwords, is readable by its owner only, even where it was not before.
+TEST_F(SettingsFolder, SavedClientsReadBackInAFileOfTheOwnerOnly) {
+  write_settings(R"({"proxy": "socks5://127.0.0.1:1080"})");
+  ::chmod(settings().c_str(), 0644);
+  ClientSettings nas{"nas", ClientKind::kTransmission, "nas:9091", "me", "pw", "", "/srv", {}};
+  ClientSettings mine{"mine", ClientKind::kCommand, "", "", "", "", "", {"/bin/add", "{hash}"}};
+  ASSERT_TRUE(save_setting_clients(settings(), {nas, mine}));
+  struct stat info {};
+  ASSERT_EQ(::stat(settings().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  UserSettings read;
+  ASSERT_TRUE(read_settings(settings(), read));
+  EXPECT_EQ(read.clients, (std::vector<ClientSettings>{nas, mine}));
+  EXPECT_EQ(read.proxy, "socks5://127.0.0.1:1080");
+  // A client the reading would refuse is not saved.
+  ClientSettings bad = nas;
+  bad.address = "no port";
+  EXPECT_FALSE(save_setting_clients(settings(), {bad}));
+  ASSERT_TRUE(save_setting_clients(settings(), {}));
+  read = {};
+  ASSERT_TRUE(read_settings(settings(), read));
+  EXPECT_TRUE(read.clients.empty());
+}
+
+// The default client is one of the clients: a name that names none is a
+// fault of the file and no default.
+TEST_F(SettingsFolder, TheDefaultClientIsOneOfTheClients) {
+  const ClientSettings nas{"nas", ClientKind::kAria2, "nas:6800", "", "tk", "", "", {}};
+  ASSERT_TRUE(save_setting_clients(settings(), {nas}));
+  ASSERT_TRUE(save_setting_default_client(settings(), "nas"));
+  UserSettings read;
+  ASSERT_TRUE(read_settings(settings(), read));
+  EXPECT_EQ(read.default_client, "nas");
+
+  ASSERT_TRUE(save_setting_clients(settings(), {}));
+  read = {};
+  const Status dangling = read_settings(settings(), read);
+  EXPECT_NE(dangling.message().find("default_client \"nas\" 不是 clients 中的名称"),
+            std::string::npos)
+      << dangling.message();
+  EXPECT_EQ(read.default_client, "");
+
+  ASSERT_TRUE(save_setting_default_client(settings(), ""));
+  read = {};
+  EXPECT_TRUE(read_settings(settings(), read));
+}
+
+}  // namespace
+}  // namespace korvane

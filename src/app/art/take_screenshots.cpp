@@ -3,7 +3,8 @@
 // size; a finished search of 全部引擎 with its column 来源, and that list
 // filtered; a list whose rows were checked (the checks made up here, no swarm
 // is asked) sorted by 做种, and a torrent's 种子详情; the dialog 引擎设置 after a
-// check of engine 1. Writes PNG files into
+// check of engine 1; the dialog 客户端设置 and the row menu open on 发送到
+// (made-up clients, nothing saved or sent). Writes PNG files into
 // the folder given:
 //   cmake --build build --target korvane_screenshots
 //   build/src/app/korvane_screenshots -platform offscreen docs/screenshots
@@ -13,7 +14,9 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +29,7 @@
 #include "app/base/pump_delay.h"
 #include "app/results/column_sorter.h"
 #include "app/results/swarm_details_dialog.h"
+#include "app/settings/client_settings_dialog.h"
 #include "app/settings/engine_settings_dialog.h"
 #include "app/window/main_window.h"
 #include "demo/demo_sites.h"
@@ -46,15 +50,53 @@ bool wait_until(const std::function<bool()>& done) {
   return true;
 }
 
-bool save(QWidget& widget, const QDir& dir, const char* name) {
-  pump_delay(50);
+bool save(const QPixmap& picture, const QDir& dir, const char* name) {
   const QString path = dir.filePath(QString::fromUtf8(name));
-  if (!widget.grab().save(path, "PNG")) {
+  if (!picture.save(path, "PNG")) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
   }
   std::printf("%s\n", qPrintable(path));
   return true;
+}
+
+bool save(QWidget& widget, const QDir& dir, const char* name) {
+  pump_delay(50);
+  return save(widget.grab(), dir, name);
+}
+
+// The window with its open menus painted over it where they show: the
+// offscreen platform grabs each top-level widget alone.
+QPixmap window_with_menus(QWidget& window, std::initializer_list<QMenu*> menus) {
+  pump_delay(50);
+  QPixmap picture = window.grab();
+  QPainter painter(&picture);
+  for (QMenu* menu : menus) painter.drawPixmap(window.mapFromGlobal(menu->pos()), menu->grab());
+  return picture;
+}
+
+// Clients as a user might set them up; the passwords are never shown.
+std::vector<korvane::ClientSettings> example_clients() {
+  using korvane::ClientKind;
+  return {
+      {"nas", ClientKind::kTransmission, "192.168.1.20:9091", "me", "secret", "", "/srv/bt", {}},
+      {"qBittorrent",
+       ClientKind::kQbittorrent,
+       "127.0.0.1:8080",
+       "admin",
+       "secret",
+       "电影",
+       "",
+       {}},
+      {"aria2", ClientKind::kAria2, "127.0.0.1:6800", "", "token", "", "", {}},
+      {"脚本",
+       ClientKind::kCommand,
+       "",
+       "",
+       "",
+       "",
+       "",
+       {"/usr/local/bin/add-torrent", "{magnet}", "{name}"}}};
 }
 
 }  // namespace
@@ -182,6 +224,24 @@ int main(int argc, char** argv) {
   dialog->start_check();
   if (!wait_until([&] { return checked.count() == 1; })) return 1;
   ok = save(*dialog, dir, "engine_settings.png") && ok;
+  dialog->close();
+
+  window.set_clients(example_clients(), "nas");
+  korvane::ClientSettingsDialog* clients = window.open_client_settings();
+  clients->select_client(0);
+  ok = save(*clients, dir, "client_settings.png") && ok;
+  clients->close();
+
+  auto* row_menu = window.findChild<QMenu*>(QStringLiteral("菜单"));
+  auto* send_menu = window.findChild<QMenu*>(QStringLiteral("菜单_发送到"));
+  const QRect row = merged->visualRect(merged->currentIndex());
+  row_menu->popup(merged->viewport()->mapToGlobal(row.center()) + QPoint(3, 3));
+  pump_delay(50);
+  const QRect item = row_menu->actionGeometry(send_menu->menuAction());
+  send_menu->popup(row_menu->mapToGlobal(item.topRight()));
+  ok = save(window_with_menus(window, {row_menu, send_menu}), dir, "send_to.png") && ok;
+  send_menu->close();
+  row_menu->close();
   window.close();
   return ok ? 0 : 1;
 }

@@ -25,7 +25,22 @@ ListCommands::ListCommands(SearchTabs& tabs, QMenu* menu, QWidget* message_paren
       menu_(menu),
       message_parent_(message_parent),
       opener_(desktop_link_opener()),
-      chooser_(file_dialog_export_chooser()) {}
+      chooser_(file_dialog_export_chooser()),
+      sender_(new LinkSender(this)) {
+  connect(sender_, &LinkSender::batch_done, this, &ListCommands::report_sent);
+}
+
+void ListCommands::set_clients(std::vector<ClientSettings> clients, std::string default_client) {
+  clients_ = std::move(clients);
+  default_client_ = std::move(default_client);
+}
+
+const ClientSettings* ListCommands::default_client() const {
+  for (const ClientSettings& client : clients_) {
+    if (client.name == default_client_) return &client;
+  }
+  return nullptr;
+}
 
 void ListCommands::on_context_menu(QPoint global_pos) {
   tabs_.record_selected_tab();
@@ -53,6 +68,10 @@ QStringList ListCommands::selected_texts(int column) {
 }
 
 void ListCommands::download() {
+  if (const ClientSettings* client = default_client()) {
+    send_to(*client);
+    return;
+  }
   const QStringList links = selected_texts(ResultListModel::kMagnetColumn);
   if (links.isEmpty()) return;  // no row selected: nothing to hand over
   QStringList good;
@@ -89,6 +108,57 @@ void ListCommands::download() {
                                      .arg(links.size())
                                      .arg(bad));
   }
+}
+
+void ListCommands::send_to(const ClientSettings& client) {
+  const QStringList links = selected_texts(ResultListModel::kMagnetColumn);
+  if (links.isEmpty()) return;  // no row selected: nothing to send
+  const QStringList names = selected_texts(0);
+  std::vector<MagnetItem> items;
+  for (qsizetype i = 0; i < links.size(); ++i) {
+    const std::string link = links[i].toStdString();
+    if (is_well_formed_magnet(link)) items.push_back(magnet_item(link, names[i].toStdString()));
+  }
+  const QString name = QString::fromStdString(client.name);
+  if (items.empty()) {
+    show_notice(message_parent_,
+                links.size() == 1
+                    ? QStringLiteral("所选行没有有效的磁力链接，无法发送到 %1").arg(name)
+                    : QStringLiteral("所选 %1 行都没有有效的磁力链接，无法发送到 %2")
+                          .arg(links.size())
+                          .arg(name));
+    return;
+  }
+  QString note = QStringLiteral("正在把 %1 条链接发送到 %2…").arg(items.size()).arg(name);
+  if (const qsizetype bad = links.size() - static_cast<qsizetype>(items.size()); bad > 0) {
+    note += QStringLiteral("（%1 行没有有效的磁力链接）").arg(bad);
+  }
+  Q_EMIT status_note(note);
+  sender_->send(client, std::move(items));
+}
+
+void ListCommands::report_sent(const SendOutcome& outcome) {
+  if (outcome.accepted == outcome.total) {
+    Q_EMIT status_note(
+        QStringLiteral("%1 接受了全部 %2 条链接").arg(outcome.client).arg(outcome.total));
+    return;
+  }
+  const QString why = outcome.failures.join(u'\n');
+  if (outcome.accepted == 0) {
+    Q_EMIT status_note(
+        QStringLiteral("%1 没有接受发送的 %2 条链接").arg(outcome.client).arg(outcome.total));
+    show_notice(message_parent_, QStringLiteral("无法发送到 %1：\n%2").arg(outcome.client, why));
+    return;
+  }
+  Q_EMIT status_note(QStringLiteral("%1 接受了 %2 条链接，%3 条未被接受")
+                         .arg(outcome.client)
+                         .arg(outcome.accepted)
+                         .arg(outcome.total - outcome.accepted));
+  show_notice(message_parent_, QStringLiteral("发送到 %1 的 %2 条链接中有 %3 条未被接受：\n%4")
+                                   .arg(outcome.client)
+                                   .arg(outcome.total)
+                                   .arg(outcome.total - outcome.accepted)
+                                   .arg(why));
 }
 
 void ListCommands::copy_link() {

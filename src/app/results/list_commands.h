@@ -1,5 +1,6 @@
 // The commands on the rows of the selected tab's result list: the right-click
-// menu "菜单" and its items "下载", "复制链接", "复制整行" and "导出列表…". Each
+// menu "菜单" and its items "下载", "发送到", "复制链接", "复制整行" and
+// "导出列表…". Each
 // command finds its list through the selected tab, never through the list
 // that raised the event, and acts on the rows the list shows: the rows
 // selected, in the list's order, or for 导出列表… the selection when it holds
@@ -13,8 +14,12 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "app/results/link_sender.h"
 #include "app/results/list_export.h"
+#include "search/client_settings.h"
 
 class QMenu;
 class QWidget;
@@ -59,6 +64,12 @@ class ListCommands : public QObject {
   ListCommands(SearchTabs& tabs, QMenu* menu, QWidget* message_parent, QObject* parent = nullptr);
 
   void set_link_opener(LinkOpener opener) { opener_ = std::move(opener); }
+  // The torrent clients of 发送到, and the name of the one 下载 sends to (""
+  // for none: the system's handler).
+  void set_clients(std::vector<ClientSettings> clients, std::string default_client);
+  const std::vector<ClientSettings>& clients() const { return clients_; }
+  // The default client, or null when none is set.
+  const ClientSettings* default_client() const;
   void set_export_chooser(ExportTargetChooser chooser) { chooser_ = std::move(chooser); }
 
   // Right click at `global_pos`: pops up "菜单" 3 pixels right of and below it
@@ -69,8 +80,13 @@ class ListCommands : public QObject {
   // the rows without one are counted in a message (a single such row
   // refused with kNoValidMagnetText); with no row selected nothing happens.
   // When no program takes a link, the user is told so and may copy the links
-  // instead.
+  // instead. With a default client set, the links go to it instead (send_to).
   void download();
+  // "发送到" a client: the selected rows' well-formed links go to `client` in
+  // the background; status_note says how many it accepted, and a message
+  // box what it answered to those it did not.
+  void send_to(const ClientSettings& client);
+  LinkSender& sender() { return *sender_; }
   // "复制链接" (and Ctrl+C in a list): the selected rows' links, a line each.
   void copy_link();
   // "复制整行": for one row name, "\r\n大小：", size, "\r\n磁力链接：", link,
@@ -97,8 +113,13 @@ class ListCommands : public QObject {
   SearchTabs& tabs_;
   QMenu* menu_;
   QWidget* message_parent_;
+  void report_sent(const SendOutcome& outcome);
+
   LinkOpener opener_;
   ExportTargetChooser chooser_;
+  std::vector<ClientSettings> clients_;
+  std::string default_client_;
+  LinkSender* sender_;
   QString export_folder_;  // where the last export went
 };
 

@@ -1,6 +1,5 @@
 #include "app/settings/engine_settings_dialog.h"
 
-#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/settings/settings_widgets.h"
 #include "search/engine_hosts.h"
 #include "search/user_settings.h"
 
@@ -29,60 +29,20 @@ QString host_cell_text(const SearchEngine& engine) {
   return host + qs(mirrors_text(engine));
 }
 
-// The path with the home folder written as "~".
-QString short_path(const std::string& path) {
-  const QString text = qs(path);
-  const QString home = QDir::homePath();
-  if (!home.isEmpty() && home != QStringLiteral("/") && text.startsWith(home + QLatin1Char('/'))) {
-    return QStringLiteral("~") + text.mid(home.size());
-  }
-  return text;
-}
-
-QPushButton* make_button(const QString& text, const char* name, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(QString::fromUtf8(name));
-  button->setAutoDefault(false);  // Enter belongs to the box being typed in
-  return button;
-}
-
-QLineEdit* make_box(const char* name, const QString& placeholder, QWidget* parent) {
-  auto* box = new QLineEdit(parent);
-  box->setObjectName(QString::fromUtf8(name));
-  box->setPlaceholderText(placeholder);
-  return box;
-}
-
-QLabel* make_label(const char* name, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QString::fromUtf8(name));
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  return label;
-}
-
-void set_colour(QLabel* label, const QColor& colour) {
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
-}
-
-const QColor kGood(0, 128, 0);
-const QColor kDoubtful(176, 96, 0);
-const QColor kBad(192, 0, 0);
-const QColor kPlain(40, 40, 40);
-
 QColor verdict_colour(EngineVerdict verdict) {
   switch (verdict) {
     case EngineVerdict::kWorks:
-      return kGood;
+      return kGoodColour;
     case EngineVerdict::kUnreachable:
     case EngineVerdict::kFailed:
-      return kBad;
+      return kBadColour;
     case EngineVerdict::kRunning:
     case EngineVerdict::kNoHits:
     case EngineVerdict::kLayoutChanged:
     case EngineVerdict::kStopped:
       break;
   }
-  return kDoubtful;
+  return kDoubtfulColour;
 }
 
 }  // namespace
@@ -109,7 +69,7 @@ void EngineSettingsDialog::build_controls() {
     QLabel* note = make_label("标签_演示说明", this);
     note->setWordWrap(true);
     note->setText(QString::fromUtf8(kDemoHostsNote));
-    set_colour(note, kDoubtful);
+    set_colour(note, kDoubtfulColour);
     layout->addWidget(note);
   }
   auto* table_title = new QLabel(QStringLiteral("引擎（选中一行，可改它的主机或检查它）："), this);
@@ -272,7 +232,7 @@ void EngineSettingsDialog::update_save_state() {
 
 void EngineSettingsDialog::show_message(const QString& text, bool fault) {
   message_->setText(text);
-  set_colour(message_, fault ? kBad : kPlain);
+  set_colour(message_, fault ? kBadColour : kPlainColour);
 }
 
 void EngineSettingsDialog::save_host() {
@@ -383,9 +343,9 @@ void EngineSettingsDialog::start_check() {
   }
   show_message(QString(), false);
   sample_verdict_->setText(QStringLiteral("检查中…"));
-  set_colour(sample_verdict_, kPlain);
+  set_colour(sample_verdict_, kPlainColour);
   live_verdict_->setText(QStringLiteral("检查中…"));
-  set_colour(live_verdict_, kPlain);
+  set_colour(live_verdict_, kPlainColour);
   details_->clear();
   check_button_->setEnabled(false);
   check_ = std::make_unique<EngineCheckRun>(
@@ -402,14 +362,14 @@ void EngineSettingsDialog::show_check_result(const EngineCheckResult& result,
   QStringList lines;
   if (result.samples == 0) {
     sample_verdict_->setText(QStringLiteral("没有样本页"));
-    set_colour(sample_verdict_, kDoubtful);
+    set_colour(sample_verdict_, kDoubtfulColour);
   } else if (result.sample_differences.empty()) {
     sample_verdict_->setText(QStringLiteral("相符（%1 页）").arg(result.samples));
-    set_colour(sample_verdict_, kGood);
+    set_colour(sample_verdict_, kGoodColour);
   } else {
     sample_verdict_->setText(
         QStringLiteral("%1 处不符").arg(static_cast<int>(result.sample_differences.size())));
-    set_colour(sample_verdict_, kBad);
+    set_colour(sample_verdict_, kBadColour);
     lines << QStringLiteral("样本页不符之处：");
     for (const std::string& difference : result.sample_differences) {
       lines << QStringLiteral("  · ") + qs(difference);

@@ -105,6 +105,8 @@ int run_application(int argc, char** argv) {
   setup.swarm = swarm_settings_from(loaded.settings);
   setup.swarm.proxy = setup.proxy;
   setup.swarm_rows = loaded.settings.swarm_rows;
+  setup.clients = loaded.settings.clients;
+  setup.default_client = loaded.settings.default_client;
   MainWindow window(std::move(loaded.engines), std::move(setup));
   if (window.refused_by_guard()) return 0;
   QObject::connect(

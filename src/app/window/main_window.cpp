@@ -33,6 +33,7 @@
 #include "app/results/column_sorter.h"
 #include "app/results/status_texts.h"
 #include "app/results/swarm_details_dialog.h"
+#include "app/settings/client_settings_dialog.h"
 #include "app/settings/engine_settings_dialog.h"
 #include "app/update/online_notice.h"
 #include "app/window/instance_guard.h"
@@ -121,6 +122,7 @@ MainWindow::MainWindow(EngineCatalogue engines, EngineSetup setup, QWidget* pare
   }
   build_controls();
   build_menus();
+  set_clients(std::move(setup.clients), std::move(setup.default_client));
   connect(&search_, &SearchController::finished, this, &MainWindow::on_search_finished);
   connect(&search_, &SearchController::page_capped, this, &MainWindow::on_page_capped);
   notice_ = new OnlineNotice(*this, std::move(setup.notice), this);
@@ -334,6 +336,8 @@ void MainWindow::build_menus() {
   commands_ = new ListCommands(*tabs_, list_menu_, this, this);
   connect(list_menu_->addAction(QStringLiteral("下载")), &QAction::triggered, commands_,
           &ListCommands::download);
+  send_menu_ = list_menu_->addMenu(QStringLiteral("发送到"));
+  send_menu_->setObjectName(QStringLiteral("菜单_发送到"));
   QAction* copy_link = list_menu_->addAction(QStringLiteral("复制链接"));
   connect(copy_link, &QAction::triggered, commands_, &ListCommands::copy_link);
   // Shown beside the item; it works from the keyboard in a list itself
@@ -376,6 +380,8 @@ void MainWindow::build_menus() {
   connect(hide_action, &QAction::triggered, this, &QWidget::hide);
   connect(tray_menu_shown_->addAction(QString::fromUtf8(kEngineSettingsText)), &QAction::triggered,
           this, &MainWindow::open_engine_settings);
+  connect(tray_menu_shown_->addAction(QString::fromUtf8(kClientSettingsText)), &QAction::triggered,
+          this, &MainWindow::open_client_settings);
   connect(tray_menu_shown_->addAction(QStringLiteral("退出")), &QAction::triggered, this,
           &QWidget::close);
 
@@ -385,6 +391,8 @@ void MainWindow::build_menus() {
           &QWidget::show);
   connect(tray_menu_hidden_->addAction(QString::fromUtf8(kEngineSettingsText)), &QAction::triggered,
           this, &MainWindow::open_engine_settings);
+  connect(tray_menu_hidden_->addAction(QString::fromUtf8(kClientSettingsText)), &QAction::triggered,
+          this, &MainWindow::open_client_settings);
   connect(tray_menu_hidden_->addAction(QStringLiteral("退出")), &QAction::triggered, this,
           &QWidget::close);
 
@@ -392,6 +400,8 @@ void MainWindow::build_menus() {
   engine_menu_->setObjectName(QStringLiteral("菜单_引擎"));
   connect(engine_menu_->addAction(QString::fromUtf8(kEngineSettingsText)), &QAction::triggered,
           this, &MainWindow::open_engine_settings);
+  connect(engine_menu_->addAction(QString::fromUtf8(kClientSettingsText)), &QAction::triggered,
+          this, &MainWindow::open_client_settings);
 }
 
 QMenu* MainWindow::make_search_box_menu() {
@@ -430,6 +440,44 @@ EngineSettingsDialog* MainWindow::open_engine_settings() {
   settings_dialog_->raise();
   settings_dialog_->activateWindow();
   return settings_dialog_;
+}
+
+ClientSettingsDialog* MainWindow::open_client_settings() {
+  if (!client_dialog_) {
+    client_dialog_ = new ClientSettingsDialog(
+        commands_->clients(),
+        commands_->default_client() != nullptr ? commands_->default_client()->name : std::string(),
+        settings_file_, this);
+    connect(client_dialog_, &ClientSettingsDialog::clients_changed, this, &MainWindow::set_clients);
+    client_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(client_dialog_, &QDialog::finished, this, [this] { client_dialog_ = nullptr; });
+  }
+  client_dialog_->show();
+  client_dialog_->raise();
+  client_dialog_->activateWindow();
+  return client_dialog_;
+}
+
+void MainWindow::set_clients(std::vector<ClientSettings> clients, std::string default_client) {
+  commands_->set_clients(std::move(clients), std::move(default_client));
+  fill_send_menu();
+}
+
+void MainWindow::fill_send_menu() {
+  send_menu_->clear();
+  const ClientSettings* preferred = commands_->default_client();
+  for (const ClientSettings& client : commands_->clients()) {
+    QString text = QString::fromStdString(client.name);
+    if (&client == preferred) text += QStringLiteral("（默认）");
+    connect(send_menu_->addAction(text), &QAction::triggered, commands_,
+            [this, client] { commands_->send_to(client); });
+  }
+  if (commands_->clients().empty()) {
+    send_menu_->addAction(QStringLiteral("（还没有设置客户端）"))->setEnabled(false);
+  }
+  send_menu_->addSeparator();
+  connect(send_menu_->addAction(QString::fromUtf8(kClientSettingsText)), &QAction::triggered, this,
+          &MainWindow::open_client_settings);
 }
 
 void MainWindow::offer_engine_settings(const QString& engine_label, int engine) {
@@ -827,6 +875,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   hide();
   cancel_swarm_checks();
   if (settings_dialog_) settings_dialog_->close();  // cancels a check in flight
+  if (client_dialog_) client_dialog_->close();      // waits for a test in flight
   search_.cancel();
   if (tray_ != nullptr) tray_->hide();
   event->accept();

@@ -58,6 +58,7 @@ namespace korvane {
 
 class ColumnSorter;
 class EngineSettingsDialog;
+class ClientSettingsDialog;
 
 // The box text that counts as no keyword, besides the empty text.
 inline const char* const kNoKeywordText = "搜索你想要的任何资源！";
@@ -113,6 +114,10 @@ struct EngineSetup {
   SwarmSettings swarm{};
   // The first rows of every search checked once it ends; 0 for none.
   long long swarm_rows = 0;
+  // The torrent clients of 发送到, and the one 下载 sends to ("" for the
+  // system's handler of magnet links).
+  std::vector<ClientSettings> clients;
+  std::string default_client;
 };
 
 // The row menu's items of the swarm check.
@@ -141,6 +146,10 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   void show_in_front();
   // Opens the dialog 引擎设置, or raises it when it is open already.
   EngineSettingsDialog* open_engine_settings();
+  // Opens the dialog 客户端设置, or raises it when it is open already.
+  ClientSettingsDialog* open_client_settings();
+  // The clients 发送到 lists and the one 下载 sends to, from now on.
+  void set_clients(std::vector<ClientSettings> clients, std::string default_client);
   // The search box's right-click menu 菜单_搜索框: the line edit's own items,
   // then "清除搜索历史". The caller owns it.
   QMenu* make_search_box_menu();
@@ -205,6 +214,8 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   void build_status_bar();
   void build_tab_control();
   void build_menus();
+  // The submenu 发送到: an item for each client, then 客户端设置….
+  void fill_send_menu();
   void fit_engine_box();
   void add_welcome_note();
   void run_creation_steps();
@@ -282,6 +293,8 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   QMenu* tray_menu_hidden_ = nullptr;
   QMenu* engine_menu_ = nullptr;
   QPointer<EngineSettingsDialog> settings_dialog_;
+  QMenu* send_menu_ = nullptr;
+  QPointer<ClientSettingsDialog> client_dialog_;
   QSystemTrayIcon* tray_ = nullptr;
   OnlineNotice* notice_ = nullptr;
 

@@ -1,0 +1,207 @@
+#include "cli/send_jobs.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "cli/exit_status.h"
+#include "cli/standard_output.h"
+#include "search/output_format.h"
+#include "send/magnet_sender.h"
+#include "text/text_utils.h"
+
+namespace korvane::cli {
+namespace {
+
+// A whole number from 1 on, or 0.
+size_t row_number(std::string_view text) {
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return 0;
+  }
+  return static_cast<size_t>(std::stoul(std::string(text)));
+}
+
+std::string shown_link(const MagnetItem& item) {
+  if (!item.name.empty()) return printable(item.name);
+  if (!item.hash.empty()) return item.hash;
+  return printable(item.magnet.substr(0, 80));
+}
+
+}  // namespace
+
+Status parse_row_pick(const std::string& text, RowPick& pick) {
+  pick = RowPick{};
+  if (text == "all" || text == "全部") {
+    pick.all = true;
+    return Status::success();
+  }
+  const Status fault = Status::error(
+      "--pick 需要 all，或用逗号分开的行号和范围（如 1,3-5），而不是 \"" + printable(text) + "\"");
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    const std::string_view one =
+        trim_ascii_white_space(std::string_view(text).substr(at, comma - at));
+    const size_t dash = one.find('-');
+    const size_t first = row_number(one.substr(0, dash));
+    const size_t last = dash == std::string_view::npos ? first : row_number(one.substr(dash + 1));
+    if (first == 0 || last < first) return fault;
+    pick.ranges.emplace_back(first, last);
+    at = comma + 1;
+  }
+  return Status::success();
+}
+
+std::vector<size_t> picked_rows(const RowPick& pick, size_t count, std::vector<size_t>* outside) {
+  std::vector<size_t> rows;
+  if (pick.all) {
+    for (size_t i = 0; i < count; ++i) rows.push_back(i);
+    return rows;
+  }
+  for (const auto& [first, last] : pick.ranges) {
+    for (size_t number = first; number <= last; ++number) {
+      if (number > count) {
+        if (outside) outside->push_back(number);
+        // The rest of the range is past the end too.
+        break;
+      }
+      if (std::find(rows.begin(), rows.end(), number - 1) == rows.end()) rows.push_back(number - 1);
+    }
+  }
+  return rows;
+}
+
+Status resolve_client(const std::string& text, const UserSettings& settings,
+                      ClientSettings& client) {
+  if (looks_like_client_address(text)) {
+    client = ClientSettings{};
+    if (Status s = parse_client_address(text, client); !s) return s;
+    client.name = std::string(client_kind_name(client.kind)) + "://" + client.address;
+  } else if (const ClientSettings* found = find_client(settings, text)) {
+    client = *found;
+  } else {
+    std::string names;
+    for (const ClientSettings& each : settings.clients)
+      names += (names.empty() ? "" : "、") + each.name;
+    return Status::error("没有名为 \"" + printable(text) + "\" 的客户端" +
+                         (names.empty() ? "：设置文件中还没有 clients"
+                                        : "（设置文件中有：" + printable(names) + "）") +
+                         "；也可以直接给出地址，如 transmission://用户@主机:端口");
+  }
+  if (client.password.empty() && client.kind != ClientKind::kCommand) {
+    if (const char* password = std::getenv(kSendPasswordVariable)) client.password = password;
+  }
+  return Status::success();
+}
+
+std::vector<std::string> send_links_from(const std::vector<std::string>& arguments,
+                                         std::istream& in) {
+  std::vector<std::string> links;
+  for (const std::string& argument : arguments) {
+    if (argument != "-") {
+      links.push_back(argument);
+      continue;
+    }
+    for (std::string line; std::getline(in, line);) {
+      const std::string_view link = trim_ascii_white_space(line);
+      if (!link.empty()) links.emplace_back(link);
+    }
+  }
+  return links;
+}
+
+void warn_if_others_can_read(const std::string& path, const UserSettings& settings) {
+  const bool secrets = std::any_of(settings.clients.begin(), settings.clients.end(),
+                                   [](const ClientSettings& c) { return !c.password.empty(); });
+  struct stat info {};
+  if (!secrets || path.empty() || ::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0) {
+    return;
+  }
+  std::cerr << "korvane-search: " << printable(path)
+            << " 中有客户端的密码，但其他用户也能读取这个文件；请运行 chmod 600 " << printable(path)
+            << '\n';
+}
+
+int list_clients(const UserSettings& settings, const std::string& settings_file) {
+  if (settings.clients.empty()) {
+    std::cout << "还没有设置客户端：在 " << printable(settings_file)
+              << " 的 \"clients\" 中添加（见 README 的 Sending to a torrent client）\n";
+    return output_status(0);
+  }
+  for (const ClientSettings& client : settings.clients) {
+    std::cout << printable(client.name) << "\t" << client_kind_name(client.kind) << "\t";
+    if (client.kind == ClientKind::kCommand) {
+      std::string command;
+      for (const std::string& argument : client.command)
+        command += (command.empty() ? "" : " ") + argument;
+      std::cout << printable(command);
+    } else {
+      std::cout << printable(client.address);
+      if (!client.user.empty()) std::cout << "\t用户 " << printable(client.user);
+      std::cout << (client.password.empty() ? "\t无密码" : "\t密码已设置");
+      if (!client.category.empty()) std::cout << "\t分类 " << printable(client.category);
+      if (!client.save_path.empty()) std::cout << "\t保存到 " << printable(client.save_path);
+    }
+    std::cout << '\n';
+  }
+  return output_status(0);
+}
+
+bool send_items(const ClientSettings& client,
+                const std::vector<std::pair<std::string, std::string>>& links, bool quiet) {
+  size_t sent = 0;
+  for (const auto& [link, name] : links) {
+    const MagnetItem item = magnet_item(link, name);
+    if (const Status status = send_magnet(client, item); status) {
+      ++sent;
+      if (!quiet)
+        std::cerr << "已发送到 " << printable(client.name) << "：" << shown_link(item) << '\n';
+    } else {
+      std::cerr << "korvane-search: 没有发送 " << shown_link(item) << "："
+                << printable(status.message()) << '\n';
+    }
+  }
+  if (links.size() > 1 && (!quiet || sent < links.size())) {
+    std::cerr << "共 " << links.size() << " 个链接，" << sent << " 个已被 "
+              << printable(client.name) << " 接受\n";
+  }
+  return sent == links.size();
+}
+
+int send_links(const ClientSettings& client, const std::vector<std::string>& arguments,
+               bool quiet) {
+  const std::vector<std::string> links = send_links_from(arguments, std::cin);
+  if (links.empty()) {
+    std::cerr << "korvane-search: --send-to 需要至少一个磁力链接（或用 - 从标准输入读取）\n"
+                 "运行 korvane-search --help 查看用法\n";
+    return kExitUsage;
+  }
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const std::string& link : links) items.emplace_back(link, "");
+  return send_items(client, items, quiet) ? 0 : kExitNotSent;
+}
+
+bool send_picked_rows(const ClientSettings& client, const ResultTable& rows, const RowPick& pick,
+                      bool quiet) {
+  std::vector<size_t> outside;
+  std::vector<std::pair<std::string, std::string>> items;
+  for (size_t index : picked_rows(pick, rows.size(), &outside)) {
+    items.emplace_back(rows[index].magnet, rows[index].name);
+  }
+  for (size_t number : outside) {
+    std::cerr << "korvane-search: 没有第 " << number << " 行（共 " << rows.size()
+              << " 行），未发送\n";
+  }
+  const bool all_sent = send_items(client, items, quiet);
+  return all_sent && outside.empty();
+}
+
+int after_sending(int status, const SendRows* send, const ResultTable& rows, bool quiet) {
+  if (send == nullptr || status != 0) return status;
+  return send_picked_rows(send->client, rows, send->pick, quiet) ? 0 : kExitNotSent;
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,100 @@
+// The requests the interfaces share: the address, the exchange over
+// web_access and the failures in the user's words.
+#include <algorithm>
+
+#include "search/output_format.h"
+#include "send/client_interfaces.h"
+#include "text/text_utils.h"
+
+namespace korvane::send {
+
+std::string client_url(const ClientSettings& client, std::string_view default_path) {
+  std::string url = client.address;
+  if (!url.starts_with("http://") && !url.starts_with("https://")) url = "http://" + url;
+  const size_t host_start = url.find("://") + 3;
+  if (url.find('/', host_start) == std::string::npos) {
+    url += default_path;
+  } else if (url.ends_with('/') && default_path.starts_with('/')) {
+    url.pop_back();
+    if (url.find('/', host_start) == std::string::npos) url += default_path;
+  }
+  return url;
+}
+
+std::string who(const ClientSettings& client) { return client_summary(client); }
+
+std::string header_value(std::string_view headers, std::string_view name) {
+  const std::string lower_name = ascii_lower(name) + ":";
+  size_t at = 0;
+  while (at < headers.size()) {
+    const size_t end = std::min(headers.find("\r\n", at), headers.size());
+    const std::string_view line = headers.substr(at, end - at);
+    if (ascii_lower(line.substr(0, lower_name.size())) == lower_name) {
+      return std::string(trim_ascii_white_space(line.substr(lower_name.size())));
+    }
+    at = end + 2;
+  }
+  return "";
+}
+
+std::string answer_text(std::string_view body) {
+  std::string text = printable(trim_ascii_white_space(body));
+  if (text.size() > 200) text = text.substr(0, 200) + "…";
+  return text.empty() ? "（空）" : text;
+}
+
+Status client_exchange(const ClientSettings& client, WebRequest& request, WebResponse& response,
+                       bool credentials_checked) {
+  request.timeout_seconds = kClientTimeoutSeconds;
+  request.total_timeout_seconds = 4 * kClientTimeoutSeconds;
+  request.disable_redirects = true;
+  request.proxy.clear();
+  request.proxy_from_environment = false;
+  request.max_body_bytes = std::size_t{16} << 20;
+  (void)web_access(request, &response);
+  switch (response.error_code) {
+    case 0:
+    case kWebReadFailed:
+      break;
+    case kWebBadUrl:
+      return Status::error(who(client) + " 的地址无效");
+    case kWebNoConnection:
+      return Status::error("无法连接 " + who(client) + "：" + response.failure_reason +
+                           "。客户端是否在运行？地址和端口是否正确？");
+    case kWebNoResponse:
+      return Status::error(who(client) + " 没有回应（" + response.failure_reason +
+                           "）：地址是否指向这个客户端？");
+    default:
+      return Status::error(
+          "与 " + who(client) + " 通信失败：" +
+          (response.failure_reason.empty() ? response.status_text : response.failure_reason));
+  }
+  if (response.error_code == kWebReadFailed) {
+    return Status::error(who(client) + " 的回答不完整（" + response.failure_reason + "）");
+  }
+  if (credentials_checked && response.status_code == 401) {
+    return Status::error(who(client) + " 拒绝了登录：用户名或密码错误（HTTP 401）");
+  }
+  if (credentials_checked && response.status_code == 403) {
+    // Transmission says 403 to an address outside its whitelist, qBittorrent
+    // to a request without a valid login.
+    return Status::error(who(client) +
+                         " 拒绝了访问（HTTP 403）：用户名或密码错误，或本机的地址不被允许：" +
+                         answer_text(response.response_bytes));
+  }
+  return Status::success();
+}
+
+Status unexpected_answer(const ClientSettings& client, const WebResponse& response) {
+  if (response.status_code == 404) return not_the_interface(client, response);
+  return Status::error(who(client) + " 回答了 HTTP " + printable(response.status_text) + "：" +
+                       answer_text(response.response_bytes));
+}
+
+Status not_the_interface(const ClientSettings& client, const WebResponse& response) {
+  return Status::error(who(client) + " 的地址有误：那里回答的不是 " +
+                       std::string(client_kind_name(client.kind)) + " 的接口（HTTP " +
+                       printable(response.status_text) + "）");
+}
+
+}  // namespace korvane::send

@@ -1,0 +1,55 @@
+// Handing magnet links to the user's torrent clients, each through its own
+// remote-control interface (Transmission's RPC, qBittorrent's Web API v2,
+// aria2's JSON-RPC) or a command of the user's, and testing that a client
+// answers and takes the credentials.
+//
+// Every failure is a Status whose message says in Chinese what went wrong:
+// the client cannot be reached (not running, wrong address or port), it
+// refused the user name or password, or it refused the link (with the
+// client's own words). No message holds the password or token.
+//
+// Thread-safety: send_magnet() and test_client() may run on any number of
+// threads at once; each call blocks its thread until the client has
+// answered (at most about kClientTimeoutSeconds per request, kCommandSeconds
+// for a command). Transmission's session ids are kept per address for the
+// whole process, under a lock.
+#ifndef KORVANE_SEND_MAGNET_SENDER_H_
+#define KORVANE_SEND_MAGNET_SENDER_H_
+
+#include <string>
+#include <string_view>
+
+#include "search/client_settings.h"
+#include "text/status.h"
+
+namespace korvane {
+
+// Seconds allowed to connect to a client and between its bytes.
+inline constexpr int kClientTimeoutSeconds = 15;
+// Seconds a command of the user's may run before it is killed.
+inline constexpr int kCommandSeconds = 60;
+
+// What is sent: the link, and the name and hash a command may ask for.
+struct MagnetItem {
+  std::string magnet;
+  std::string name;  // "" when unknown
+  std::string hash;  // 40 lower-case hex digits, or "" when unknown
+};
+
+// The item of `magnet` (whatever it holds): its hash normalised from the
+// link, and `name`, or when that is empty the link's own "dn" decoded.
+MagnetItem magnet_item(std::string_view magnet, std::string name = "");
+
+// Hands `item.magnet` to `client`. The link must be well-formed
+// (is_well_formed_magnet); a malformed one is refused before anything is
+// sent. Success means the client accepted the link (a torrent it already
+// had counts as accepted).
+Status send_magnet(const ClientSettings& client, const MagnetItem& item);
+
+// Checks that `client` answers and accepts its credentials, without adding
+// anything; for a command, that its program can be found and run.
+Status test_client(const ClientSettings& client);
+
+}  // namespace korvane
+
+#endif  // KORVANE_SEND_MAGNET_SENDER_H_
