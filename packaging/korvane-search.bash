@@ -1,6 +1,6 @@
 # bash completion for korvane-search: its options, the engines' labels (as
 # korvane-search --list-engines prints them, the user's own engines
-# included) and the output formats.
+# included), the output formats and the clients' names (--list-clients).
 
 _korvane_search_engines() {
   printf '%s\n' all
@@ -32,8 +32,13 @@ _korvane_search() {
       COMPREPLY=($(compgen -W "$(_korvane_search_engines "${words[0]}")" -- "$cur"))
       return
       ;;
+    --send-to)
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -W "$("${words[0]}" --list-clients 2>/dev/null | awk -F'\t' 'NF > 1 {print $1}')" -- "$cur"))
+      return
+      ;;
     --host | --proxy | --timeout | --max-page | --max-next-pages | --include | --exclude | \
-      --min-size | --max-size | --swarm | --swarm-rows | --swarm-timeout | --swarm-concurrency)
+      --min-size | --max-size | --pick | --swarm | --swarm-rows | --swarm-timeout | --swarm-concurrency)
       return
       ;;
   esac

@@ -95,6 +95,11 @@ check "completion of --swarm-" grep -qx -- '--swarm-rows' \
   <<<"$(complete_words korvane-search --swarm-)"
 check "completion of -f" grep -qx 'jsonl' <<<"$(complete_words korvane-search -f '')"
 check "completion of -e" grep -qx '引擎2' <<<"$(complete_words korvane-search -e '')"
+mkdir -p "$XDG_CONFIG_HOME/korvane"
+printf '%s\n' '{"clients": [{"name": "家里的 nas", "kind": "aria2", "address": "127.0.0.1:6800"}]}' \
+  >"$XDG_CONFIG_HOME/korvane/engines.json"
+check "completion of --send-to" grep -qx '家里的 nas' \
+  <<<"$(complete_words korvane-search --send-to '')"
 
 if ((failures > 0)); then
   echo "package_test: $failures check(s) failed"

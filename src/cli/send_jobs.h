@@ -17,10 +17,6 @@
 
 namespace korvane::cli {
 
-// The environment variable a client's password (or aria2's token) may come
-// from, so that it stays out of the command line and the shell's history.
-inline constexpr const char* kSendPasswordVariable = "KORVANE_SEND_PASSWORD";
-
 // The rows --pick names: "all", or row numbers (from 1, as the rows are
 // written) and ranges "N-M" separated by commas.
 struct RowPick {

@@ -22,6 +22,11 @@
 
 namespace korvane {
 
+// The environment variable a client's password (or aria2's token) may come
+// from, so that it stays out of the command line and the shell's history.
+// A command of the user's never sees it.
+inline constexpr const char* kSendPasswordVariable = "KORVANE_SEND_PASSWORD";
+
 // The remote-control interface a client speaks.
 enum class ClientKind {
   kTransmission,  // Transmission's RPC (/transmission/rpc)

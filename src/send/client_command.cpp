@@ -56,8 +56,17 @@ Status run(const ClientSettings& client, std::vector<std::string> argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // The program gets this process's environment but the password variable.
+  const std::string password_entry = std::string(kSendPasswordVariable) + "=";
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).starts_with(password_entry)) continue;
+    environment.push_back(*entry);
+  }
+  environment.push_back(nullptr);
   pid_t pid = -1;
-  const int error = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  const int error =
+      posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     return Status::error(who(client) + " 的命令 " + program_name(client) + " 无法运行：" +

@@ -198,7 +198,8 @@ TEST(SendFailures, MalformedLinkIsNeverSent) {
 }
 
 // The command gets its arguments as they are, placeholders filled in: a
-// name full of shell syntax reaches it verbatim and runs nothing.
+// name full of shell syntax reaches it verbatim and runs nothing. The
+// password variable of the environment is not passed on.
 TEST(SendCommand, ArgumentsReachTheProgramVerbatim) {
   ClientTempFolder folder;
   const std::filesystem::path out = folder.path() / "args";
@@ -210,20 +211,25 @@ TEST(SendCommand, ArgumentsReachTheProgramVerbatim) {
   ClientSettings client;
   client.name = "mine";
   client.kind = ClientKind::kCommand;
-  // The shell below only writes its numbered arguments, one a line; it
-  // never reads them as commands.
-  client.command = {"/bin/sh",      "-c",     "printf '%s\\n' \"$@\" > \"$0\"",
-                    out.string(),   "{name}", "{hash}",
-                    "link={magnet}"};
+  // The shell below only writes its numbered arguments, one a line, and the
+  // password variable; it never reads them as commands.
+  client.command = {
+      "/bin/sh",      "-c",     "printf '%s\\n' \"$@\" \"${KORVANE_SEND_PASSWORD-unset}\" > \"$0\"",
+      out.string(),   "{name}", "{hash}",
+      "link={magnet}"};
   ASSERT_TRUE(test_client(client));
   const MagnetItem item = magnet_item(test_magnet(8), name);
+  setenv(kSendPasswordVariable, "pw-secret", 1);
   const Status sent = send_magnet(client, item);
+  unsetenv(kSendPasswordVariable);
   ASSERT_TRUE(sent) << sent.message();
   std::ifstream in(out);
-  std::string got_name, got_hash, got_link;
+  std::string got_name, got_hash, got_link, got_password;
   std::getline(in, got_name);
   std::getline(in, got_hash);
   std::getline(in, got_link);
+  std::getline(in, got_password);
+  EXPECT_EQ(got_password, "unset");
   EXPECT_EQ(got_name, name);  // "{hash}" inside the name stays as it is
   EXPECT_EQ(got_hash, item.hash);
   EXPECT_EQ(got_link, "link=" + item.magnet);

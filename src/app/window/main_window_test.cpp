@@ -136,11 +136,11 @@ TEST_F(MainWindowTest, EveryControlHasItsNamePlaceSizeAndFirstState) {
   EXPECT_TRUE(timer->isActive());
   EXPECT_EQ(window_.panel_text(0), "服务器已连接");
 
-  EXPECT_EQ(action_texts(menu("菜单")), QStringList({"下载", "复制链接", "复制整行", "",
+  EXPECT_EQ(action_texts(menu("菜单")), QStringList({"下载", "发送到", "复制链接", "复制整行", "",
                                                      "导出列表…", "", "检查种子", "种子详情"}));
-  EXPECT_EQ(action_texts(menu("菜单1")), QStringList({"隐藏", "引擎设置…", "退出"}));
-  EXPECT_EQ(action_texts(menu("菜单2")), QStringList({"显示", "引擎设置…", "退出"}));
-  EXPECT_EQ(action_texts(menu("菜单_引擎")), QStringList({"引擎设置…"}));
+  EXPECT_EQ(action_texts(menu("菜单1")), QStringList({"隐藏", "引擎设置…", "客户端设置…", "退出"}));
+  EXPECT_EQ(action_texts(menu("菜单2")), QStringList({"显示", "引擎设置…", "客户端设置…", "退出"}));
+  EXPECT_EQ(action_texts(menu("菜单_引擎")), QStringList({"引擎设置…", "客户端设置…"}));
 
   auto* note = find<QLabel>("标签_欢迎说明");
   ASSERT_NE(note, nullptr);
