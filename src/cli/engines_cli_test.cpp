@@ -357,7 +357,7 @@ TEST_F(EngineFolder, TryEngineReadsASavedPage) {
 std::string slow_engine(const std::string& host) {
   nlohmann::ordered_json engine =
       nlohmann::ordered_json::parse(test_servers::slow_pattern_definition("站点S", host));
-  engine["samples"] = {{{"page", "samples/slow.html"}, {"keyword", "x"}, {"rows", 152}}};
+  engine["samples"] = {{{"page", "samples/slow.html"}, {"keyword", "x"}, {"rows", 82}}};
   return engine.dump(2);
 }
 
@@ -370,7 +370,9 @@ std::string slow_site_page(int n) { return test_servers::slow_pattern_site_page(
 TEST_F(EngineFolder, ASlowPatternIsWarnedOfOnItsSample) {
   write("slow.json", slow_engine("site.example"));
   fs::create_directories(dir_ / "samples");
-  write("samples/slow.html", "共 25 条\n" + test_servers::slow_pattern_rows(0, 2, 150));
+  // About 0.8 s of matching on an idle machine: above the warning's sixteenth
+  // of the page's 4 s and under the 4 s on a machine three times as busy.
+  write("samples/slow.html", "共 25 条\n" + test_servers::slow_pattern_rows(0, 2, 80));
   Outcome check = run_search({"--engines-dir", dir(), "--check-engines"});
   EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
   EXPECT_NE(check.out.find("站点S: 通过（1 个样本页）\n  警告: samples/slow.html: 表达式很慢："),
@@ -381,7 +383,7 @@ TEST_F(EngineFolder, ASlowPatternIsWarnedOfOnItsSample) {
   Outcome tried = run_search(
       {"--engines-dir", dir(), "--try-engine", "站点S", dir() + "/samples/slow.html", "x"});
   EXPECT_EQ(tried.exit_code, 0) << tried.err;
-  EXPECT_NE(tried.out.find("解析出的行: 152\n"), std::string::npos) << tried.out;
+  EXPECT_NE(tried.out.find("解析出的行: 82\n"), std::string::npos) << tried.out;
   EXPECT_NE(tried.out.find("\n警告: 表达式很慢：读这一页用了 "), std::string::npos) << tried.out;
 }
 

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "cli/exit_status.h"
+#include "cli/link_arguments.h"
 #include "cli/standard_output.h"
 #include "search/output_format.h"
 #include "send/magnet_sender.h"
@@ -97,22 +98,6 @@ Status resolve_client(const std::string& text, const UserSettings& settings,
   return Status::success();
 }
 
-std::vector<std::string> send_links_from(const std::vector<std::string>& arguments,
-                                         std::istream& in) {
-  std::vector<std::string> links;
-  for (const std::string& argument : arguments) {
-    if (argument != "-") {
-      links.push_back(argument);
-      continue;
-    }
-    for (std::string line; std::getline(in, line);) {
-      const std::string_view link = trim_ascii_white_space(line);
-      if (!link.empty()) links.emplace_back(link);
-    }
-  }
-  return links;
-}
-
 void warn_if_others_can_read(const std::string& path, const UserSettings& settings) {
   const bool secrets = std::any_of(settings.clients.begin(), settings.clients.end(),
                                    [](const ClientSettings& c) { return !c.password.empty(); });
@@ -173,7 +158,7 @@ bool send_items(const ClientSettings& client,
 
 int send_links(const ClientSettings& client, const std::vector<std::string>& arguments,
                bool quiet) {
-  const std::vector<std::string> links = send_links_from(arguments, std::cin);
+  const std::vector<std::string> links = links_from_arguments(arguments, std::cin);
   if (links.empty()) {
     std::cerr << "korvane-search: --send-to 需要至少一个磁力链接（或用 - 从标准输入读取）\n"
                  "运行 korvane-search --help 查看用法\n";

@@ -44,11 +44,6 @@ std::vector<size_t> picked_rows(const RowPick& pick, size_t count, std::vector<s
 Status resolve_client(const std::string& text, const UserSettings& settings,
                       ClientSettings& client);
 
-// The links to send: each argument, and for "-" every line of `in` that is
-// not blank, without the blanks around it.
-std::vector<std::string> send_links_from(const std::vector<std::string>& arguments,
-                                         std::istream& in);
-
 // A warning on standard error when the settings file at `path` holds a
 // password and other users may read it (it was not written by korvane).
 void warn_if_others_can_read(const std::string& path, const UserSettings& settings);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "cli/exit_status.h"
+#include "cli/link_arguments.h"
 #include "cli/result_output.h"
 #include "cli/standard_output.h"
 #include "cli/swarm_output.h"
@@ -71,21 +72,6 @@ SwarmSettings cli_swarm_settings(const UserSettings& user, const std::string& pr
   return settings;
 }
 
-std::vector<std::string> swarm_links(const std::vector<std::string>& arguments, std::istream& in) {
-  std::vector<std::string> links;
-  for (const std::string& argument : arguments) {
-    if (argument != "-") {
-      links.push_back(argument);
-      continue;
-    }
-    for (std::string line; std::getline(in, line);) {
-      const std::string_view link = trim_ascii_white_space(line);
-      if (!link.empty()) links.emplace_back(link);
-    }
-  }
-  return links;
-}
-
 void keep_checks(const std::vector<std::optional<SwarmResult>>& checks, LibraryWriter* library) {
   if (library == nullptr) return;
   bool queued = false;
@@ -103,8 +89,8 @@ void keep_checks(const std::vector<std::optional<SwarmResult>>& checks, LibraryW
 }
 
 int check_swarm_links(const CliOptions& options, const SwarmSettings& settings,
-                      LibraryWriter* library, InterruptWatch& interrupts) {
-  const std::vector<std::string> links = swarm_links(options.swarm, std::cin);
+                               LibraryWriter* library, InterruptWatch& interrupts) {
+  const std::vector<std::string> links = links_from_arguments(options.swarm, std::cin);
   if (links.empty()) {
     std::cerr << "korvane-search: --swarm 需要至少一个磁力链接（或用 - 从标准输入读取）\n"
                  "运行 korvane-search --help 查看用法\n";

@@ -29,10 +29,6 @@ struct SwarmRowsCheck {
 SwarmSettings cli_swarm_settings(const UserSettings& user, const std::string& proxy,
                                  const CheckedOptions& checked);
 
-// The links of --swarm: each argument, and for "-" every line of `in` that
-// is not blank, without the blanks around it.
-std::vector<std::string> swarm_links(const std::vector<std::string>& arguments, std::istream& in);
-
 // What the checks found, kept in `library` (when not null) for later
 // searches; a check that was cancelled or had no hash found nothing to keep.
 // Waits until they are written.
