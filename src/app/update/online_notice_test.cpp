@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
 
 #include "app/base/enciphered_text.h"
@@ -204,22 +205,32 @@ TEST_F(NoticeTest, AFailedUpdateIsSaidAndChangesNothing) {
   EXPECT_FALSE(QFileInfo::exists(marker_));
 }
 
+// A notice page that offers V2.4 with the new program beside it, counting
+// how often the program is fetched.
+class UpdateOfferTest : public NoticeTest {
+ protected:
+  UpdateOfferTest()
+      : server_([this](httplib::Server& s) {
+          s.Get("/notice", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body_, "text/plain; charset=utf-8");
+          });
+          s.Get("/korvane-2.4", [this](const httplib::Request&, httplib::Response& res) {
+            ++downloads_;
+            res.set_content(new_program_, "application/octet-stream");
+          });
+        }) {
+    body_ = page("2.4", server_.url("/korvane-2.4"), sha256(new_program_));
+  }
+
+  std::string body_;
+  std::atomic<int> downloads_{0};
+  LocalHttpServer server_;
+};
+
 // Where the program's folder cannot take the new file, nothing is
 // downloaded: the message says which version is available and where.
-TEST_F(NoticeTest, AFolderThatCannotTakeTheFileGetsTheAddressInstead) {
-  std::string body;
-  int downloads = 0;
-  LocalHttpServer server([&](httplib::Server& s) {
-    s.Get("/notice", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(body, "text/plain; charset=utf-8");
-    });
-    s.Get("/korvane-2.4", [&](const httplib::Request&, httplib::Response& res) {
-      ++downloads;
-      res.set_content(new_program_, "application/octet-stream");
-    });
-  });
-  body = page("2.4", server.url("/korvane-2.4"), sha256(new_program_));
-  NoticeSetup notice = setup(server.url("/notice"));
+TEST_F(UpdateOfferTest, AFolderThatCannotTakeTheFileGetsTheAddressInstead) {
+  NoticeSetup notice = setup(server_.url("/notice"));
   // A "folder" that is a file: no one can write into it, root included.
   notice.program_path = program_ + QStringLiteral("/korvane");
   MessageBoxCatcher boxes;
@@ -228,28 +239,16 @@ TEST_F(NoticeTest, AFolderThatCannotTakeTheFileGetsTheAddressInstead) {
   EXPECT_FALSE(closed_);
   ASSERT_EQ(boxes.texts.size(), 3);
   EXPECT_TRUE(boxes.texts[1].contains(QStringLiteral("V2.4"))) << boxes.texts[1].toStdString();
-  EXPECT_TRUE(boxes.texts[1].contains(QString::fromStdString(server.url("/korvane-2.4"))))
+  EXPECT_TRUE(boxes.texts[1].contains(QString::fromStdString(server_.url("/korvane-2.4"))))
       << boxes.texts[1].toStdString();
-  EXPECT_EQ(downloads, 0);
+  EXPECT_EQ(downloads_, 0);
   EXPECT_EQ(program_bytes(), kOld);
 }
 
 // A program the package manager installed only says which version to update
 // to: nothing is downloaded and its file stays as it is.
-TEST_F(NoticeTest, APackagedProgramLeavesTheUpdateToThePackageManager) {
-  std::string body;
-  int downloads = 0;
-  LocalHttpServer server([&](httplib::Server& s) {
-    s.Get("/notice", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(body, "text/plain; charset=utf-8");
-    });
-    s.Get("/korvane-2.4", [&](const httplib::Request&, httplib::Response& res) {
-      ++downloads;
-      res.set_content(new_program_, "application/octet-stream");
-    });
-  });
-  body = page("2.4", server.url("/korvane-2.4"), sha256(new_program_));
-  NoticeSetup notice = setup(server.url("/notice"));
+TEST_F(UpdateOfferTest, APackagedProgramLeavesTheUpdateToThePackageManager) {
+  NoticeSetup notice = setup(server_.url("/notice"));
   notice.self_update = false;
   MessageBoxCatcher boxes;
   open(notice);
@@ -259,7 +258,7 @@ TEST_F(NoticeTest, APackagedProgramLeavesTheUpdateToThePackageManager) {
   EXPECT_EQ(boxes.texts,
             (QStringList{QStringLiteral("发现新版本 V2.4。请通过软件包管理器更新到 V2.4。"),
                          QStringLiteral("今日公告\n第二行")}));
-  EXPECT_EQ(downloads, 0);
+  EXPECT_EQ(downloads_, 0);
   EXPECT_EQ(program_bytes(), kOld);
 }
 
