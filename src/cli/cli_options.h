@@ -43,6 +43,11 @@ struct CliOptions {
   std::string swarm_rows;
   std::string swarm_timeout;
   std::string swarm_concurrency;
+  // The Torznab server: serve until stopped, on this address ("" for
+  // 127.0.0.1:9117), or only show its API key.
+  bool serve = false;
+  std::string listen;
+  bool show_api_key = false;
   std::string keyword;
 };
 

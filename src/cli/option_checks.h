@@ -25,6 +25,7 @@ enum class Job {
   kCheckEngines,   // --check-engines
   kTryEngine,      // --try-engine
   kSwarmCheck,     // --swarm
+  kServe,          // --serve
   kOfflineSearch,  // --offline
   kSearch,
 };
@@ -42,7 +43,13 @@ struct CheckedOptions {
   size_t swarm_rows = 0;
   int swarm_timeout_seconds = 0;
   int swarm_concurrency = 0;
+  // --serve: the address and port to listen on.
+  std::string listen_address = "127.0.0.1";
+  int listen_port = 9117;
 };
+
+// --listen ADDR:PORT (an IPv6 address in brackets) into `checked`.
+Status read_listen(const CliOptions& options, CheckedOptions& checked);
 
 // --host: each N=HOST[:PORT] into `hosts`.
 Status read_host_overrides(const CliOptions& options, const EngineCatalogue& engines,

@@ -75,14 +75,15 @@ Status read_small_json(const std::string& path, std::size_t max_bytes,
   return read_json(path, max_bytes, out);
 }
 
-Status write_file_atomically(const std::string& path, const std::string& contents) {
+Status write_file_atomically(const std::string& path, const std::string& contents, unsigned mode) {
   const std::filesystem::path target(path);
   std::error_code error;
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), error);
   if (error)
     return failure(target.parent_path().string(), "无法创建文件夹（" + error.message() + "）");
   const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
   if (fd < 0) return failure(path, "无法写入（" + system_error() + "）");
   std::size_t done = 0;
   while (done < contents.size()) {

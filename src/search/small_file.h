@@ -28,8 +28,10 @@ Status read_small_json(const std::string& path, std::size_t max_bytes, nlohmann:
 
 // Replaces the file at `path` with `contents`: written under a temporary name
 // in the same folder, then renamed over it, so a reader never sees half a
-// file. Creates the folder when it is missing.
-Status write_file_atomically(const std::string& path, const std::string& contents);
+// file. Creates the folder when it is missing. The new file gets `mode`
+// (less the umask).
+Status write_file_atomically(const std::string& path, const std::string& contents,
+                             unsigned mode = 0644);
 
 }  // namespace korvane
 

@@ -105,6 +105,11 @@ constexpr SettingKey kSettingKeys[] = {
     {"swarm_listen", read_switch<&UserSettings::swarm_listen>, "swarm_listen 应为 true 或 false"},
     {"swarm_rows", read_in_range<&UserSettings::swarm_rows, 0, 1000>,
      "swarm_rows 应为 0 到 1000 的整数"},
+    {"serve_api_key", read_text<&UserSettings::serve_api_key, is_api_key>,
+     "serve_api_key 应为 32 位十六进制数字"},
+    {"serve_time_budget_seconds",
+     read_in_range<&UserSettings::serve_time_budget_seconds, 1, kMaxServeTimeBudgetSeconds>,
+     "serve_time_budget_seconds 应为 1 到 300 的整数"},
 };
 
 const SettingKey* find_key(std::string_view name) {
@@ -169,7 +174,9 @@ Status change_settings_file(const std::string& path, Change change) {
   Json doc;
   if (Status status = read_settings_json(path, doc); !status) return status;
   change(doc);
-  return write_file_atomically(path, doc.dump(2) + "\n");
+  // The file may hold a proxy's password and the server's API key: only its
+  // owner reads it.
+  return write_file_atomically(path, doc.dump(2) + "\n", 0600);
 }
 
 // Sets the key `name` to `value` (a null value removes it) after checking
@@ -248,6 +255,16 @@ Status save_setting_proxy(const std::string& path, const std::string& proxy) {
 
 Status save_setting_swarm_rows(const std::string& path, long long rows) {
   return save_setting(path, "swarm_rows", rows == 0 ? Json() : Json(rows));
+}
+
+Status save_setting_api_key(const std::string& path, const std::string& key) {
+  return save_setting(path, "serve_api_key", key.empty() ? Json() : Json(key));
+}
+
+bool is_api_key(std::string_view text) {
+  return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 bool is_web_address(std::string_view text) {

@@ -5,7 +5,9 @@
 //    "library": true, "library_max_rows": 2000000,
 //    "swarm_trackers": ["udp://tracker.example.org:1337/announce"],
 //    "swarm_timeout_seconds": 30, "swarm_concurrency": 8, "swarm_dht": true,
-//    "swarm_listen": false, "swarm_rows": 0}
+//    "swarm_listen": false, "swarm_rows": 0,
+//    "serve_api_key": "0123456789abcdef0123456789abcdef",
+//    "serve_time_budget_seconds": 20}
 // A host is keyed by the engine's label or its number. "notice" false turns
 // the desktop program's notice check at start off; "notice_url" replaces the
 // notice page's address. "library" false keeps no local library;
@@ -13,7 +15,9 @@
 // swarm check (src/swarm): trackers asked besides a link's own, the time
 // limit of one check, how many run at once, the DHT, whether incoming peer
 // connections are accepted, and how many rows of every search the window
-// checks (0: none).
+// checks (0: none). The serve_* keys belong to korvane-search --serve: the
+// API key its clients give (made on its first start) and how long a
+// request's live search may take. The file is written mode 0600.
 #ifndef KORVANE_SEARCH_USER_SETTINGS_H_
 #define KORVANE_SEARCH_USER_SETTINGS_H_
 
@@ -33,6 +37,8 @@ inline constexpr long long kDefaultSwarmConcurrency = 8;
 // The bounds of swarm_timeout_seconds and swarm_concurrency.
 inline constexpr long long kMaxSwarmTimeoutSeconds = 600;
 inline constexpr long long kMaxSwarmConcurrency = 64;
+inline constexpr long long kDefaultServeTimeBudgetSeconds = 20;
+inline constexpr long long kMaxServeTimeBudgetSeconds = 300;
 
 // The settings file's name in the config folder.
 inline constexpr std::string_view kSettingsFileName = "engines.json";
@@ -52,6 +58,9 @@ struct UserSettings {
   bool swarm_dht = true;
   bool swarm_listen = false;
   long long swarm_rows = 0;
+  // The Torznab server.
+  std::string serve_api_key;
+  long long serve_time_budget_seconds = kDefaultServeTimeBudgetSeconds;
 
   bool operator==(const UserSettings&) const = default;
 };
@@ -82,6 +91,11 @@ Status save_setting_proxy(const std::string& path, const std::string& proxy);
 // Sets swarm_rows (0 removes it, the default); a number out of its range is
 // refused with the key's message.
 Status save_setting_swarm_rows(const std::string& path, long long rows);
+// Sets serve_api_key ("" removes it).
+Status save_setting_api_key(const std::string& path, const std::string& key);
+
+// 32 lower-case hexadecimal digits: an API key of the Torznab server.
+bool is_api_key(std::string_view text);
 
 // An absolute http:// or https:// address with a host and no blanks or
 // control characters.
