@@ -58,6 +58,13 @@ TEST(OptionChecks, EachCommandLineGetsItsJobOrItsFirstFault) {
       {{"--try-engine", "2", "page.html"}, "", Job::kTryEngine},
       {{"--try-engine", "引擎2", "page.html", "abc"}, "", Job::kTryEngine},
       {{"--clear-library", "--list-engines", "--try-engine", "1", "p"}, "", Job::kClearLibrary},
+      {{"--serve"}, "", Job::kServe},
+      {{"--serve", "--demo", "--listen", "0.0.0.0:8080"}, "", Job::kServe},
+      {{"--serve", "--listen", "[::1]:9117"}, "", Job::kServe},
+      {{"--serve", "--show-api-key"}, "", Job::kServe},
+      {{"--show-api-key"}, "--show-api-key 只能和 --serve 一起使用"},
+      {{"--listen", "127.0.0.1:1", "abc"}, "--listen 只能和 --serve 一起使用"},
+      {{"--serve", "abc"}, "--serve 不需要关键词；\"abc\" 是多余的"},
       {{"--list-engines", "--check-engines"}, "", Job::kListEngines},
       {{"--check-engines", "--try-engine", "1", "p"}, "", Job::kCheckEngines},
       {{"--try-engine", "1", "p", "--offline", "abc"}, "", Job::kTryEngine},
@@ -190,6 +197,43 @@ TEST(OptionChecks, HostsAndFilterAreRead) {
   CheckedOptions tried;
   ASSERT_TRUE(check({"--try-engine", "引擎3", "page.html"}, tried).ok());
   EXPECT_EQ(tried.try_engine, &builtin_engines()[2]);
+}
+
+}  // namespace
+}  // namespace korvane::cli
+
+namespace korvane::cli {
+namespace {
+
+TEST(OptionChecks, ListenAddressesAreReadOrRefused) {
+  const struct {
+    std::string listen;
+    bool good;
+    std::string address;
+    int port;
+  } cases[] = {
+      {"127.0.0.1:9118", true, "127.0.0.1", 9118},
+      {"0.0.0.0:80", true, "0.0.0.0", 80},
+      {"[::1]:9117", true, "::1", 9117},
+      {"localhost:65535", true, "localhost", 65535},
+      {"127.0.0.1", false, "", 0},
+      {"127.0.0.1:0", false, "", 0},
+      {"127.0.0.1:65536", false, "", 0},
+      {"127.0.0.1:-1", false, "", 0},
+      {":9117", false, "", 0},
+      {"::1:9117", false, "", 0},
+      {"a b:9117", false, "", 0},
+      {"host;rm:9117", false, "", 0},
+  };
+  for (const auto& c : cases) {
+    CheckedOptions checked;
+    const Status status = check({"--serve", "--listen", c.listen}, checked);
+    EXPECT_EQ(static_cast<bool>(status), c.good) << c.listen;
+    if (c.good) {
+      EXPECT_EQ(checked.listen_address, c.address) << c.listen;
+      EXPECT_EQ(checked.listen_port, c.port) << c.listen;
+    }
+  }
 }
 
 }  // namespace
