@@ -31,6 +31,9 @@ add_custom_target(korvane_package_files ALL DEPENDS ${gzipped_files})
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/korvane-search.bash RENAME korvane-search
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# The Torznab server as a systemd user unit.
+configure_file(packaging/korvane-search.service.in ${package_files}/korvane-search.service @ONLY)
+install(FILES ${package_files}/korvane-search.service DESTINATION lib/systemd/user)
 configure_file(packaging/io.github.korvane.Korvane.metainfo.xml.in
                ${package_files}/io.github.korvane.Korvane.metainfo.xml @ONLY)
 install(FILES ${package_files}/io.github.korvane.Korvane.metainfo.xml

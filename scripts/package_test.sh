@@ -44,6 +44,7 @@ expected=(
   /usr/share/man/man1/korvane.1.gz /usr/share/man/man1/korvane-search.1.gz
   /usr/share/man/man1/korvane-demo-sites.1.gz
   /usr/share/bash-completion/completions/korvane-search
+  /usr/lib/systemd/user/korvane-search.service
   /usr/share/doc/korvane/copyright /usr/share/doc/korvane/changelog.gz
 )
 for path in "${expected[@]}"; do
