@@ -59,7 +59,33 @@ struct TorznabServer::Parts {
               httplib::Response& response);
   LibraryRows read_library(const std::string& words, int64_t limit,
                            const std::vector<std::string>& more_keys);
+
+  // Connections to the library, each used by one request at a time and kept
+  // for the next one: opening the file costs more than a search of it.
+  std::mutex libraries_mutex;
+  std::vector<std::unique_ptr<ResultLibrary>> libraries;
+  std::unique_ptr<ResultLibrary> take_library();
+  void give_back(std::unique_ptr<ResultLibrary> library);
 };
+
+std::unique_ptr<ResultLibrary> TorznabServer::Parts::take_library() {
+  {
+    std::lock_guard lock(libraries_mutex);
+    if (!libraries.empty()) {
+      std::unique_ptr<ResultLibrary> library = std::move(libraries.back());
+      libraries.pop_back();
+      return library;
+    }
+  }
+  std::unique_ptr<ResultLibrary> library;
+  if (!ResultLibrary::open(options.library_path, &library)) return nullptr;
+  return library;
+}
+
+void TorznabServer::Parts::give_back(std::unique_ptr<ResultLibrary> library) {
+  std::lock_guard lock(libraries_mutex);
+  libraries.push_back(std::move(library));
+}
 
 void TorznabServer::Parts::answer(const httplib::Request& request, httplib::Response& response,
                                   const std::string& indexer) {
@@ -101,10 +127,13 @@ LibraryRows TorznabServer::Parts::read_library(const std::string& words, int64_t
                                                const std::vector<std::string>& more_keys) {
   LibraryRows found;
   if (options.library_path.empty()) return found;
-  std::unique_ptr<ResultLibrary> library;
-  if (!ResultLibrary::open(options.library_path, &library)) return found;
+  std::unique_ptr<ResultLibrary> library = take_library();
+  if (!library) return found;
   std::vector<int64_t> first_seen;
-  if (!library->search(words, &found.rows, &first_seen, limit)) return found;
+  if (!library->search(words, &found.rows, &first_seen, limit)) {
+    found.rows.clear();
+    return found;
+  }
   std::vector<std::string> keys = more_keys;
   for (size_t i = 0; i < found.rows.size(); ++i) {
     const std::string key = row_key(found.rows[i]);
@@ -112,6 +141,7 @@ LibraryRows TorznabServer::Parts::read_library(const std::string& words, int64_t
     keys.push_back(key);
   }
   (void)library->swarm_checks(keys, &found.checks);
+  give_back(std::move(library));
   return found;
 }
 
