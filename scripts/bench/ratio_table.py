@@ -169,7 +169,7 @@ class Table:
 
     def serve(self):
         section = "Torznab server, library of 1,000,000 torrents, 4 keep-alive clients"
-        key = "BM_TorznabRequests/4/100"
+        key = "BM_TorznabRequests/4/100/0"
         self.add(section, "requests answered per second", self.get(key, "requests_per_second"),
                  (">=", 200), fmt="{:.0f}/s",
                  note=(f"median {self.get(key, 'median_ms'):.1f} ms"

@@ -226,6 +226,9 @@ TorznabServer::TorznabServer(const EngineCatalogue& engines, ServeOptions option
     : parts_(std::make_unique<Parts>(engines, std::move(options), library)) {
   Parts* parts = parts_.get();
   const int threads = parts->options.threads;
+  // An answer goes out in more than one write: without TCP_NODELAY a
+  // keep-alive client's delayed acknowledgement holds the rest back.
+  parts->server.set_tcp_nodelay(true);
   parts->server.new_task_queue = [threads] {
     return new httplib::ThreadPool(static_cast<size_t>(threads));
   };

@@ -77,7 +77,9 @@ BigLibrary& big_library() {
 }
 
 // state.range(0) clients, each asking state.range(1) requests one after
-// the other on its own keep-alive connection.
+// the other on its own keep-alive connection: with state.range(2) 0 nine
+// searches of a word to one request for the newest rows, with 1 words
+// alone, with 2 the newest rows alone.
 void BM_TorznabRequests(benchmark::State& state) {
   BigLibrary& library = big_library();
   const EngineCatalogue no_engines;  // the library alone: no live search
@@ -92,6 +94,7 @@ void BM_TorznabRequests(benchmark::State& state) {
   }
   const int clients = static_cast<int>(state.range(0));
   const int requests = static_cast<int>(state.range(1));
+  const int mix = static_cast<int>(state.range(2));
   std::vector<double> times;
   double seconds = 0;
   int failed = 0;
@@ -104,11 +107,13 @@ void BM_TorznabRequests(benchmark::State& state) {
       threads.emplace_back([&, c] {
         httplib::Client client("127.0.0.1", server.port());
         client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
         for (int r = 0; r < requests; ++r) {
           // Nine searches of a word, then the newest rows.
           const int n = c * requests + r;
+          const bool newest = mix == 2 || (mix == 0 && n % 10 == 9);
           const std::string q =
-              n % 10 == 9 ? "" : library.queries[static_cast<size_t>(n) % library.queries.size()];
+              newest ? "" : library.queries[static_cast<size_t>(n) % library.queries.size()];
           const std::string target = "/api?t=search&limit=100&apikey=" + std::string(kKey) +
                                      "&q=" + httplib::detail::encode_query_param(q);
           const auto start = std::chrono::steady_clock::now();
@@ -138,7 +143,9 @@ void BM_TorznabRequests(benchmark::State& state) {
   if (failed > 0) state.SkipWithError("some requests failed");
 }
 BENCHMARK(BM_TorznabRequests)
-    ->Args({4, 100})
+    ->Args({4, 100, 0})
+    ->Args({4, 100, 1})
+    ->Args({4, 100, 2})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
