@@ -98,6 +98,18 @@ void BM_TorznabRequests(benchmark::State& state) {
   std::vector<double> times;
   double seconds = 0;
   int failed = 0;
+  // The server's connections to the library are made before the clients
+  // are timed: the steady state is measured.
+  {
+    std::vector<std::thread> warm;
+    for (int c = 0; c < clients; ++c) {
+      warm.emplace_back([&] {
+        httplib::Client client("127.0.0.1", server.port());
+        for (int r = 0; r < 3; ++r) client.Get("/api?q=&limit=1&apikey=" + std::string(kKey));
+      });
+    }
+    for (auto& t : warm) t.join();
+  }
   for (auto _ : state) {
     std::vector<std::vector<double>> each(clients);
     std::vector<int> failures(clients);
