@@ -17,7 +17,8 @@
 namespace korvane::cli {
 
 bool is_loopback_address(const std::string& address) {
-  return address.starts_with("127.") || address == "::1" || address == "localhost";
+  const std::string v4 = address.starts_with("::ffff:") ? address.substr(7) : address;
+  return v4.starts_with("127.") || address == "::1" || address == "localhost";
 }
 
 int serve(const CliOptions& options, CheckedOptions& checked, LoadedEngines& loaded,

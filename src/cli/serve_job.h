@@ -14,7 +14,8 @@ namespace korvane::cli {
 int serve(const CliOptions& options, CheckedOptions& checked, LoadedEngines& loaded,
           const std::string& proxy, InterruptWatch& interrupts);
 
-// Whether `address` is a loopback address (127.0.0.0/8, ::1, localhost).
+// Whether `address` is a loopback address (127.0.0.0/8, also IPv4-mapped,
+// ::1, localhost).
 bool is_loopback_address(const std::string& address);
 
 }  // namespace korvane::cli
