@@ -1,7 +1,6 @@
 #include "serve/live_searches.h"
 
 #include <atomic>
-#include <functional>
 
 #include "search/row_merger.h"
 
@@ -24,10 +23,9 @@ class LiveSearch {
 
   ~LiveSearch() { join(); }
 
-  // Runs the search on a thread of its own; `ended` is called on it once
-  // every run has ended and the rows are kept.
-  void start(int64_t library_max_rows, std::function<void()> ended) {
-    thread_ = std::thread([this, library_max_rows, ended = std::move(ended)] {
+  // Runs the search on a thread of its own.
+  void start(int64_t library_max_rows) {
+    thread_ = std::thread([this, library_max_rows] {
       for (auto& run : runs_) run->start();
       for (auto& run : runs_) run->wait();
       if (library_ != nullptr) library_->finish_search(keyword_, library_max_rows);
@@ -39,9 +37,9 @@ class LiveSearch {
         std::lock_guard lock(mutex_);
         merged_ = merger.take_rows();
         done_ = true;
+        ended_at_ = std::chrono::steady_clock::now();
       }
       changed_.notify_all();
-      ended();
       finished_ = true;
     });
   }
@@ -63,6 +61,12 @@ class LiveSearch {
   }
   // The thread has done everything but return.
   bool finished() const { return finished_; }
+  // Whether it runs, or ended so short a time ago that its rows still
+  // answer.
+  bool fresh(std::chrono::steady_clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    return !done_ || now - ended_at_ < kReuseSearch;
+  }
 
  private:
   class Observer : public SearchObserver {
@@ -98,6 +102,7 @@ class LiveSearch {
   std::vector<ResultTable> found_;  // by engine, as the pages came
   ResultTable merged_;
   bool done_ = false;
+  std::chrono::steady_clock::time_point ended_at_{};
   std::atomic<bool> finished_{false};
   std::thread thread_;
 };
@@ -152,6 +157,8 @@ ResultTable LiveSearches::rows(const std::string& keyword, const std::vector<siz
       ended.push_back(s);
       return true;
     });
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(running_, [now](const auto& entry) { return !entry.second->fresh(now); });
     if (const auto found = running_.find(key); found != running_.end()) {
       search = found->second;
     } else {
@@ -162,12 +169,7 @@ ResultTable LiveSearches::rows(const std::string& keyword, const std::vector<siz
       running_[key] = search;
       all_.push_back(search);
       ++started_;
-      LiveSearch* started = search.get();
-      search->start(library_max_rows_, [this, key, started] {
-        std::lock_guard lock(mutex_);
-        if (const auto it = running_.find(key); it != running_.end() && it->second.get() == started)
-          running_.erase(it);
-      });
+      search->start(library_max_rows_);
     }
   }
   for (auto& s : ended) s->join();

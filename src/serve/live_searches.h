@@ -1,7 +1,9 @@
 // The live searches of the server's requests, shared: a keyword searched
 // on the same engines while a search of it runs joins that search instead
-// of starting another. A search runs to its end whoever still waits for
-// it, its rows going to the library as they come.
+// of starting another; a search that ended less than kReuseSearch ago
+// answers again (a client reads its pages one request at a time). A search
+// runs to its end whoever still waits for it, its rows going to the library
+// as they come.
 #ifndef KORVANE_SERVE_LIVE_SEARCHES_H_
 #define KORVANE_SERVE_LIVE_SEARCHES_H_
 
@@ -23,6 +25,9 @@ namespace korvane {
 
 class LiveSearch;
 
+// How long the rows of a search that has ended answer the same search.
+inline constexpr std::chrono::seconds kReuseSearch{60};
+
 class LiveSearches {
  public:
   // `engines` (their hosts applied) and `library` (may be null) outlive
@@ -38,7 +43,8 @@ class LiveSearches {
   // order), merged as a search of several engines merges them: all of them
   // once the search has ended, or those found when `budget` has passed.
   // Starts the search, or joins the one of the same keyword and engines
-  // that is running. Several threads may call it at once.
+  // that is running or ended within kReuseSearch. Several threads may call
+  // it at once.
   ResultTable rows(const std::string& keyword, const std::vector<size_t>& chosen,
                    std::chrono::milliseconds budget);
 
@@ -57,8 +63,9 @@ class LiveSearches {
   mutable std::mutex mutex_;
   bool cancelled_ = false;
   int started_ = 0;
-  std::map<std::string, std::shared_ptr<LiveSearch>> running_;  // by keyword and engines
-  std::vector<std::shared_ptr<LiveSearch>> all_;                // not yet joined
+  // By keyword and engines: running, or ended and kept for kReuseSearch.
+  std::map<std::string, std::shared_ptr<LiveSearch>> running_;
+  std::vector<std::shared_ptr<LiveSearch>> all_;  // not yet joined
 };
 
 }  // namespace korvane

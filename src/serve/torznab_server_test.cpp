@@ -149,6 +149,9 @@ TEST_F(TorznabServerTest, OffsetAndLimitPageThroughTheSameList) {
   EXPECT_NE(page.find("<torznab:response offset=\"4\"/>"), std::string::npos);
   EXPECT_TRUE(guids(get("/api?q=film&offset=12" + key)->body).empty());
   EXPECT_TRUE(guids(get("/api?q=film&limit=0" + key)->body).empty());
+  // The pages came from one search of the sites.
+  EXPECT_EQ(server_->searches_started(), 1);
+  EXPECT_EQ(demo_.fetch_count(1, "film", 1), 1);
 }
 
 TEST_F(TorznabServerTest, AnEmptyQueryListsTheLibrarysNewestRowsWithWhenTheyWereFirstSeen) {
