@@ -60,8 +60,14 @@ std::variant<TorznabRequest, TorznabError> read_torznab_request(
   }
   if (request.function != TorznabFunction::kSearch) return request;
 
-  if (query == nullptr) return TorznabError{kTorznabMissingParameter, "Missing parameter: q"};
-  request.query = *query;
+  // TV and movie searches may name their show by an id alone, which this
+  // server does not read: without words they answer the newest rows, as
+  // media managers expect when they test an indexer.
+  const bool by_words = function == nullptr || function->empty() || *function == "search";
+  if (query == nullptr && by_words) {
+    return TorznabError{kTorznabMissingParameter, "Missing parameter: q"};
+  }
+  if (query != nullptr) request.query = *query;
   request.limit = limits.default_items;
   if (const std::string* offset = param(params, "offset")) {
     const std::optional<int> value = read_count(*offset, 1 << 30);

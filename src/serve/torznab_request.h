@@ -36,7 +36,8 @@ inline constexpr int kMaxBudgetSeconds = 300;
 // Reads the parameters of one request. The API key comes first (a wrong or
 // missing "apikey" is error 100, compared in constant time), then "t" (caps,
 // search, tv-search, movie-search, indexers; none with "q" given is a
-// search; anything else is 202), then "q" (a search needs it, 200),
+// search; anything else is 202), then "q" (t=search needs it, 200; a TV
+// or movie search without it asks for the newest rows),
 // "offset", "limit" and "budget" (201 when they are no numbers in range; a
 // limit over the maximum is cut to it).
 std::variant<TorznabRequest, TorznabError> read_torznab_request(

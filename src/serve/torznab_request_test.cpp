@@ -29,6 +29,8 @@ TEST(TorznabRequest, ReadsEachFunctionAndAnswersEachFaultWithItsCode) {
       {{{"apikey", std::string(32, '0')}, {"t", "caps"}}, kTorznabBadApiKey, {}},
       {{{"apikey", key}, {"t", "music"}}, kTorznabNoSuchFunction, {}},
       {{{"apikey", key}, {"t", "search"}}, kTorznabMissingParameter, {}},
+      {{{"apikey", key}, {"t", "tvsearch"}, {"tvdbid", "1"}}, 0, TorznabFunction::kSearch},
+      {{{"apikey", key}, {"t", "movie"}, {"cat", "2000"}}, 0, TorznabFunction::kSearch},
       {{{"apikey", key}}, kTorznabMissingParameter, {}},
       {{{"apikey", key}, {"q", "x"}, {"offset", "-1"}}, kTorznabBadParameter, {}},
       {{{"apikey", key}, {"q", "x"}, {"limit", "ten"}}, kTorznabBadParameter, {}},
