@@ -24,6 +24,7 @@ namespace {
 constexpr const char* kXml = "application/xml; charset=utf-8";
 constexpr const char* kRss = "application/rss+xml; charset=utf-8";
 constexpr std::string_view kServerTitle = "korvane";
+constexpr int64_t kNewestRowsOfOneEngine = 10000;
 
 // What the library holds for the rows of an answer.
 struct LibraryRows {
@@ -162,14 +163,23 @@ void TorznabServer::Parts::search(const TorznabRequest& request, const std::vect
   std::vector<std::string> live_keys;
   for (const ResultRow& row : rows) live_keys.push_back(row_key(row));
   // The library's rows for the same words (the newest ones for no words)
-  // after the live ones, each torrent once.
-  const int64_t wanted = static_cast<int64_t>(request.offset) + request.limit;
-  LibraryRows library = read_library(request.query, request.query.empty() ? wanted : -1, live_keys);
+  // after the live ones, each torrent once. Of all the engines' rows, the
+  // page needs no more than its end and the live rows it may repeat; one
+  // engine's are picked from all of them.
+  const bool every_engine = chosen.size() == engines.size();
+  const int64_t wanted =
+      static_cast<int64_t>(request.offset) + request.limit + static_cast<int64_t>(rows.size());
+  // For no words, one engine's newest rows are looked for among the
+  // library's newest kNewestRowsOfOneEngine.
+  const int64_t limit = every_engine            ? wanted
+                        : request.query.empty() ? std::max(wanted, kNewestRowsOfOneEngine)
+                                                : -1;
+  LibraryRows library = read_library(request.query, limit, live_keys);
   std::unordered_set<std::string> labels;
   for (size_t i : chosen) labels.insert(engines[i].label);
   for (ResultRow& row : library.rows) {
     // A row of one engine's path is that engine's.
-    const bool ours = chosen.size() == engines.size() ||
+    const bool ours = every_engine ||
                       std::any_of(row.sources.begin(), row.sources.end(),
                                   [&labels](const std::string& s) { return labels.count(s) > 0; });
     if (ours) rows.push_back(std::move(row));

@@ -183,6 +183,30 @@ TEST_F(TorznabServerTest, AnEmptyQueryListsTheLibrarysNewestRowsWithWhenTheyWere
   EXPECT_EQ(demo_.request_log().size(), 0u);  // no live search for no words
 }
 
+TEST_F(TorznabServerTest, TheLibrarysRowsForTheWordsFollowTheLiveOnesEachTorrentOnce) {
+  const std::string kept_a(40, 'a'), kept_b(40, 'b');
+  {
+    std::unique_ptr<ResultLibrary> library;
+    ASSERT_TRUE(ResultLibrary::open(library_path(), &library));
+    ResultTable rows{{"dune kept a", "1 GB", "magnet:?xt=urn:btih:" + kept_a},
+                     {"dune kept b", "1 GB", "magnet:?xt=urn:btih:" + kept_b},
+                     {"other words", "1 GB", "magnet:?xt=urn:btih:" + std::string(40, 'c')}};
+    ASSERT_TRUE(library->add_rows("dune", "引擎1", rows, 1000));
+  }
+  start(with_hits({3, 0, 0, 0}));
+  const std::string key = std::string("&apikey=") + kKey;
+  const std::vector<std::string> all = guids(get("/api?q=dune" + key)->body);
+  ASSERT_EQ(all.size(), 5u);
+  // The live rows are now in the library too, and still listed once.
+  EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
+            (std::vector<std::string>{kept_a, kept_b}));
+  EXPECT_EQ(guids(get("/api?q=dune&offset=3&limit=1" + key)->body),
+            std::vector<std::string>{kept_a});
+  // Another engine's path leaves engine 1's rows out.
+  EXPECT_TRUE(
+      guids(get("/api/v2.0/indexers/engine2/results/torznab/api?q=dune" + key)->body).empty());
+}
+
 TEST_F(TorznabServerTest, TwoRequestsForTheSameKeywordAtOnceShareOneSearch) {
   DemoOptions demo;
   demo.hits = {30, 0, 0, 0};
