@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -241,16 +242,24 @@ TEST_F(TorznabServerTest, ABudgetAnswersWhatCameAndTheSearchGoesOnForTheLibrary)
   EXPECT_EQ(kept.size(), guids(patient).size());
 }
 
-TEST_F(TorznabServerTest, AStopAnswersARequestWaitingForALiveSearch) {
+TEST_F(TorznabServerTest, OthersAreAnsweredWhileARequestWaitsAndAStopAnswersIt) {
   DemoOptions demo;
   demo.stall_pages = {1};
   start(demo);
-  std::optional<int> status;
+  std::atomic<int> status{0};  // the waiting request's HTTP status, once answered
   std::thread waiting([&] {
     const auto answer = get(std::string("/api?q=held&apikey=") + kKey);
     if (answer) status = answer->status;
   });
   while (demo_.stalled_requests() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Other requests are answered meanwhile.
+  const auto caps = get(std::string("/api?t=caps&apikey=") + kKey);
+  ASSERT_TRUE(caps);
+  EXPECT_EQ(caps->status, 200);
+  const auto other = get(std::string("/api?q=other&budget=0&apikey=") + kKey);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 200);
+  EXPECT_EQ(status, 0);  // the first still waits
   server_->stop();
   server_->wait();
   waiting.join();
