@@ -31,6 +31,15 @@ add_custom_target(korvane_package_files ALL DEPENDS ${gzipped_files})
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/korvane-search.bash RENAME korvane-search
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# The Torznab server as a systemd user unit; it names the program where it
+# is installed (the package's files go under /usr whatever the build's prefix).
+if(KORVANE_PACKAGE_BUILD)
+  set(KORVANE_UNIT_BINDIR /usr/${CMAKE_INSTALL_BINDIR})
+else()
+  set(KORVANE_UNIT_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+endif()
+configure_file(packaging/korvane-search.service.in ${package_files}/korvane-search.service @ONLY)
+install(FILES ${package_files}/korvane-search.service DESTINATION lib/systemd/user)
 configure_file(packaging/io.github.korvane.Korvane.metainfo.xml.in
                ${package_files}/io.github.korvane.Korvane.metainfo.xml @ONLY)
 install(FILES ${package_files}/io.github.korvane.Korvane.metainfo.xml

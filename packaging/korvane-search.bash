@@ -38,7 +38,8 @@ _korvane_search() {
       return
       ;;
     --host | --proxy | --timeout | --max-page | --max-next-pages | --include | --exclude | \
-      --min-size | --max-size | --pick | --swarm | --swarm-rows | --swarm-timeout | --swarm-concurrency)
+      --min-size | --max-size | --pick | --swarm | --swarm-rows | --swarm-timeout | \
+      --swarm-concurrency | --listen)
       return
       ;;
   esac

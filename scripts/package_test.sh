@@ -44,6 +44,7 @@ expected=(
   /usr/share/man/man1/korvane.1.gz /usr/share/man/man1/korvane-search.1.gz
   /usr/share/man/man1/korvane-demo-sites.1.gz
   /usr/share/bash-completion/completions/korvane-search
+  /usr/lib/systemd/user/korvane-search.service
   /usr/share/doc/korvane/copyright /usr/share/doc/korvane/changelog.gz
 )
 for path in "${expected[@]}"; do
@@ -64,6 +65,9 @@ check "appstreamcli validate" appstreamcli validate --no-net --explain \
   "$root/usr/share/metainfo/io.github.korvane.Korvane.metainfo.xml"
 check "the desktop file names no magnet: handler" \
   bash -c "! grep -q 'x-scheme-handler/magnet' '$root/usr/share/applications/io.github.korvane.Korvane.desktop'"
+check "the user unit runs the packaged korvane-search --serve" \
+  grep -qxF 'ExecStart=/usr/bin/korvane-search --serve --quiet' \
+  "$root/usr/lib/systemd/user/korvane-search.service"
 
 # The programs, run from the unpacked root.
 bin=$root/usr/bin

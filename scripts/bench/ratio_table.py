@@ -79,6 +79,7 @@ class Table:
         self.sizes()
         self.window()
         self.swarm()
+        self.serve()
 
     def parsing(self):
         # CPU time per parse: ours and std::regex as Google Benchmark measures
@@ -165,6 +166,16 @@ class Table:
                  note=f"{together * 1000:.0f} ms" if together is not None else "")
         self.add(section, "all at once vs one after another", self.ratio(together, alone), None,
                  note=f"{alone * 1000:.0f} ms one after another" if alone is not None else "")
+
+    def serve(self):
+        section = "Torznab server, library of 1,000,000 torrents, 4 keep-alive clients"
+        key = "BM_TorznabRequests/4/100/0"
+        self.add(section, "requests answered per second", self.get(key, "requests_per_second"),
+                 (">=", 200), fmt="{:.0f}/s",
+                 note=(f"median {self.get(key, 'median_ms'):.1f} ms"
+                       if self.get(key, "median_ms") is not None else ""))
+        self.add(section, "99th-percentile time of a request", self.get(key, "p99_ms"),
+                 ("<=", 100), fmt="{:.1f} ms")
 
     def window(self):
         section = "Window (offscreen)"

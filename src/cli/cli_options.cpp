@@ -21,7 +21,8 @@ class UsageFormatter : public CLI::Formatter {
            "      korvane-search --swarm 磁力链接… | --swarm -\n"
            "      korvane-search --send-to 客户端 磁力链接… | --send-to 客户端 -\n"
            "      korvane-search --send-to 客户端 --pick 1,3-5 [选项] 关键词\n"
-           "      korvane-search --list-clients\n";
+           "      korvane-search --list-clients\n"
+           "      korvane-search --serve [--listen 地址:端口] [--demo] | --serve --show-api-key\n";
   }
 };
 
@@ -116,6 +117,14 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                  "1,3-5）或 all 全部发送")
       ->type_name("ROWS");
   app.add_flag("--list-clients", options.list_clients, "列出设置文件中的下载客户端（不显示密码）");
+  app.add_flag("--serve", options.serve,
+               "作为 Torznab 索引服务运行（Jackett 的路径，供其他程序搜索），直到收到 SIGINT 或 "
+               "SIGTERM");
+  app.add_option("--listen", options.listen,
+                 "和 --serve 一起：监听的地址和端口（默认 127.0.0.1:9117）")
+      ->type_name("ADDR:PORT");
+  app.add_flag("--show-api-key", options.show_api_key,
+               "和 --serve 一起：显示服务的 API 密钥（第一次使用时生成并存入设置文件）后退出");
   app.set_version_flag("--version", std::string("korvane-search ") + kProgramVersion,
                        "显示版本并退出");
   app.add_option("关键词", options.keyword, "要搜索的关键词（搜索时必需）")->type_name("");

@@ -49,6 +49,11 @@ struct CliOptions {
   std::vector<std::string> send_to;
   std::string pick;
   bool list_clients = false;
+  // The Torznab server: serve until stopped, on this address ("" for
+  // 127.0.0.1:9117), or only show its API key.
+  bool serve = false;
+  std::string listen;
+  bool show_api_key = false;
   std::string keyword;
 };
 

@@ -188,6 +188,36 @@ Status check_keyword(const CliOptions& options) {
   return Status::success();
 }
 
+Status read_listen(const CliOptions& options, CheckedOptions& checked) {
+  if (options.listen.empty()) return Status::success();
+  const std::string& text = options.listen;
+  const Status fault =
+      Status::error("--listen 应为 地址:端口（如 127.0.0.1:9117），端口 1 到 65535");
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return fault;
+  std::string address = text.substr(0, colon);
+  if (address.front() == '[') {
+    if (address.size() < 3 || address.back() != ']') return fault;
+    address = address.substr(1, address.size() - 2);
+  } else if (address.find(':') != std::string::npos) {
+    return fault;
+  }
+  const std::string port = text.substr(colon + 1);
+  if (port.empty() || port.size() > 5 ||
+      port.find_first_not_of("0123456789") != std::string::npos) {
+    return fault;
+  }
+  const int number = std::stoi(port);
+  if (number < 1 || number > 65535) return fault;
+  if (address.find_first_not_of("0123456789abcdefABCDEF.:") != std::string::npos &&
+      !is_valid_host(address)) {
+    return fault;
+  }
+  checked.listen_address = address;
+  checked.listen_port = number;
+  return Status::success();
+}
+
 Status check_options(const CliOptions& options, const EngineCatalogue& engines,
                      CheckedOptions& checked) {
   // Those of every job.
@@ -208,6 +238,20 @@ Status check_options(const CliOptions& options, const EngineCatalogue& engines,
     if (checked.try_engine == nullptr)
       return Status::error("没有引擎 \"" + options.try_engine[0] + "\"");
     return Status::success();
+  }
+  if (!options.serve && (options.show_api_key || !options.listen.empty())) {
+    return Status::error(std::string(options.show_api_key ? "--show-api-key" : "--listen") +
+                         " 只能和 --serve 一起使用");
+  }
+  if (options.serve) {
+    checked.job = Job::kServe;
+    if (!options.keyword.empty()) {
+      return Status::error("--serve 不需要关键词；\"" + options.keyword + "\" 是多余的");
+    }
+    if (!options.send_to.empty() || !options.pick.empty() || options.list_clients) {
+      return Status::error("--serve 不能和 --send-to、--pick 或 --list-clients 一起使用");
+    }
+    return read_listen(options, checked);
   }
   if (options.list_clients) {
     checked.job = Job::kListClients;

@@ -28,6 +28,7 @@ enum class Job {
   kListClients,    // --list-clients
   kSendLinks,      // --send-to CLIENT MAGNET…
   kSwarmCheck,     // --swarm
+  kServe,          // --serve
   kOfflineSearch,  // --offline
   kSearch,
 };
@@ -50,7 +51,13 @@ struct CheckedOptions {
   std::string send_client;
   std::vector<std::string> send_links;
   RowPick pick;
+  // --serve: the address and port to listen on.
+  std::string listen_address = "127.0.0.1";
+  int listen_port = 9117;
 };
+
+// --listen ADDR:PORT (an IPv6 address in brackets) into `checked`.
+Status read_listen(const CliOptions& options, CheckedOptions& checked);
 
 // --host: each N=HOST[:PORT] into `hosts`.
 Status read_host_overrides(const CliOptions& options, const EngineCatalogue& engines,

@@ -58,6 +58,13 @@ TEST(OptionChecks, EachCommandLineGetsItsJobOrItsFirstFault) {
       {{"--try-engine", "2", "page.html"}, "", Job::kTryEngine},
       {{"--try-engine", "引擎2", "page.html", "abc"}, "", Job::kTryEngine},
       {{"--clear-library", "--list-engines", "--try-engine", "1", "p"}, "", Job::kClearLibrary},
+      {{"--serve"}, "", Job::kServe},
+      {{"--serve", "--demo", "--listen", "0.0.0.0:8080"}, "", Job::kServe},
+      {{"--serve", "--listen", "[::1]:9117"}, "", Job::kServe},
+      {{"--serve", "--show-api-key"}, "", Job::kServe},
+      {{"--show-api-key"}, "--show-api-key 只能和 --serve 一起使用"},
+      {{"--listen", "127.0.0.1:1", "abc"}, "--listen 只能和 --serve 一起使用"},
+      {{"--serve", "abc"}, "--serve 不需要关键词；\"abc\" 是多余的"},
       {{"--list-engines", "--check-engines"}, "", Job::kListEngines},
       {{"--check-engines", "--try-engine", "1", "p"}, "", Job::kCheckEngines},
       {{"--try-engine", "1", "p", "--offline", "abc"}, "", Job::kTryEngine},
@@ -225,6 +232,10 @@ TEST(OptionChecks, SendToGetsItsLinksOrPickedRows) {
        "--pick 发送搜索结果中的行，不能再给出链接；用 --send-to 客户端 --pick 行 关键词"},
       {{"--send-to", "nas", "--pick", "1", "--offline", "abc"}, "", Job::kOfflineSearch, {}, "abc"},
       {{"--send-to", "nas", m, "--swarm", m}, "--send-to 不能和 --swarm 同时使用"},
+      {{"--serve", "--send-to", "nas", m},
+       "--serve 不能和 --send-to、--pick 或 --list-clients 一起使用"},
+      {{"--serve", "--list-clients"},
+       "--serve 不能和 --send-to、--pick 或 --list-clients 一起使用"},
       {{"--send-to", "nas", "--pick", "0", "abc"},
        "--pick 需要 all，或用逗号分开的行号和范围（如 1,3-5），而不是 \"0\""},
       {{"--send-to", "nas", "--pick", "5-3", "abc"},
@@ -274,6 +285,37 @@ TEST(OptionChecks, PickedRowsAreEachTakenOnceWithinTheRows) {
     std::vector<size_t> outside;
     EXPECT_EQ(picked_rows(pick, c.count, &outside), c.rows);
     EXPECT_EQ(outside, c.outside);
+  }
+}
+
+TEST(OptionChecks, ListenAddressesAreReadOrRefused) {
+  const struct {
+    std::string listen;
+    bool good;
+    std::string address;
+    int port;
+  } cases[] = {
+      {"127.0.0.1:9118", true, "127.0.0.1", 9118},
+      {"0.0.0.0:80", true, "0.0.0.0", 80},
+      {"[::1]:9117", true, "::1", 9117},
+      {"localhost:65535", true, "localhost", 65535},
+      {"127.0.0.1", false, "", 0},
+      {"127.0.0.1:0", false, "", 0},
+      {"127.0.0.1:65536", false, "", 0},
+      {"127.0.0.1:-1", false, "", 0},
+      {":9117", false, "", 0},
+      {"::1:9117", false, "", 0},
+      {"a b:9117", false, "", 0},
+      {"host;rm:9117", false, "", 0},
+  };
+  for (const auto& c : cases) {
+    CheckedOptions checked;
+    const Status status = check({"--serve", "--listen", c.listen}, checked);
+    EXPECT_EQ(static_cast<bool>(status), c.good) << c.listen;
+    if (c.good) {
+      EXPECT_EQ(checked.listen_address, c.address) << c.listen;
+      EXPECT_EQ(checked.listen_port, c.port) << c.listen;
+    }
   }
 }
 

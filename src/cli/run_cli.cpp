@@ -12,6 +12,7 @@
 #include "cli/option_checks.h"
 #include "cli/search_job.h"
 #include "cli/send_jobs.h"
+#include "cli/serve_job.h"
 #include "cli/standard_output.h"
 #include "cli/swarm_jobs.h"
 #include "demo/demo_sites.h"
@@ -98,6 +99,8 @@ int run_cli(int argc, char** argv, InterruptWatch& interrupts) {
     case Job::kSwarmCheck:
       return check_swarm_links(options, cli_swarm_settings(loaded.settings, proxy, checked),
                                open_library_writer(options, loaded).get(), interrupts);
+    case Job::kServe:
+      return serve(options, checked, loaded, proxy, interrupts);
     case Job::kOfflineSearch:
     case Job::kSearch:
       break;

@@ -89,7 +89,7 @@ void keep_checks(const std::vector<std::optional<SwarmResult>>& checks, LibraryW
 }
 
 int check_swarm_links(const CliOptions& options, const SwarmSettings& settings,
-                               LibraryWriter* library, InterruptWatch& interrupts) {
+                      LibraryWriter* library, InterruptWatch& interrupts) {
   const std::vector<std::string> links = links_from_arguments(options.swarm, std::cin);
   if (links.empty()) {
     std::cerr << "korvane-search: --swarm 需要至少一个磁力链接（或用 - 从标准输入读取）\n"

@@ -457,7 +457,8 @@ Status ResultLibrary::record_search(std::string_view keyword, int64_t when) {
   return record.step() == SQLITE_DONE ? Status::success() : failure("写入失败");
 }
 
-Status ResultLibrary::search(std::string_view text, ResultTable* rows) {
+Status ResultLibrary::search(std::string_view text, ResultTable* rows,
+                             std::vector<int64_t>* first_seen, int64_t limit) {
   // Words of three characters or more go to the trigram index; shorter ones
   // are looked for in every name: with instr (a plain byte search) when the
   // word has no Latin letter, else with LIKE, which ignores their case.
@@ -474,11 +475,12 @@ Status ResultLibrary::search(std::string_view text, ResultTable* rows) {
   }
   std::string sql =
       "SELECT t.name, t.size, t.magnet, (SELECT group_concat(engine, char(31)) FROM "
-      "(SELECT engine FROM sources WHERE torrent = t.id ORDER BY engine)) FROM torrents t "
-      "WHERE 1";
+      "(SELECT engine FROM sources WHERE torrent = t.id ORDER BY engine)), t.first_seen "
+      "FROM torrents t WHERE 1";
   if (!fts_query.empty()) sql += " AND t.id IN (SELECT rowid FROM names WHERE names MATCH ?)";
   for (const auto& scan : scans) sql += scan.first;
   sql += " ORDER BY t.last_seen DESC, t.id";
+  if (limit >= 0) sql += " LIMIT " + std::to_string(limit);
   Statement query(db_, sql);
   if (!query.ready()) return failure("查询失败");
   int slot = 1;
@@ -492,6 +494,7 @@ Status ResultLibrary::search(std::string_view text, ResultTable* rows) {
     row.magnet = query.text(2);
     row.sources = split_sources(query.text(3));
     rows->push_back(std::move(row));
+    if (first_seen != nullptr) first_seen->push_back(query.integer(4));
   }
   return step == SQLITE_DONE ? Status::success() : failure("查询失败");
 }

@@ -72,8 +72,11 @@ class ResultLibrary {
 
   // The torrents whose names hold every word of `text` (white space between
   // words; letter case of Latin letters ignored), most recently seen first,
-  // each with its engines as sources.
-  Status search(std::string_view text, ResultTable* rows);
+  // each with its engines as sources. With `first_seen`, the time each row
+  // was first seen (Unix seconds) goes there, one per row; a `limit` of 0 or
+  // more keeps only that many rows. An empty `text` gives every torrent.
+  Status search(std::string_view text, ResultTable* rows,
+                std::vector<int64_t>* first_seen = nullptr, int64_t limit = -1);
 
   // Keeps what a check of a torrent's swarm found, by the torrent's hash,
   // whether or not the library holds the torrent yet. A check that got no

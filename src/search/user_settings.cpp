@@ -191,6 +191,11 @@ constexpr SettingKey kSettingKeys[] = {
     {"clients", read_clients, "clients 应为客户端的列表 [{\"name\": ..., \"kind\": ...}]"},
     {"default_client", read_text<&UserSettings::default_client, is_client_name>,
      "default_client 应为一个客户端的名称"},
+    {"serve_api_key", read_text<&UserSettings::serve_api_key, is_api_key>,
+     "serve_api_key 应为 32 位十六进制数字"},
+    {"serve_time_budget_seconds",
+     read_in_range<&UserSettings::serve_time_budget_seconds, 1, kMaxServeTimeBudgetSeconds>,
+     "serve_time_budget_seconds 应为 1 到 300 的整数"},
 };
 
 const SettingKey* find_key(std::string_view name) {
@@ -261,7 +266,8 @@ Status change_settings_file(const std::string& path, Change change) {
   Json doc;
   if (Status status = read_settings_json(path, doc); !status) return status;
   change(doc);
-  // The file may hold the clients' passwords.
+  // The file may hold the clients' passwords, a proxy's password and the
+  // server's API key: only its owner reads it.
   return write_file_atomically(path, doc.dump(2) + "\n", 0600);
 }
 
@@ -371,6 +377,16 @@ const ClientSettings* find_client(const UserSettings& settings, std::string_view
     if (client.name == name) return &client;
   }
   return nullptr;
+}
+
+Status save_setting_api_key(const std::string& path, const std::string& key) {
+  return save_setting(path, "serve_api_key", key.empty() ? Json() : Json(key));
+}
+
+bool is_api_key(std::string_view text) {
+  return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 bool is_web_address(std::string_view text) {

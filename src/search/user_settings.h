@@ -15,7 +15,9 @@
 //                 "token": "..."},
 //                {"name": "mine", "kind": "command",
 //                 "command": ["/usr/local/bin/add-torrent", "{magnet}", "{name}"]}],
-//    "default_client": "nas"}
+//    "default_client": "nas",
+//    "serve_api_key": "0123456789abcdef0123456789abcdef",
+//    "serve_time_budget_seconds": 20}
 // A host is keyed by the engine's label or its number. "notice" false turns
 // the desktop program's notice check at start off; "notice_url" replaces the
 // notice page's address. "library" false keeps no local library;
@@ -26,8 +28,11 @@
 // checks (0: none). "clients" lists the torrent clients that links can be
 // sent to (client_settings.h), each with a name of its own; aria2's "token"
 // is its password. "default_client" names the client the window's 下载
-// sends to (none: the system's handler of magnet links). Since the file may hold passwords it is
-// written readable by its owner only (mode 0600).
+// sends to (none: the system's handler of magnet links). The serve_* keys
+// belong to korvane-search --serve: the API key its clients give (made on
+// its first start) and how long a request's live search may take. Since the
+// file may hold passwords and the API key it is written readable by its
+// owner only (mode 0600).
 #ifndef KORVANE_SEARCH_USER_SETTINGS_H_
 #define KORVANE_SEARCH_USER_SETTINGS_H_
 
@@ -48,6 +53,8 @@ inline constexpr long long kDefaultSwarmConcurrency = 8;
 // The bounds of swarm_timeout_seconds and swarm_concurrency.
 inline constexpr long long kMaxSwarmTimeoutSeconds = 600;
 inline constexpr long long kMaxSwarmConcurrency = 64;
+inline constexpr long long kDefaultServeTimeBudgetSeconds = 20;
+inline constexpr long long kMaxServeTimeBudgetSeconds = 300;
 
 // The settings file's name in the config folder.
 inline constexpr std::string_view kSettingsFileName = "engines.json";
@@ -72,6 +79,9 @@ struct UserSettings {
   // The name of the client 下载 sends to; "" for none. Always one of
   // `clients` (a name without a client is a fault of the file).
   std::string default_client;
+  // The Torznab server.
+  std::string serve_api_key;
+  long long serve_time_budget_seconds = kDefaultServeTimeBudgetSeconds;
 
   bool operator==(const UserSettings&) const = default;
 };
@@ -102,6 +112,11 @@ Status save_setting_proxy(const std::string& path, const std::string& proxy);
 // Sets swarm_rows (0 removes it, the default); a number out of its range is
 // refused with the key's message.
 Status save_setting_swarm_rows(const std::string& path, long long rows);
+// Sets serve_api_key ("" removes it).
+Status save_setting_api_key(const std::string& path, const std::string& key);
+
+// 32 lower-case hexadecimal digits: an API key of the Torznab server.
+bool is_api_key(std::string_view text);
 
 // Replaces the clients of the settings file with `clients` (none removes
 // the key); a client the reading would refuse is refused with its fault.

@@ -1,0 +1,292 @@
+#include "serve/torznab_server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+
+#include "library/result_library.h"
+#include "search/info_hash.h"
+#include "serve/engine_ids.h"
+#include "serve/live_searches.h"
+#include "serve/torznab_request.h"
+#include "text/size_text.h"
+
+namespace korvane {
+namespace {
+
+constexpr const char* kXml = "application/xml; charset=utf-8";
+constexpr const char* kRss = "application/rss+xml; charset=utf-8";
+constexpr std::string_view kServerTitle = "korvane";
+constexpr int64_t kNewestRowsOfOneEngine = 10000;
+
+// What the library holds for the rows of an answer.
+struct LibraryRows {
+  ResultTable rows;
+  std::unordered_map<std::string, int64_t> first_seen;  // by row_key
+  std::unordered_map<std::string, SwarmResult> checks;  // by row_key
+};
+
+}  // namespace
+
+struct TorznabServer::Parts {
+  Parts(const EngineCatalogue& engines, ServeOptions options, LibraryWriter* library)
+      : engines(engines),
+        options(std::move(options)),
+        ids(engine_ids(engines)),
+        live(engines, this->options.search_options, web_page_fetcher(this->options.proxy), library,
+             this->options.library_max_rows) {}
+
+  const EngineCatalogue& engines;
+  const ServeOptions options;
+  const std::vector<std::string> ids;
+  LiveSearches live;
+  httplib::Server server;
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable stopped_changed;
+  bool stopped = false;
+  int port = 0;
+
+  void answer(const httplib::Request& request, httplib::Response& response,
+              const std::string& indexer);
+  void search(const TorznabRequest& request, const std::vector<size_t>& chosen,
+              httplib::Response& response);
+  LibraryRows read_library(const std::string& words, int64_t limit,
+                           const std::vector<std::string>& more_keys);
+
+  // Connections to the library, each used by one request at a time and kept
+  // for the next one: opening the file costs more than a search of it.
+  std::mutex libraries_mutex;
+  std::vector<std::unique_ptr<ResultLibrary>> libraries;
+  std::unique_ptr<ResultLibrary> take_library();
+  void give_back(std::unique_ptr<ResultLibrary> library);
+};
+
+std::unique_ptr<ResultLibrary> TorznabServer::Parts::take_library() {
+  {
+    std::lock_guard lock(libraries_mutex);
+    if (!libraries.empty()) {
+      std::unique_ptr<ResultLibrary> library = std::move(libraries.back());
+      libraries.pop_back();
+      return library;
+    }
+  }
+  std::unique_ptr<ResultLibrary> library;
+  if (!ResultLibrary::open(options.library_path, &library)) return nullptr;
+  return library;
+}
+
+void TorznabServer::Parts::give_back(std::unique_ptr<ResultLibrary> library) {
+  std::lock_guard lock(libraries_mutex);
+  libraries.push_back(std::move(library));
+}
+
+void TorznabServer::Parts::answer(const httplib::Request& request, httplib::Response& response,
+                                  const std::string& indexer) {
+  const auto fail = [&response](int http_status, int code, const std::string& description) {
+    response.status = http_status;
+    response.set_content(torznab_error_xml(code, description), kXml);
+  };
+  const std::variant<TorznabRequest, TorznabError> read =
+      read_torznab_request(request.params, options.api_key, options.limits);
+  if (const auto* error = std::get_if<TorznabError>(&read)) {
+    return fail(error->code == kTorznabBadApiKey ? 401 : 400, error->code, error->description);
+  }
+  // The engines the path names: all, or the one of the id.
+  std::vector<size_t> chosen;
+  for (size_t i = 0; i < engines.size(); ++i) {
+    if (indexer == kAllEnginesId || ids[i] == indexer) chosen.push_back(i);
+  }
+  if (chosen.empty() && indexer != kAllEnginesId) {
+    return fail(404, kTorznabBadParameter, "Indexer is not supported: " + indexer);
+  }
+  const TorznabRequest& torznab = std::get<TorznabRequest>(read);
+  switch (torznab.function) {
+    case TorznabFunction::kCaps:
+      response.set_content(torznab_caps_xml(options.limits, kServerTitle), kXml);
+      return;
+    case TorznabFunction::kIndexers: {
+      std::vector<TorznabIndexer> list;
+      for (size_t i : chosen) list.push_back({ids[i], engines[i].label});
+      response.set_content(torznab_indexers_xml(list), kXml);
+      return;
+    }
+    case TorznabFunction::kSearch:
+      search(torznab, chosen, response);
+      return;
+  }
+}
+
+LibraryRows TorznabServer::Parts::read_library(const std::string& words, int64_t limit,
+                                               const std::vector<std::string>& more_keys) {
+  LibraryRows found;
+  if (options.library_path.empty()) return found;
+  std::unique_ptr<ResultLibrary> library = take_library();
+  if (!library) return found;
+  std::vector<int64_t> first_seen;
+  if (!library->search(words, &found.rows, &first_seen, limit)) {
+    found.rows.clear();
+    return found;
+  }
+  std::vector<std::string> keys = more_keys;
+  for (size_t i = 0; i < found.rows.size(); ++i) {
+    const std::string key = row_key(found.rows[i]);
+    found.first_seen.emplace(key, first_seen[i]);
+    keys.push_back(key);
+  }
+  (void)library->swarm_checks(keys, &found.checks);
+  give_back(std::move(library));
+  return found;
+}
+
+void TorznabServer::Parts::search(const TorznabRequest& request, const std::vector<size_t>& chosen,
+                                  httplib::Response& response) {
+  // The live search, of the engines whose sites are set up.
+  std::vector<size_t> ready;
+  for (size_t i : chosen) {
+    if (!is_placeholder_host(engines[i].host)) ready.push_back(i);
+  }
+  ResultTable rows;
+  if (!request.query.empty() && !ready.empty()) {
+    const std::chrono::milliseconds budget = request.budget_seconds
+                                                 ? std::chrono::seconds(*request.budget_seconds)
+                                                 : options.time_budget;
+    rows = live.rows(request.query, ready, budget);
+  }
+  std::vector<std::string> live_keys;
+  for (const ResultRow& row : rows) live_keys.push_back(row_key(row));
+  // The library's rows for the same words (the newest ones for no words)
+  // after the live ones, each torrent once. Of all the engines' rows, the
+  // page needs no more than its end and the live rows it may repeat; one
+  // engine's are picked from all of them.
+  const bool every_engine = chosen.size() == engines.size();
+  const int64_t wanted =
+      static_cast<int64_t>(request.offset) + request.limit + static_cast<int64_t>(rows.size());
+  // For no words, one engine's newest rows are looked for among the
+  // library's newest kNewestRowsOfOneEngine.
+  const int64_t limit = every_engine            ? wanted
+                        : request.query.empty() ? std::max(wanted, kNewestRowsOfOneEngine)
+                                                : -1;
+  LibraryRows library = read_library(request.query, limit, live_keys);
+  std::unordered_set<std::string> labels;
+  for (size_t i : chosen) labels.insert(engines[i].label);
+  for (ResultRow& row : library.rows) {
+    // A row of one engine's path is that engine's.
+    const bool ours = every_engine ||
+                      std::any_of(row.sources.begin(), row.sources.end(),
+                                  [&labels](const std::string& s) { return labels.count(s) > 0; });
+    if (ours) rows.push_back(std::move(row));
+  }
+
+  std::unordered_map<std::string, std::string> label_ids;
+  for (size_t i = 0; i < engines.size(); ++i) label_ids.emplace(engines[i].label, ids[i]);
+  const int64_t now = std::time(nullptr);
+  std::unordered_set<std::string> seen;
+  std::vector<TorznabItem> items;
+  int skipped = 0;
+  for (const ResultRow& row : rows) {
+    const std::string key = row_key(row);
+    // A row without an info-hash has no guid; a torrent is listed once.
+    if (key.empty() || !seen.insert(key).second) continue;
+    if (skipped < request.offset) {
+      ++skipped;
+      continue;
+    }
+    if (static_cast<int>(items.size()) >= request.limit) break;
+    TorznabItem item;
+    item.title = row.name;
+    item.info_hash = key.substr(kInfoHashKeyPrefix.size());
+    if (const std::optional<double> bytes = size_in_bytes(row.size)) {
+      item.size_bytes = static_cast<int64_t>(*bytes);
+    }
+    item.magnet = row.magnet;
+    item.published = now;
+    if (const auto first = library.first_seen.find(key); first != library.first_seen.end()) {
+      item.published = first->second;
+    }
+    for (const auto& [name, value] : row.extras) {
+      if (name != "date") continue;
+      if (const std::optional<int64_t> date = site_date_seconds(value)) item.published = *date;
+    }
+    if (const auto check = library.checks.find(key); check != library.checks.end()) {
+      const SwarmResult& swarm = check->second;
+      if (swarm.seeders >= 0) item.seeders = swarm.seeders;
+      if (swarm.seeders >= 0 && swarm.leechers >= 0) item.peers = swarm.seeders + swarm.leechers;
+    }
+    item.indexer_title = !row.sources.empty() ? row.sources.front()
+                         : chosen.size() == 1 ? engines[chosen.front()].label
+                                              : std::string();
+    if (const auto id = label_ids.find(item.indexer_title); id != label_ids.end()) {
+      item.indexer_id = id->second;
+    }
+    items.push_back(std::move(item));
+  }
+  response.set_content(torznab_results_xml(kServerTitle, items, request.offset), kRss);
+}
+
+TorznabServer::TorznabServer(const EngineCatalogue& engines, ServeOptions options,
+                             LibraryWriter* library)
+    : parts_(std::make_unique<Parts>(engines, std::move(options), library)) {
+  Parts* parts = parts_.get();
+  const int threads = parts->options.threads;
+  // An answer goes out in more than one write: without TCP_NODELAY a
+  // keep-alive client's delayed acknowledgement holds the rest back.
+  parts->server.set_tcp_nodelay(true);
+  parts->server.new_task_queue = [threads] {
+    return new httplib::ThreadPool(static_cast<size_t>(threads));
+  };
+  parts->server.Get(R"(/api/v2\.0/indexers/([^/]+)/results/torznab(?:/api)?/?)",
+                    [parts](const httplib::Request& request, httplib::Response& response) {
+                      parts->answer(request, response, request.matches[1]);
+                    });
+  parts->server.Get("/api", [parts](const httplib::Request& request, httplib::Response& response) {
+    parts->answer(request, response, std::string(kAllEnginesId));
+  });
+}
+
+TorznabServer::~TorznabServer() {
+  stop();
+  if (parts_->thread.joinable()) parts_->thread.join();
+}
+
+bool TorznabServer::start() {
+  Parts& parts = *parts_;
+  if (parts.options.port == 0) {
+    parts.port = parts.server.bind_to_any_port(parts.options.address);
+    if (parts.port <= 0) return false;
+  } else if (parts.server.bind_to_port(parts.options.address, parts.options.port)) {
+    parts.port = parts.options.port;
+  } else {
+    return false;
+  }
+  parts.thread = std::thread([&parts] {
+    parts.server.listen_after_bind();
+    std::lock_guard lock(parts.mutex);
+    parts.stopped = true;
+    parts.stopped_changed.notify_all();
+  });
+  return true;
+}
+
+int TorznabServer::port() const { return parts_->port; }
+
+void TorznabServer::stop() {
+  parts_->live.cancel_all();
+  parts_->server.stop();
+}
+
+void TorznabServer::wait() {
+  std::unique_lock lock(parts_->mutex);
+  parts_->stopped_changed.wait(lock, [this] { return parts_->stopped; });
+}
+
+int TorznabServer::searches_started() const { return parts_->live.started(); }
+
+}  // namespace korvane
