@@ -13,6 +13,7 @@
 #include "cli/search_job.h"
 #include "cli/send_jobs.h"
 #include "cli/serve_job.h"
+#include "cli/site_hosts.h"
 #include "cli/standard_output.h"
 #include "cli/swarm_jobs.h"
 #include "demo/demo_sites.h"
@@ -34,18 +35,8 @@ int usage_error(const std::string& message) {
 int search_sites(const CliOptions& options, CheckedOptions& checked, LoadedEngines& loaded,
                  const std::string& proxy, InterruptWatch& interrupts, const SendRows* send) {
   EngineCatalogue& engines = loaded.engines;
-  HostOverrides& hosts = checked.hosts;
   std::optional<DemoSites> demo;
-  if (options.demo) {
-    demo.emplace();
-    if (!demo->start(DemoOptions{})) {
-      std::cerr << "korvane-search: 演示站点无法启动\n";
-      return kExitFailure;
-    }
-    // The demo plays the built-in engines' sites.
-    hosts.merge(demo->host_overrides(engines));  // the hosts given on the command line stay
-  }
-  apply_host_overrides(engines, hosts);
+  if (!point_engines_at_sites(options.demo, demo, engines, checked.hosts)) return kExitFailure;
   const std::unique_ptr<LibraryWriter> library = open_library_writer(options, loaded);
   const SwarmRowsCheck swarm{checked.swarm_rows,
                              cli_swarm_settings(loaded.settings, proxy, checked)};

@@ -6,6 +6,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/library_jobs.h"
+#include "cli/site_hosts.h"
 #include "cli/standard_output.h"
 #include "demo/demo_sites.h"
 #include "library/result_library.h"
@@ -34,15 +35,7 @@ int serve(const CliOptions& options, CheckedOptions& checked, LoadedEngines& loa
   }
   EngineCatalogue& engines = loaded.engines;
   std::optional<DemoSites> demo;
-  if (options.demo) {
-    demo.emplace();
-    if (!demo->start(DemoOptions{})) {
-      std::cerr << "korvane-search: 演示站点无法启动\n";
-      return kExitFailure;
-    }
-    checked.hosts.merge(demo->host_overrides(engines));
-  }
-  apply_host_overrides(engines, checked.hosts);
+  if (!point_engines_at_sites(options.demo, demo, engines, checked.hosts)) return kExitFailure;
   const std::unique_ptr<LibraryWriter> library = open_library_writer(options, loaded);
 
   ServeOptions serve_options;
