@@ -322,7 +322,9 @@ int SearchRun::add_page_rows(int n, ResultTable rows, bool failed, bool cut) {
   progress_.rows += fresh;
   progress_.pages_done += 1;
   progress_.pages_failed += failed ? 1 : 0;
-  progress_.pages_cut += cut ? 1 : 0;
+  // A page whose reading the user's stop broke off is no fault of the
+  // engine's patterns: it is not counted as cut.
+  progress_.pages_cut += cut && !reading_stopped_ ? 1 : 0;
   if (!rows.empty()) observer_.on_rows(n, rows);
   observer_.on_page_done(n);
   if (options_.keep_rows) {

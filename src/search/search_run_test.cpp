@@ -456,6 +456,8 @@ TEST(SearchRun, CancelOrStopEndsTheReadingOfASlowPage) {
     for (const char* first_page_hash : {"00002710", "00002711"}) {
       EXPECT_TRUE(links.contains(row_magnet(std::string(32, '0') + first_page_hash))) << cancel;
     }
+    // The page broken off is the user's doing, not a pattern's limit.
+    EXPECT_EQ(run.health().pages_cut, 0) << cancel;
   }
 }
 
