@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -119,6 +121,33 @@ class Statement {
  private:
   sqlite3_stmt* stmt_ = nullptr;
 };
+
+// Switches the file to WAL, once for good: whichever program opens a new
+// file first does it. SQLite runs no busy handler for the switch, which needs
+// the file to itself, so a program that finds another one in the file (both
+// opening a new library at once) tries again until the busy time-out.
+Status use_write_ahead_log(sqlite3* db, const std::string& name) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMilliseconds);
+  for (int pause = 1;; pause = std::min(pause * 2, 50)) {
+    int code = SQLITE_OK;
+    std::string message;
+    for (const char* sql : {"PRAGMA journal_mode", "PRAGMA journal_mode=WAL"}) {
+      Statement mode(db, sql);
+      code = mode.ready() ? mode.step() : sqlite3_errcode(db);
+      if (code == SQLITE_ROW && mode.text(0) == "wal") return Status::success();
+      message = sqlite3_errmsg(db);
+    }
+    // SQLITE_ROW: the switch was refused without an error, the file being busy.
+    const bool busy = code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_ROW;
+    if (!busy || std::chrono::steady_clock::now() >= deadline) {
+      return Status::error(
+          name + " 写入失败：" +
+          (code == SQLITE_ROW ? "另一个程序一直占用它，无法切换到 WAL 日志" : message));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  }
+}
 
 std::string like_pattern(std::string_view word) {
   std::string pattern = "%";
@@ -283,10 +312,11 @@ Status ResultLibrary::open(const std::string& path, std::unique_ptr<ResultLibrar
   int version = 0;
   if (Status s = lib->check_schema(&version); !s) return s;
 
+  if (Status s = use_write_ahead_log(db, lib->name()); !s) return s;
   // Memory-mapped reads: a search that scans every name does not copy the
   // file through the page cache one page at a time.
-  if (Status s = lib->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                           "PRAGMA foreign_keys=ON; PRAGMA mmap_size=1073741824");
+  if (Status s = lib->exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+                           "PRAGMA mmap_size=1073741824");
       !s) {
     return s;
   }

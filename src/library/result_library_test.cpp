@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <latch>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -434,6 +435,32 @@ TEST_F(ResultLibraryTest, TwoWritersAtOnceBothSucceed) {
   int64_t count = 0;
   ASSERT_TRUE(library->count_rows(&count).ok());
   EXPECT_EQ(count, 1600);
+}
+
+// Programs that open a library not made yet at the same moment (two searches
+// of a first run) all open it and keep their rows: one makes the file and
+// switches it to WAL, the others wait for it.
+TEST_F(ResultLibraryTest, WritersOpeningANewLibraryAtOnceAllSucceed) {
+  constexpr int kWriters = 4;
+  for (int round = 0; round < 20; ++round) {
+    path_ = (dir_ / ("new" + std::to_string(round)) / "library.sqlite").string();
+    std::latch start(kWriters);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        start.arrive_and_wait();
+        std::unique_ptr<ResultLibrary> library;
+        const Status opened = ResultLibrary::open(path_, &library);
+        ASSERT_TRUE(opened.ok()) << opened.message();
+        const Status s = library->add_rows("k", "引擎1", {row("row", "1 MB", w)}, 100);
+        EXPECT_TRUE(s.ok()) << s.message();
+      });
+    }
+    for (std::thread& writer : writers) writer.join();
+    int64_t count = 0;
+    ASSERT_TRUE(open()->count_rows(&count).ok());
+    ASSERT_EQ(count, kWriters) << "round " << round;
+  }
 }
 
 // A page written hands on the checks the library keeps for its rows; a page
