@@ -88,8 +88,9 @@ TEST_F(SendCli, ExitStatusSaysWhenALinkWasNotAccepted) {
   EXPECT_NE(outcome.err.find("不是格式正确的磁力链接"), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find("共 2 个链接，1 个已被"), std::string::npos) << outcome.err;
 
-  const Outcome gone = run_search(
-      {"--send-to", "aria2://x@127.0.0.1:" + std::to_string(testing::free_tcp_port()), link(5)});
+  const Outcome gone =
+      run_search({"--send-to",
+                  "aria2://x@127.0.0.1:" + std::to_string(testing::free_loopback_port()), link(5)});
   EXPECT_EQ(gone.exit_code, 5);
   EXPECT_NE(gone.err.find("无法连接"), std::string::npos) << gone.err;
 }

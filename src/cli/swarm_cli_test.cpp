@@ -36,7 +36,7 @@ void write_settings(const std::string& more = "") {
 class SwarmCli : public ::testing::Test {
  protected:
   struct Swarm {
-    testing::SwarmTempFolder folder;
+    testing::TempFolder folder{"korvane-swarm"};
     testing::MadeTorrent film = testing::make_torrent(
         folder.path(), "电影 1080p", {{"电影.mkv", 200000}, {"播放器.exe", 3000}}, 4);
     testing::MadeTorrent album =

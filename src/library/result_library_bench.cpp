@@ -5,11 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <random>
 
 #include "library/result_library.h"
+#include "testing/made_up_rows.h"
 
 namespace korvane {
 namespace {
@@ -20,38 +20,7 @@ constexpr int kLibraryRows = 1000000;
 constexpr int kSearchRows = 10000;
 constexpr int kRowsPerPage = 10;
 
-// Names as sites write them: a few words, each a run of Chinese characters
-// or a Latin word, from a vocabulary large enough that a word is as rare as
-// in real names, and a year.
-std::string word(std::mt19937& random) {
-  std::string out;
-  if (random() % 2 == 0) {
-    const int length = 2 + static_cast<int>(random() % 3);
-    for (int i = 0; i < length; ++i) {
-      const char32_t c = 0x4E00 + random() % 3000;
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  } else {
-    const int length = 4 + static_cast<int>(random() % 5);
-    for (int i = 0; i < length; ++i) out += static_cast<char>('a' + random() % 26);
-    out[0] = static_cast<char>(out[0] - 'a' + 'A');
-  }
-  return out;
-}
-
-ResultRow make_row(std::mt19937& random, int n) {
-  ResultRow row;
-  const int words = 3 + static_cast<int>(random() % 4);
-  for (int w = 0; w < words; ++w) row.name += (w ? " " : "") + word(random);
-  row.name += " " + std::to_string(1990 + random() % 35);
-  row.size = std::to_string(random() % 1000) + "." + std::to_string(random() % 10) + " MB";
-  char hash[41];
-  std::snprintf(hash, sizeof hash, "%08x%032x", n, static_cast<unsigned>(random()));
-  row.magnet = std::string("magnet:?xt=urn:btih:") + hash;
-  return row;
-}
+using testing::made_up_row;
 
 // A folder for the benchmark's files, removed at the end (after the
 // libraries in it are closed: they are made later, so they go first).
@@ -71,7 +40,7 @@ const fs::path& bench_dir() {
 std::string words_of_row(int n, int count) {
   std::mt19937 random(7);
   ResultRow row;
-  for (int i = 0; i <= n; ++i) row = make_row(random, i);
+  for (int i = 0; i <= n; ++i) row = made_up_row(random, i);
   std::string query;
   size_t at = 0;
   for (int w = 0; w < count; ++w) {
@@ -90,7 +59,7 @@ ResultLibrary& big_library() {
     std::mt19937 random(7);
     for (int first = 0; first < kLibraryRows; first += 1000) {
       ResultTable rows;
-      for (int n = first; n < first + 1000; ++n) rows.push_back(make_row(random, n));
+      for (int n = first; n < first + 1000; ++n) rows.push_back(made_up_row(random, n));
       if (!lib->add_rows("k" + std::to_string(first % 500), "引擎1", rows, 1000 + first)) {
         std::abort();
       }
@@ -141,7 +110,7 @@ void BM_AddSearch(benchmark::State& state) {
     if (!ResultLibrary::open(path.string(), &library)) std::abort();
     std::vector<ResultTable> pages(kSearchRows / kRowsPerPage);
     for (int n = 0; n < kSearchRows; ++n) {
-      pages[n / kRowsPerPage].push_back(make_row(random, n));
+      pages[n / kRowsPerPage].push_back(made_up_row(random, n));
     }
     state.ResumeTiming();
     for (const ResultTable& page : pages) {
@@ -163,7 +132,7 @@ void BM_AddSearchOneTransaction(benchmark::State& state) {
     std::unique_ptr<ResultLibrary> library;
     if (!ResultLibrary::open(path.string(), &library)) std::abort();
     ResultTable rows;
-    for (int n = 0; n < kSearchRows; ++n) rows.push_back(make_row(random, n));
+    for (int n = 0; n < kSearchRows; ++n) rows.push_back(made_up_row(random, n));
     state.ResumeTiming();
     if (!library->add_rows("电影", "引擎1", rows, 5000)) state.SkipWithError("add failed");
   }

@@ -14,8 +14,8 @@ namespace korvane {
 namespace {
 
 using testing::Aria2Daemon;
-using testing::ClientTempFolder;
 using testing::QbittorrentDaemon;
+using testing::TempFolder;
 using testing::TransmissionDaemon;
 
 // Credentials with characters that need escaping in a form and in Basic
@@ -162,7 +162,7 @@ TEST_F(SendToClients, AddressOfAnotherClientIsSaidToBeWrong) {
 
 // A client that is not running (nothing listens on its port).
 TEST(SendFailures, ClientNotRunningIsSaid) {
-  const int port = testing::free_tcp_port();
+  const int port = testing::free_loopback_port();
   for (ClientKind kind :
        {ClientKind::kTransmission, ClientKind::kQbittorrent, ClientKind::kAria2}) {
     ClientSettings client;
@@ -183,7 +183,7 @@ TEST(SendFailures, ClientNotRunningIsSaid) {
 
 // A link that is not well-formed never reaches a client.
 TEST(SendFailures, MalformedLinkIsNeverSent) {
-  ClientTempFolder folder;
+  TempFolder folder{"korvane-send"};
   ClientSettings client;
   client.name = "mine";
   client.kind = ClientKind::kCommand;
@@ -201,7 +201,7 @@ TEST(SendFailures, MalformedLinkIsNeverSent) {
 // name full of shell syntax reaches it verbatim and runs nothing. The
 // password variable of the environment is not passed on.
 TEST(SendCommand, ArgumentsReachTheProgramVerbatim) {
-  ClientTempFolder folder;
+  TempFolder folder{"korvane-send"};
   const std::filesystem::path out = folder.path() / "args";
   const std::filesystem::path touched = folder.path() / "x";
   const std::filesystem::path kept = folder.path() / "y";

@@ -7,136 +7,32 @@
 #ifndef KORVANE_SEND_SEND_TEST_SUPPORT_H_
 #define KORVANE_SEND_SEND_TEST_SUPPORT_H_
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "search/client_settings.h"
+#include "testing/child_process.h"
+#include "testing/loopback_port.h"
+#include "testing/temp_folder.h"
 #include "text/text_utils.h"
 #include "web/web_access.h"
 
-extern char** environ;
-
 namespace korvane::testing {
 
-// A folder of its own under the system's temporary folder, removed at the end.
-class ClientTempFolder {
- public:
-  ClientTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvane-send-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~ClientTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// A TCP port on 127.0.0.1 that is free now.
-inline int free_tcp_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
+// Starts `argv` in `process` and waits (at most 30 seconds) until `port`
+// on 127.0.0.1 answers; false, with the log kept, when it did not.
+inline bool start_listening(ChildProcess& process, std::vector<std::string> argv,
+                            const std::filesystem::path& log, int port) {
+  return process.start(std::move(argv), log) &&
+         process.wait_until([port] { return loopback_port_answers(port); });
 }
-
-// True when something accepts TCP connections on 127.0.0.1:`port`.
-inline bool port_answers(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  const bool open = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return open;
-}
-
-// A daemon run from an argument list, its output in a log file; stopped
-// (SIGTERM, then SIGKILL after 10 seconds) and reaped by stop() or the
-// destructor.
-class DaemonProcess {
- public:
-  DaemonProcess() = default;
-  DaemonProcess(const DaemonProcess&) = delete;
-  DaemonProcess& operator=(const DaemonProcess&) = delete;
-  ~DaemonProcess() { stop(); }
-
-  // Starts `argv` and waits (at most 30 seconds) until `port` answers;
-  // false, with the log kept, when it did not.
-  bool start(std::vector<std::string> argv, const std::filesystem::path& log, int port) {
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int error = posix_spawnp(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-      pid_ = -1;
-      return false;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (port_answers(port)) return true;
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // A JSON POST to `url` on loopback; the answer's body, with `headers` sent
 // and the response kept in `response`.
@@ -179,28 +75,29 @@ class TransmissionDaemon {
 
   bool start() {
     const std::string dir = folder_.path().string();
-    return process_.start({"transmission-daemon",
-                           "-f",
-                           "-g",
-                           dir + "/config",
-                           "-r",
-                           "127.0.0.1",
-                           "-p",
-                           std::to_string(port_),
-                           "--no-dht",
-                           "--no-lpd",
-                           "--no-portmap",
-                           "-t",
-                           "-u",
-                           user_,
-                           "-v",
-                           password_,
-                           "-P",
-                           std::to_string(peer_port_),
-                           "-w",
-                           dir + "/downloads",
-                           "--no-incomplete-dir"},
-                          folder_.path() / "daemon.log", port_);
+    return start_listening(process_,
+                           {"transmission-daemon",
+                            "-f",
+                            "-g",
+                            dir + "/config",
+                            "-r",
+                            "127.0.0.1",
+                            "-p",
+                            std::to_string(port_),
+                            "--no-dht",
+                            "--no-lpd",
+                            "--no-portmap",
+                            "-t",
+                            "-u",
+                            user_,
+                            "-v",
+                            password_,
+                            "-P",
+                            std::to_string(peer_port_),
+                            "-w",
+                            dir + "/downloads",
+                            "--no-incomplete-dir"},
+                           folder_.path() / "daemon.log", port_);
   }
   void stop() { process_.stop(); }
 
@@ -244,11 +141,11 @@ class TransmissionDaemon {
     return headers.substr(start, headers.find("\r\n", start) - start);
   }
 
-  ClientTempFolder folder_;
+  TempFolder folder_{"korvane-send"};
   std::string user_, password_;
-  int port_ = free_tcp_port();
-  int peer_port_ = free_tcp_port();
-  DaemonProcess process_;
+  int port_ = free_loopback_port();
+  int peer_port_ = free_loopback_port();
+  ChildProcess process_;
 };
 
 // qbittorrent-nox with a Web UI user and password (its PBKDF2-SHA512 hash in
@@ -274,9 +171,10 @@ class QbittorrentDaemon {
   }
 
   bool start() {
-    return process_.start({"qbittorrent-nox", "--profile=" + folder_.path().string(),
-                           "--webui-port=" + std::to_string(port_)},
-                          folder_.path() / "daemon.log", port_);
+    return start_listening(process_,
+                           {"qbittorrent-nox", "--profile=" + folder_.path().string(),
+                            "--webui-port=" + std::to_string(port_)},
+                           folder_.path() / "daemon.log", port_);
   }
 
   ClientSettings settings() const {
@@ -325,11 +223,11 @@ class QbittorrentDaemon {
     return "@ByteArray(" + base64(salt, sizeof salt) + ":" + base64(hash, sizeof hash) + ")";
   }
 
-  ClientTempFolder folder_;
+  TempFolder folder_{"korvane-send"};
   std::string user_, password_;
-  int port_ = free_tcp_port();
-  int peer_port_ = free_tcp_port();
-  DaemonProcess process_;
+  int port_ = free_loopback_port();
+  int peer_port_ = free_loopback_port();
+  ChildProcess process_;
 };
 
 // aria2c with JSON-RPC on loopback and a secret token, its peer port bound
@@ -339,7 +237,8 @@ class Aria2Daemon {
   explicit Aria2Daemon(std::string token) : token_(std::move(token)) {}
 
   bool start() {
-    return process_.start(
+    return start_listening(
+        process_,
         {"aria2c", "--no-conf", "--enable-rpc", "--rpc-listen-all=false",
          "--rpc-listen-port=" + std::to_string(port_), "--rpc-secret=" + token_,
          "--enable-dht=false", "--enable-dht6=false", "--enable-peer-exchange=false",
@@ -383,11 +282,11 @@ class Aria2Daemon {
   }
 
  private:
-  ClientTempFolder folder_;
+  TempFolder folder_{"korvane-send"};
   std::string token_;
-  int port_ = free_tcp_port();
-  int peer_port_ = free_tcp_port();
-  DaemonProcess process_;
+  int port_ = free_loopback_port();
+  int peer_port_ = free_loopback_port();
+  ChildProcess process_;
 };
 
 }  // namespace korvane::testing

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "library/library_writer.h"
 #include "library/result_library.h"
 #include "serve/torznab_server.h"
+#include "testing/made_up_rows.h"
 
 namespace korvane {
 namespace {
@@ -24,25 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr int kLibraryRows = 1000000;
 constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
-
-std::string latin_word(std::mt19937& random) {
-  std::string out;
-  const int length = 4 + static_cast<int>(random() % 5);
-  for (int i = 0; i < length; ++i) out += static_cast<char>('a' + random() % 26);
-  return out;
-}
-
-ResultRow make_row(std::mt19937& random, int n) {
-  ResultRow row;
-  const int words = 3 + static_cast<int>(random() % 4);
-  for (int w = 0; w < words; ++w) row.name += (w ? " " : "") + latin_word(random);
-  row.name += " " + std::to_string(1990 + random() % 35);
-  row.size = std::to_string(random() % 1000) + "." + std::to_string(random() % 10) + " MB";
-  char hash[41];
-  std::snprintf(hash, sizeof hash, "%08x%032x", n, static_cast<unsigned>(random()));
-  row.magnet = std::string("magnet:?xt=urn:btih:") + hash;
-  return row;
-}
 
 struct BigLibrary {
   BigLibrary() {
@@ -56,7 +37,7 @@ struct BigLibrary {
     for (int first = 0; first < kLibraryRows; first += 1000) {
       ResultTable rows;
       for (int n = first; n < first + 1000; ++n) {
-        rows.push_back(make_row(random, n));
+        rows.push_back(testing::made_up_row(random, n, testing::NameLetters::kLatin));
         // Every 997th row's first word is a query.
         if (n % 997 == 0) queries.push_back(rows.back().name.substr(0, rows.back().name.find(' ')));
       }

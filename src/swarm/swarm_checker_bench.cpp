@@ -20,7 +20,7 @@ constexpr double kTimeLimit = 30;
 
 // The swarm, made once for every run.
 struct Swarm {
-  testing::SwarmTempFolder folder;
+  testing::TempFolder folder{"korvane-swarm"};
   std::vector<testing::MadeTorrent> torrents = [this] {
     std::vector<testing::MadeTorrent> made;
     for (int i = 0; i < kTorrents; ++i) {

@@ -32,7 +32,7 @@ constexpr const char* kNobodysHash = "0123456789abcdef0123456789abcdef01234567";
 class LoopbackSwarm : public ::testing::Test {
  protected:
   struct Swarm {
-    testing::SwarmTempFolder folder;
+    testing::TempFolder folder{"korvane-swarm"};
     testing::MadeTorrent film = testing::make_torrent(
         folder.path(), "电影 1080p",
         {{"电影.mkv", 300000}, {"字幕/中文.srt", 2000}, {"说明.txt", 100}}, 1);
@@ -206,7 +206,7 @@ TEST_F(LoopbackSwarm, ACancelEndsEveryCheckWithinTwoSeconds) {
 // nodes on 127.0.0.1 (a node to start from, the seeder, the checker), with
 // the one-node-per-address-range rules of the DHT off.
 TEST(LoopbackDht, AMagnetWithoutTrackersFindsTheSeederThroughTheDht) {
-  testing::SwarmTempFolder folder;
+  testing::TempFolder folder{"korvane-swarm"};
   const testing::MadeTorrent made =
       testing::make_torrent(folder.path(), "dht", {{"a.bin", 40000}, {"b.bin", 1000}}, 3);
   testing::LoopbackPeer node({}, true);
@@ -215,7 +215,7 @@ TEST(LoopbackDht, AMagnetWithoutTrackersFindsTheSeederThroughTheDht) {
   seeder.seed(made);
   ASSERT_TRUE(seeder.wait_until_seeding());
   ASSERT_TRUE(node.wait_for_dht_announce(made));
-  testing::SwarmTempFolder state;
+  testing::TempFolder state{"korvane-swarm"};
   SwarmSettings settings = testing::loopback_swarm_settings(15, {node.node()});
   settings.dht_state_path = (state.path() / "dht_state").string();
   const std::vector<SwarmResult> results = check_swarms(settings, {{made.magnet(), ""}});

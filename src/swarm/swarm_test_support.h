@@ -7,12 +7,8 @@
 #define KORVANE_SWARM_SWARM_TEST_SUPPORT_H_
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/create_torrent.hpp>
@@ -34,71 +30,20 @@
 
 #include "search/swarm_result.h"
 #include "swarm/swarm_settings.h"
-
-extern char** environ;
+#include "testing/child_process.h"
+#include "testing/loopback_port.h"
+#include "testing/temp_folder.h"
 
 namespace korvane::testing {
 
 namespace lt = libtorrent;
 
-// A folder of its own under the system's temporary folder, removed at the end.
-class SwarmTempFolder {
- public:
-  SwarmTempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "korvane-swarm-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~SwarmTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// A port on 127.0.0.1 that is free for TCP and UDP now.
-inline int free_loopback_port() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    const int tcp = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(tcp, reinterpret_cast<sockaddr*>(&address), &length);
-    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
-    const bool udp_free = bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(udp);
-    close(tcp);
-    if (udp_free) return ntohs(address.sin_port);
-  }
-  throw std::runtime_error("no free port");
-}
-
-inline bool accepts_connections(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
-
 // The answer of a plain HTTP GET of `target` from 127.0.0.1:`port`, or "".
 inline std::string loopback_get(int port, const std::string& target) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
+  const sockaddr_in address = loopback_address(port);
   std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
     if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
       char buffer[4096];
@@ -182,43 +127,24 @@ class LoopbackTracker {
     std::filesystem::permissions(
         folder_.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
         std::filesystem::perm_options::add);
-    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
       port_ = free_loopback_port();
       const std::string port = std::to_string(port_), dir = folder_.path().string();
       // It changes its root to -d, and reads the list from its working folder.
-      std::vector<std::string> args = {"opentracker", "-i", "127.0.0.1", "-p", port,       "-P",
-                                       port,          "-d", dir,         "-w", "whitelist"};
-      std::vector<char*> argv;
-      for (std::string& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-      pid_t pid = 0;
-      const int failed = posix_spawnp(&pid, "opentracker", &actions, nullptr, argv.data(), environ);
-      posix_spawn_file_actions_destroy(&actions);
-      if (failed != 0) throw std::runtime_error("opentracker cannot be started (make deps)");
-      for (int wait = 0; wait < 100; ++wait) {
-        if (accepts_connections(port_) && reads_its_list(hashes)) {
-          pid_ = pid;
-          break;
-        }
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) break;  // the port was taken meanwhile
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!process_.start({"opentracker", "-i", "127.0.0.1", "-p", port, "-P", port, "-d", dir,
+                           "-w", "whitelist"},
+                          {}, folder_.path())) {
+        throw std::runtime_error("opentracker cannot be started (make deps)");
       }
-      if (pid_ <= 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+      // It ends at once when the port was taken meanwhile.
+      if (process_.wait_until(
+              [&] { return loopback_port_answers(port_) && reads_its_list(hashes); },
+              std::chrono::seconds(5))) {
+        return;
       }
+      process_.stop();
     }
-    if (pid_ <= 0) throw std::runtime_error("opentracker did not start");
-  }
-  ~LoopbackTracker() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    throw std::runtime_error("opentracker did not start");
   }
   int port() const { return port_; }
 
@@ -245,9 +171,9 @@ class LoopbackTracker {
   std::string udp_url() const { return "udp://127.0.0.1:" + std::to_string(port_) + "/announce"; }
 
  private:
-  SwarmTempFolder folder_;
+  TempFolder folder_{"korvane-swarm"};
   int port_ = 0;
-  pid_t pid_ = -1;
+  ChildProcess process_;
 };
 
 // Settings of a session in the tests: on 127.0.0.1 only, nothing mapped or

@@ -124,7 +124,7 @@ TEST_F(SendToClientTest, AFailedSendIsSaidWithTheClientsReason) {
   ClientSettings wrong_token = aria.settings();
   wrong_token.password = "tk-wrong";
   ClientSettings not_running = aria.settings();
-  not_running.address = "127.0.0.1:" + std::to_string(testing::free_tcp_port());
+  not_running.address = "127.0.0.1:" + std::to_string(testing::free_loopback_port());
   struct Case {
     ClientSettings client;
     const char* reason;

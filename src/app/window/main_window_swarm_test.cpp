@@ -36,7 +36,7 @@ constexpr const char* kNobodysHash = "0123456789abcdef0123456789abcdef01234567";
 class MainWindowSwarmTest : public ::testing::Test {
  protected:
   struct Swarm {
-    testing::SwarmTempFolder folder;
+    testing::TempFolder folder{"korvane-swarm"};
     testing::MadeTorrent film = testing::make_torrent(folder.path(), "电影 1080p",
                                                       {{"电影.mkv", 300000}, {"说明.txt", 100}}, 1);
     testing::LoopbackTracker tracker{{film.hash, kNobodysHash}};
