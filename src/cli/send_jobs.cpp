@@ -62,6 +62,7 @@ std::vector<size_t> picked_rows(const RowPick& pick, size_t count, std::vector<s
     for (size_t i = 0; i < count; ++i) rows.push_back(i);
     return rows;
   }
+  std::vector<bool> named(count, false);
   for (const auto& [first, last] : pick.ranges) {
     for (size_t number = first; number <= last; ++number) {
       if (number > count) {
@@ -69,7 +70,8 @@ std::vector<size_t> picked_rows(const RowPick& pick, size_t count, std::vector<s
         // The rest of the range is past the end too.
         break;
       }
-      if (std::find(rows.begin(), rows.end(), number - 1) == rows.end()) rows.push_back(number - 1);
+      if (!named[number - 1]) rows.push_back(number - 1);
+      named[number - 1] = true;
     }
   }
   return rows;
@@ -81,7 +83,7 @@ Status resolve_client(const std::string& text, const UserSettings& settings,
     client = ClientSettings{};
     if (Status s = parse_client_address(text, client); !s) return s;
     client.name = std::string(client_kind_name(client.kind)) + "://" + client.address;
-  } else if (const ClientSettings* found = find_client(settings, text)) {
+  } else if (const ClientSettings* found = find_client(settings.clients, text)) {
     client = *found;
   } else {
     std::string names;
@@ -135,11 +137,9 @@ int list_clients(const UserSettings& settings, const std::string& settings_file)
   return output_status(0);
 }
 
-bool send_items(const ClientSettings& client,
-                const std::vector<std::pair<std::string, std::string>>& links, bool quiet) {
+bool send_items(const ClientSettings& client, const std::vector<MagnetItem>& items, bool quiet) {
   size_t sent = 0;
-  for (const auto& [link, name] : links) {
-    const MagnetItem item = magnet_item(link, name);
+  for (const MagnetItem& item : items) {
     if (const Status status = send_magnet(client, item); status) {
       ++sent;
       if (!quiet)
@@ -149,11 +149,11 @@ bool send_items(const ClientSettings& client,
                 << printable(status.message()) << '\n';
     }
   }
-  if (links.size() > 1 && (!quiet || sent < links.size())) {
-    std::cerr << "共 " << links.size() << " 个链接，" << sent << " 个已被 "
+  if (items.size() > 1 && (!quiet || sent < items.size())) {
+    std::cerr << "共 " << items.size() << " 个链接，" << sent << " 个已被 "
               << printable(client.name) << " 接受\n";
   }
-  return sent == links.size();
+  return sent == items.size();
 }
 
 int send_links(const ClientSettings& client, const std::vector<std::string>& arguments,
@@ -164,17 +164,17 @@ int send_links(const ClientSettings& client, const std::vector<std::string>& arg
                  "运行 korvane-search --help 查看用法\n";
     return kExitUsage;
   }
-  std::vector<std::pair<std::string, std::string>> items;
-  for (const std::string& link : links) items.emplace_back(link, "");
+  std::vector<MagnetItem> items;
+  for (const std::string& link : links) items.push_back(magnet_item(link));
   return send_items(client, items, quiet) ? 0 : kExitNotSent;
 }
 
 bool send_picked_rows(const ClientSettings& client, const ResultTable& rows, const RowPick& pick,
                       bool quiet) {
   std::vector<size_t> outside;
-  std::vector<std::pair<std::string, std::string>> items;
+  std::vector<MagnetItem> items;
   for (size_t index : picked_rows(pick, rows.size(), &outside)) {
-    items.emplace_back(rows[index].magnet, rows[index].name);
+    items.push_back(magnet_item(rows[index].magnet, rows[index].name));
   }
   for (size_t number : outside) {
     std::cerr << "korvane-search: 没有第 " << number << " 行（共 " << rows.size()

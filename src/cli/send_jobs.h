@@ -13,6 +13,7 @@
 #include "search/client_settings.h"
 #include "search/result_row.h"
 #include "search/user_settings.h"
+#include "send/magnet_sender.h"
 #include "text/status.h"
 
 namespace korvane::cli {
@@ -53,8 +54,7 @@ int list_clients(const UserSettings& settings, const std::string& settings_file)
 
 // Sends each item to `client`, saying on standard error what became of each
 // (the sent ones unless `quiet`). True when every one was accepted.
-bool send_items(const ClientSettings& client,
-                const std::vector<std::pair<std::string, std::string>>& links, bool quiet);
+bool send_items(const ClientSettings& client, const std::vector<MagnetItem>& items, bool quiet);
 
 // --send-to CLIENT MAGNET…: the exit status, 0 only when every link was
 // accepted (kExitNotSent otherwise, kExitUsage without a link).

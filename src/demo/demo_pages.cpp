@@ -408,14 +408,8 @@ std::optional<int> page_number(std::string_view digits) {
   return n;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::optional<std::string> percent_decode(std::string_view text) {
+// `text` with its escapes decoded; nothing when a "%" lacks its two hex digits.
+std::optional<std::string> strict_percent_decode(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
@@ -423,7 +417,7 @@ std::optional<std::string> percent_decode(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    const int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+    const int high = hex_digit_value(text[i + 1]), low = hex_digit_value(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     out.push_back(static_cast<char>(high * 16 + low));
     i += 2;
@@ -435,7 +429,7 @@ std::optional<DemoPageRequest> make_request(int engine, std::string_view keyword
                                             std::string_view digits) {
   const std::optional<int> page = page_number(digits);
   if (keyword.empty() || !page) return std::nullopt;
-  const std::optional<std::string> bytes = percent_decode(keyword);
+  const std::optional<std::string> bytes = strict_percent_decode(keyword);
   if (!bytes) return std::nullopt;
   return DemoPageRequest{engine, gbk_to_utf8(*bytes), *page};
 }
@@ -475,7 +469,7 @@ std::optional<DemoPageRequest> parse_engine4_query(std::string_view query) {
   }
   if (!keyword || !offset) return std::nullopt;
   const std::optional<int> page = offset_page(*offset);
-  const std::optional<std::string> text = percent_decode(replace_all(*keyword, "+", " "));
+  const std::optional<std::string> text = strict_percent_decode(replace_all(*keyword, "+", " "));
   if (!page || !text || text->empty() || !is_valid_utf8(*text)) return std::nullopt;
   return DemoPageRequest{4, *text, *page};
 }

@@ -18,13 +18,6 @@ constexpr std::array<std::pair<std::string_view, ClientKind>, 4> kKindNames = {{
     {"command", ClientKind::kCommand},
 }};
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string_view client_kind_name(ClientKind kind) {
@@ -92,6 +85,14 @@ Status parse_client_address(std::string_view text, ClientSettings& client) {
   return Status::success();
 }
 
+const ClientSettings* find_client(const std::vector<ClientSettings>& clients,
+                                  std::string_view name) {
+  for (const ClientSettings& client : clients) {
+    if (client.name == name) return &client;
+  }
+  return nullptr;
+}
+
 std::string client_summary(const ClientSettings& client) {
   std::string text = client.name.empty() ? std::string() : client.name;
   text += "（" + std::string(client_kind_name(client.kind));
@@ -108,21 +109,6 @@ std::string client_summary(const ClientSettings& client) {
   }
   text += "）";
   return printable(text);
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      bytes += text[i];
-    }
-  }
-  return bytes;
 }
 
 }  // namespace korvane

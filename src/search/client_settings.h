@@ -75,11 +75,12 @@ bool looks_like_client_address(std::string_view text);
 // the address with its password left out.
 Status parse_client_address(std::string_view text, ClientSettings& client);
 
+// The client named `name` (exactly) among `clients`, or null.
+const ClientSettings* find_client(const std::vector<ClientSettings>& clients,
+                                  std::string_view name);
+
 // "名称（类型，地址）" for messages and lists, never with the password.
 std::string client_summary(const ClientSettings& client);
-
-// `text` with every "%XX" turned into its byte (malformed escapes kept).
-std::string percent_decode(std::string_view text);
 
 }  // namespace korvane
 

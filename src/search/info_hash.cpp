@@ -11,13 +11,6 @@ namespace {
 constexpr size_t kHexSize = 40;
 constexpr size_t kBase32Size = 32;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  const char lower = ascii_lower(c);
-  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-  return -1;
-}
-
 int base32_value(char c) {
   const char lower = ascii_lower(c);
   if (lower >= 'a' && lower <= 'z') return lower - 'a';
@@ -75,8 +68,8 @@ std::optional<InfoHashBytes> parse_info_hash(std::string_view text) {
   InfoHashBytes hash{};
   if (text.size() == kHexSize) {
     for (size_t i = 0; i < kHexSize; i += 2) {
-      const int high = hex_value(text[i]);
-      const int low = hex_value(text[i + 1]);
+      const int high = hex_digit_value(text[i]);
+      const int low = hex_digit_value(text[i + 1]);
       if (high < 0 || low < 0) return std::nullopt;
       hash[i / 2] = static_cast<uint8_t>(high << 4 | low);
     }

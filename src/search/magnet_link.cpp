@@ -123,6 +123,15 @@ std::string_view magnet_hash_text(std::string_view link) {
   return rest.substr(0, rest.find('&'));
 }
 
+std::string magnet_display_name(std::string_view link) {
+  const size_t query = link.find('?');
+  if (query == std::string_view::npos) return "";
+  for (const Parameter& p : parameters(link.substr(query + 1))) {
+    if (same_key(p.key, "dn")) return percent_decode(replace_all(p.value, "+", " "));
+  }
+  return "";
+}
+
 bool looks_like_magnet_link(std::string_view text) {
   return starts_with_ignoring_ascii_case(text, "magnet:");
 }

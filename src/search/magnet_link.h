@@ -31,6 +31,10 @@ std::string_view magnet_hash_text(std::string_view link);
 // link or holds no such hash.
 std::string site_magnet_link(std::string_view text);
 
+// The first "dn" (display name) of a link, percent-decoded with "+" read as
+// a space; "" when it has none.
+std::string magnet_display_name(std::string_view link);
+
 // True when `text` begins with "magnet:" in any letter case.
 bool looks_like_magnet_link(std::string_view text);
 

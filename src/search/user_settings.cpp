@@ -111,8 +111,7 @@ std::string read_client(const Json& entry, ClientSettings& client) {
     }
   }
   std::string kind;
-  if (!client_text(entry, "name", client.name) || client.name.empty() ||
-      printable(client.name) != client.name) {
+  if (!client_text(entry, "name", client.name) || !is_client_name(client.name)) {
     return "name 应为非空的名称";
   }
   if (!client_text(entry, "kind", kind) || !parse_client_kind(kind)) {
@@ -158,7 +157,7 @@ bool read_clients(const Json& value, UserSettings& settings, Faults& faults) {
     const std::string where = "clients[" + std::to_string(i) + "]";
     if (!fault.empty()) {
       faults.push_back(where + " " + fault);
-    } else if (find_client(settings, client.name) != nullptr) {
+    } else if (find_client(settings.clients, client.name) != nullptr) {
       faults.push_back(where + " 的名称 \"" + client.name + "\" 与前面的客户端重复");
     } else {
       settings.clients.push_back(std::move(client));
@@ -249,7 +248,7 @@ Status settings_from_json(const Json& doc, const std::string& path, UserSettings
   }
   // The default client must be one of the clients, whichever key came first.
   if (!settings.default_client.empty() &&
-      find_client(settings, settings.default_client) == nullptr) {
+      find_client(settings.clients, settings.default_client) == nullptr) {
     faults.push_back("default_client \"" + settings.default_client + "\" 不是 clients 中的名称");
     settings.default_client.clear();
   }
@@ -370,13 +369,6 @@ Status save_setting_clients(const std::string& path, const std::vector<ClientSet
 
 Status save_setting_default_client(const std::string& path, const std::string& name) {
   return save_setting(path, "default_client", name.empty() ? Json() : Json(name));
-}
-
-const ClientSettings* find_client(const UserSettings& settings, std::string_view name) {
-  for (const ClientSettings& client : settings.clients) {
-    if (client.name == name) return &client;
-  }
-  return nullptr;
 }
 
 Status save_setting_api_key(const std::string& path, const std::string& key) {

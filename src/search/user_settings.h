@@ -125,9 +125,6 @@ Status save_setting_clients(const std::string& path, const std::vector<ClientSet
 // Sets default_client ("" removes it).
 Status save_setting_default_client(const std::string& path, const std::string& name);
 
-// The client named `name` in `settings`, or null.
-const ClientSettings* find_client(const UserSettings& settings, std::string_view name);
-
 // An absolute http:// or https:// address with a host and no blanks or
 // control characters.
 bool is_web_address(std::string_view text);

@@ -246,8 +246,8 @@ TEST(SettingKeys, ClientsAreReadAndEachBadOneIsNamed) {
   EXPECT_EQ(settings.clients[1].category, "tv");
   EXPECT_EQ(settings.clients[2].password, "tk-3");
   EXPECT_EQ(settings.clients[3].command, (std::vector<std::string>{"/bin/add", "{magnet}"}));
-  ASSERT_NE(find_client(settings, "aria"), nullptr);
-  EXPECT_EQ(find_client(settings, "Aria"), nullptr);
+  ASSERT_NE(find_client(settings.clients, "aria"), nullptr);
+  EXPECT_EQ(find_client(settings.clients, "Aria"), nullptr);
   for (const char* fault :
        {"clients[4] 的名称 \"nas\" 与前面的客户端重复", "clients[5] kind 应为",
         "clients[6] address 应为", "clients[7] command 应为参数的列表",

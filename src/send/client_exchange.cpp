@@ -1,7 +1,5 @@
 // The requests the interfaces share: the address, the exchange over
 // web_access and the failures in the user's words.
-#include <algorithm>
-
 #include "search/output_format.h"
 #include "send/client_interfaces.h"
 #include "text/text_utils.h"
@@ -23,20 +21,6 @@ std::string client_url(const ClientSettings& client, std::string_view default_pa
 
 std::string who(const ClientSettings& client) { return client_summary(client); }
 
-std::string header_value(std::string_view headers, std::string_view name) {
-  const std::string lower_name = ascii_lower(name) + ":";
-  size_t at = 0;
-  while (at < headers.size()) {
-    const size_t end = std::min(headers.find("\r\n", at), headers.size());
-    const std::string_view line = headers.substr(at, end - at);
-    if (ascii_lower(line.substr(0, lower_name.size())) == lower_name) {
-      return std::string(trim_ascii_white_space(line.substr(lower_name.size())));
-    }
-    at = end + 2;
-  }
-  return "";
-}
-
 std::string answer_text(std::string_view body) {
   std::string text = printable(trim_ascii_white_space(body));
   if (text.size() > 200) text = text.substr(0, 200) + "…";
@@ -54,8 +38,9 @@ Status client_exchange(const ClientSettings& client, WebRequest& request, WebRes
   (void)web_access(request, &response);
   switch (response.error_code) {
     case 0:
-    case kWebReadFailed:
       break;
+    case kWebReadFailed:
+      return Status::error(who(client) + " 的回答不完整（" + response.failure_reason + "）");
     case kWebBadUrl:
       return Status::error(who(client) + " 的地址无效");
     case kWebNoConnection:
@@ -68,9 +53,6 @@ Status client_exchange(const ClientSettings& client, WebRequest& request, WebRes
       return Status::error(
           "与 " + who(client) + " 通信失败：" +
           (response.failure_reason.empty() ? response.status_text : response.failure_reason));
-  }
-  if (response.error_code == kWebReadFailed) {
-    return Status::error(who(client) + " 的回答不完整（" + response.failure_reason + "）");
   }
   if (credentials_checked && response.status_code == 401) {
     return Status::error(who(client) + " 拒绝了登录：用户名或密码错误（HTTP 401）");

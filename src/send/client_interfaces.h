@@ -37,9 +37,6 @@ Status not_the_interface(const ClientSettings& client, const WebResponse& respon
 // "名称（类型，地址）": who is meant in messages.
 std::string who(const ClientSettings& client);
 
-// The value of the header `name` (any letter case) in a header block; "".
-std::string header_value(std::string_view headers, std::string_view name);
-
 // What came back, shortened and made printable for a message.
 std::string answer_text(std::string_view body);
 

@@ -6,32 +6,11 @@
 #include "send/client_interfaces.h"
 
 namespace korvane {
-namespace {
-
-// The decoded "dn" of a link ("+" read as a space), or "".
-std::string display_name(std::string_view magnet) {
-  const size_t query = magnet.find('?');
-  if (query == std::string_view::npos) return "";
-  std::string_view rest = magnet.substr(query + 1);
-  while (!rest.empty()) {
-    const size_t amp = std::min(rest.find('&'), rest.size());
-    const std::string_view part = rest.substr(0, amp);
-    if (part.starts_with("dn=")) {
-      std::string value(part.substr(3));
-      for (char& c : value) c = c == '+' ? ' ' : c;
-      return printable(percent_decode(value));
-    }
-    rest.remove_prefix(std::min(amp + 1, rest.size()));
-  }
-  return "";
-}
-
-}  // namespace
 
 MagnetItem magnet_item(std::string_view magnet, std::string name) {
   MagnetItem item;
   item.magnet = std::string(magnet);
-  item.name = name.empty() ? display_name(magnet) : std::move(name);
+  item.name = name.empty() ? printable(magnet_display_name(magnet)) : std::move(name);
   item.hash = normalize_info_hash(magnet_hash_text(magnet));
   return item;
 }

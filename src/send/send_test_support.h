@@ -118,7 +118,7 @@ class TransmissionDaemon {
                                  {"arguments", {{"fields", {"hashString"}}}}};
     WebResponse response;
     post_json(url, body, response, "", user_, password_);
-    const std::string id = header_value(response.returned_headers);
+    const std::string id = header_value(response.returned_headers, "X-Transmission-Session-Id");
     const nlohmann::json answer = nlohmann::json::parse(
         post_json(url, body, response, "X-Transmission-Session-Id: " + id, user_, password_),
         nullptr, false);
@@ -131,16 +131,6 @@ class TransmissionDaemon {
   }
 
  private:
-  static std::string header_value(const std::string& headers) {
-    const std::string name = "x-transmission-session-id: ";
-    std::string lower = headers;
-    for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    const size_t at = lower.find(name);
-    if (at == std::string::npos) return "";
-    const size_t start = at + name.size();
-    return headers.substr(start, headers.find("\r\n", start) - start);
-  }
-
   TempFolder folder_{"korvane-send"};
   std::string user_, password_;
   int port_ = free_loopback_port();

@@ -28,10 +28,10 @@ void keep_session_id(const std::string& url, const std::string& id) {
   session_ids[url] = id;
 }
 
-// Calls `method` with `arguments`; the answer's JSON in `answer` when its
-// "result" is "success", else the daemon's own words.
+// Calls `method` with `arguments`: success when the answer's "result" is
+// "success", else the daemon's own words.
 Status call(const ClientSettings& client, const std::string& method,
-            const nlohmann::json& arguments, nlohmann::json& answer) {
+            const nlohmann::json& arguments) {
   const std::string url = client_url(client, "/transmission/rpc");
   const std::string body = nlohmann::json{{"method", method}, {"arguments", arguments}}.dump();
   WebResponse response;
@@ -58,7 +58,7 @@ Status call(const ClientSettings& client, const std::string& method,
                          " 一再拒绝会话标识（HTTP 409）：地址是否指向 Transmission？");
   }
   if (response.status_code != 200) return unexpected_answer(client, response);
-  answer = nlohmann::json::parse(response.response_bytes, nullptr, false);
+  const nlohmann::json answer = nlohmann::json::parse(response.response_bytes, nullptr, false);
   if (!answer.is_object() || !answer.contains("result") || !answer["result"].is_string()) {
     return not_the_interface(client, response);
   }
@@ -74,13 +74,11 @@ Status call(const ClientSettings& client, const std::string& method,
 Status transmission_send(const ClientSettings& client, const MagnetItem& item) {
   nlohmann::json arguments = {{"filename", item.magnet}};
   if (!client.save_path.empty()) arguments["download-dir"] = client.save_path;
-  nlohmann::json answer;
-  return call(client, "torrent-add", arguments, answer);
+  return call(client, "torrent-add", arguments);
 }
 
 Status transmission_test(const ClientSettings& client) {
-  nlohmann::json answer;
-  return call(client, "session-get", nlohmann::json::object(), answer);
+  return call(client, "session-get", nlohmann::json::object());
 }
 
 }  // namespace korvane::send

@@ -127,6 +127,13 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 // `lower_hex`).
 std::string percent_encode(std::string_view bytes, std::string_view kept, bool lower_hex = false);
 
+// `text` with every "%XX" turned into its byte; a "%" without two hex digits
+// after it stays as it is.
+std::string percent_decode(std::string_view text);
+
+// The value of a hexadecimal digit (either letter case), or -1.
+int hex_digit_value(char c);
+
 // ---- Numbers ---------------------------------------------------------------
 
 // Reads an integer the standard way: leading ASCII white space, an optional

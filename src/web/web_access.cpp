@@ -562,4 +562,11 @@ std::string web_access(const WebRequest& request, WebResponse* response) {
   return page;
 }
 
+std::string header_value(std::string_view headers, std::string_view name) {
+  for (const std::string& line : split_pieces(headers, "\r\n")) {
+    if (auto value = field_value(line, name)) return std::string(*value);
+  }
+  return "";
+}
+
 }  // namespace korvane

@@ -164,6 +164,11 @@ struct WebResponse {
 // yet arrived, 713 after. Throws nothing but std::bad_alloc.
 std::string web_access(const WebRequest& request, WebResponse* response = nullptr);
 
+// The value of the first field named `name` (any letter case) in a header
+// block such as WebResponse::returned_headers, blanks trimmed; "" when there
+// is none.
+std::string header_value(std::string_view headers, std::string_view name);
+
 }  // namespace korvane
 
 #endif  // KORVANE_WEB_WEB_ACCESS_H_

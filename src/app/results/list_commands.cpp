@@ -36,10 +36,7 @@ void ListCommands::set_clients(std::vector<ClientSettings> clients, std::string 
 }
 
 const ClientSettings* ListCommands::default_client() const {
-  for (const ClientSettings& client : clients_) {
-    if (client.name == default_client_) return &client;
-  }
-  return nullptr;
+  return find_client(clients_, default_client_);
 }
 
 void ListCommands::on_context_menu(QPoint global_pos) {

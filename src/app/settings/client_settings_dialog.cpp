@@ -19,8 +19,6 @@
 namespace korvane {
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
 struct KindEntry {
   ClientKind kind;
   const char* text;
@@ -262,11 +260,10 @@ std::optional<ClientSettings> ClientSettingsDialog::form_client() {
 void ClientSettingsDialog::save_client() {
   std::optional<ClientSettings> client = form_client();
   if (!client) return;
-  for (size_t i = 0; i < clients_.size(); ++i) {
-    if (static_cast<int>(i) != editing_ && clients_[i].name == client->name) {
-      show_message(QStringLiteral("已经有名为“%1”的客户端").arg(qs(client->name)), true);
-      return;
-    }
+  if (const ClientSettings* same = find_client(clients_, client->name);
+      same != nullptr && same - clients_.data() != editing_) {
+    show_message(QStringLiteral("已经有名为“%1”的客户端").arg(qs(client->name)), true);
+    return;
   }
   const std::vector<ClientSettings> before = clients_;
   const std::string default_before = default_client_;

@@ -21,8 +21,6 @@ namespace {
 
 enum Column { kLabelColumn, kHostColumn, kSourceColumn };
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
 QString host_cell_text(const SearchEngine& engine) {
   const QString host =
       is_placeholder_host(engine.host) ? QString::fromUtf8(kHostNotSetText) : qs(engine.host);

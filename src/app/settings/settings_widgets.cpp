@@ -8,7 +8,7 @@
 namespace korvane {
 
 QString short_path(const std::string& path) {
-  const QString text = QString::fromStdString(path);
+  const QString text = qs(path);
   const QString home = QDir::homePath();
   if (!home.isEmpty() && home != QStringLiteral("/") && text.startsWith(home + QLatin1Char('/'))) {
     return QStringLiteral("~") + text.mid(home.size());

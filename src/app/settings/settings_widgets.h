@@ -19,6 +19,8 @@ inline const QColor kDoubtfulColour(176, 96, 0);
 inline const QColor kBadColour(192, 0, 0);
 inline const QColor kPlainColour(40, 40, 40);
 
+inline QString qs(const std::string& text) { return QString::fromStdString(text); }
+
 // `path` with the home folder written as "~".
 QString short_path(const std::string& path);
 
