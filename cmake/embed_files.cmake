@@ -16,7 +16,7 @@ foreach(name IN LISTS files)
 endforeach()
 file(WRITE ${OUT}.new
   "// Generated from the engines folder by cmake/embed_files.cmake; do not edit.\n"
-  "#include \"search/builtin_engine_files.h\"\n\n"
+  "#include \"engine/builtin_engine_files.h\"\n\n"
   "namespace korvane {\nnamespace {\n\n${body}\n"
   "constexpr EmbeddedFile kFiles[] = {\n${table}};\n\n}  // namespace\n\n"
   "std::span<const EmbeddedFile> builtin_engine_files() { return kFiles; }\n\n"

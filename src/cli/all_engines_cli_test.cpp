@@ -8,8 +8,8 @@
 
 #include "cli/cli_test_support.h"
 #include "demo/demo_sites.h"
-#include "search/info_hash.h"
-#include "search/magnet_link.h"
+#include "torrent/info_hash.h"
+#include "torrent/magnet_link.h"
 
 namespace korvane {
 namespace {

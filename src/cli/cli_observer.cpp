@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "search/output_format.h"
+#include "text/printable.h"
 
 namespace korvane::cli {
 

@@ -5,7 +5,7 @@
 
 #include "cli/exit_status.h"
 #include "korvane_version.h"
-#include "text/command_line_words.h"
+#include "options/command_line_words.h"
 
 namespace korvane::cli {
 namespace {

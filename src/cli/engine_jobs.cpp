@@ -5,11 +5,12 @@
 
 #include "cli/exit_status.h"
 #include "cli/standard_output.h"
+#include "engine/engine_hosts.h"
 #include "search/engine_check.h"
-#include "search/engine_hosts.h"
-#include "search/output_format.h"
-#include "search/small_file.h"
+#include "text/printable.h"
 #include "text/text_utils.h"
+#include "torrent/output_format.h"
+#include "user/small_file.h"
 #include "web/web_access.h"
 
 namespace korvane::cli {

@@ -12,8 +12,9 @@
 #include "cli/standard_output.h"
 #include "cli/swarm_output.h"
 #include "library/result_library.h"
-#include "search/info_hash.h"
-#include "search/output_format.h"
+#include "text/printable.h"
+#include "torrent/output_format.h"
+#include "torrent/row_key.h"
 
 namespace korvane::cli {
 

@@ -9,10 +9,10 @@
 
 #include "cli/cli_options.h"
 #include "cli/send_jobs.h"
+#include "engine/engine_catalogue.h"
 #include "library/library_writer.h"
-#include "search/engine_catalogue.h"
-#include "search/row_filter.h"
-#include "search/swarm_result.h"
+#include "torrent/row_filter.h"
+#include "torrent/swarm_result.h"
 
 namespace korvane::cli {
 

@@ -4,11 +4,13 @@
 #include <optional>
 #include <tuple>
 
-#include "search/output_format.h"
 #include "search/page_memory.h"
-#include "search/user_settings.h"
+#include "text/printable.h"
 #include "text/size_text.h"
 #include "text/text_utils.h"
+#include "torrent/output_format.h"
+#include "user/user_settings.h"
+#include "web/web_address.h"
 
 namespace korvane::cli {
 

@@ -10,11 +10,11 @@
 
 #include "cli/cli_options.h"
 #include "cli/send_jobs.h"
-#include "search/engine_hosts.h"
-#include "search/row_filter.h"
-#include "search/search_engine.h"
+#include "engine/engine_hosts.h"
+#include "engine/search_engine.h"
 #include "search/search_run.h"
 #include "text/status.h"
+#include "torrent/row_filter.h"
 
 namespace korvane::cli {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
-#include "search/engine_catalogue.h"
+#include "engine/engine_catalogue.h"
 #include "text/size_text.h"
 
 namespace korvane::cli {

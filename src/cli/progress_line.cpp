@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "search/info_hash.h"
+#include "torrent/row_key.h"
 
 namespace korvane::cli {
 

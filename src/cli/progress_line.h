@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "search/result_row.h"
 #include "search/search_run.h"
+#include "torrent/result_row.h"
 
 namespace korvane::cli {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/standard_output.h"
+#include "text/printable.h"
 
 namespace korvane::cli {
 

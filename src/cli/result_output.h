@@ -7,8 +7,8 @@
 
 #include "cli/cli_options.h"
 #include "search/engine_health.h"
-#include "search/output_format.h"
-#include "search/result_row.h"
+#include "torrent/output_format.h"
+#include "torrent/result_row.h"
 
 namespace korvane::cli {
 

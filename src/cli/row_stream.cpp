@@ -4,8 +4,8 @@
 #include <iostream>
 
 #include "cli/standard_output.h"
-#include "search/info_hash.h"
-#include "search/output_format.h"
+#include "torrent/output_format.h"
+#include "torrent/row_key.h"
 
 namespace korvane::cli {
 

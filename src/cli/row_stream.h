@@ -10,8 +10,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "search/result_row.h"
-#include "search/row_filter.h"
+#include "torrent/result_row.h"
+#include "torrent/row_filter.h"
 
 namespace korvane::cli {
 

@@ -17,10 +17,10 @@
 #include "cli/standard_output.h"
 #include "cli/swarm_jobs.h"
 #include "demo/demo_sites.h"
-#include "search/engine_catalogue.h"
-#include "search/engine_hosts.h"
-#include "search/output_format.h"
-#include "search/user_settings.h"
+#include "engine/engine_catalogue.h"
+#include "engine/engine_hosts.h"
+#include "text/printable.h"
+#include "user/user_settings.h"
 
 namespace korvane::cli {
 namespace {

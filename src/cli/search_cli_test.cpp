@@ -16,9 +16,9 @@
 
 #include "cli/cli_test_support.h"
 #include "demo/demo_sites.h"
-#include "search/magnet_link.h"
-#include "search/search_engine.h"
+#include "engine/search_engine.h"
 #include "testing/local_http_server.h"
+#include "torrent/magnet_link.h"
 
 extern char** environ;
 

@@ -15,12 +15,13 @@
 #include "cli/standard_output.h"
 #include "cli/swarm_jobs.h"
 #include "cli/swarm_output.h"
+#include "engine/engine_hosts.h"
+#include "engine/host_memory.h"
 #include "search/engine_health.h"
-#include "search/engine_hosts.h"
-#include "search/host_memory.h"
-#include "search/output_format.h"
-#include "search/row_merger.h"
-#include "search/user_settings.h"
+#include "text/printable.h"
+#include "torrent/output_format.h"
+#include "torrent/row_merger.h"
+#include "user/user_settings.h"
 
 namespace korvane::cli {
 namespace {

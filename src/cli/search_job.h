@@ -11,10 +11,10 @@
 #include "cli/interrupt_watch.h"
 #include "cli/send_jobs.h"
 #include "cli/swarm_jobs.h"
+#include "engine/search_engine.h"
 #include "library/library_writer.h"
-#include "search/row_filter.h"
-#include "search/search_engine.h"
 #include "search/search_run.h"
+#include "torrent/row_filter.h"
 
 namespace korvane::cli {
 

@@ -12,9 +12,9 @@
 
 #include "cli/cli_test_support.h"
 #include "demo/demo_sites.h"
-#include "search/info_hash.h"
-#include "search/magnet_link.h"
 #include "send/send_test_support.h"
+#include "torrent/info_hash.h"
+#include "torrent/magnet_link.h"
 
 namespace korvane {
 namespace {

@@ -9,8 +9,8 @@
 #include "cli/exit_status.h"
 #include "cli/link_arguments.h"
 #include "cli/standard_output.h"
-#include "search/output_format.h"
 #include "send/magnet_sender.h"
+#include "text/printable.h"
 #include "text/text_utils.h"
 
 namespace korvane::cli {

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "search/client_settings.h"
-#include "search/result_row.h"
-#include "search/user_settings.h"
 #include "send/magnet_sender.h"
 #include "text/status.h"
+#include "torrent/result_row.h"
+#include "user/client_settings.h"
+#include "user/user_settings.h"
 
 namespace korvane::cli {
 

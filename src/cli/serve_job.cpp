@@ -10,10 +10,10 @@
 #include "cli/standard_output.h"
 #include "demo/demo_sites.h"
 #include "library/result_library.h"
-#include "search/output_format.h"
-#include "search/user_settings.h"
 #include "serve/api_key.h"
 #include "serve/torznab_server.h"
+#include "text/printable.h"
+#include "user/user_settings.h"
 
 namespace korvane::cli {
 

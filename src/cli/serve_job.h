@@ -6,7 +6,7 @@
 #include "cli/cli_options.h"
 #include "cli/interrupt_watch.h"
 #include "cli/option_checks.h"
-#include "search/engine_catalogue.h"
+#include "engine/engine_catalogue.h"
 
 namespace korvane::cli {
 

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "demo/demo_sites.h"
-#include "search/engine_hosts.h"
-#include "search/search_engine.h"
+#include "engine/engine_hosts.h"
+#include "engine/search_engine.h"
 
 namespace korvane::cli {
 

@@ -11,6 +11,7 @@
 #include "cli/result_output.h"
 #include "cli/standard_output.h"
 #include "cli/swarm_output.h"
+#include "text/printable.h"
 #include "text/text_utils.h"
 
 namespace korvane::cli {

@@ -12,9 +12,9 @@
 #include "cli/interrupt_watch.h"
 #include "cli/option_checks.h"
 #include "library/library_writer.h"
-#include "search/result_row.h"
-#include "search/user_settings.h"
 #include "swarm/swarm_checker.h"
+#include "torrent/result_row.h"
+#include "user/user_settings.h"
 
 namespace korvane::cli {
 

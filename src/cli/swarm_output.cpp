@@ -4,6 +4,7 @@
 #include <string>
 
 #include "text/age_text.h"
+#include "text/printable.h"
 #include "text/size_text.h"
 
 namespace korvane::cli {

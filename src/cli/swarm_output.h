@@ -8,8 +8,8 @@
 #include <ostream>
 #include <vector>
 
-#include "search/output_format.h"
-#include "search/swarm_result.h"
+#include "torrent/output_format.h"
+#include "torrent/swarm_result.h"
 
 namespace korvane::cli {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "search/info_hash.h"
-#include "search/search_engine.h"
+#include "engine/search_engine.h"
 #include "text/text_utils.h"
+#include "torrent/info_hash.h"
 #include "web/text_encoding.h"
 
 namespace korvane {

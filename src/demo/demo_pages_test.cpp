@@ -6,10 +6,10 @@
 #include <cctype>
 #include <set>
 
-#include "search/engine_catalogue.h"
-#include "search/info_hash.h"
-#include "search/search_engine.h"
+#include "engine/engine_catalogue.h"
+#include "engine/search_engine.h"
 #include "text/text_utils.h"
+#include "torrent/info_hash.h"
 #include "web/regex_object.h"
 #include "web/text_encoding.h"
 
@@ -216,8 +216,7 @@ TEST(DemoPage, MarkupInTheKeywordCannotBreakTheLayout) {
     ASSERT_EQ(rows.size(), 10u) << e;
     for (size_t i = 0; i < rows.size(); ++i) {
       const DemoHit hit = demo_hit(e, keyword, 10 + static_cast<int>(i));
-      EXPECT_NE(rows[i].name.find("a\"<b>'&</span> <x"), std::string::npos)
-          << rows[i].name;
+      EXPECT_NE(rows[i].name.find("a\"<b>'&</span> <x"), std::string::npos) << rows[i].name;
       EXPECT_EQ(rows[i].magnet, std::string(kMagnetPrefix) + hit.hash);
     }
   }

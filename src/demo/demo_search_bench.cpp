@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "demo/demo_sites.h"
-#include "search/engine_catalogue.h"
+#include "engine/engine_catalogue.h"
 #include "search/search_run.h"
 
 namespace korvane {

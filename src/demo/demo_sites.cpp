@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "search/engine_catalogue.h"
+#include "engine/engine_catalogue.h"
 #include "text/text_utils.h"
 
 namespace korvane {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "demo/demo_pages.h"
-#include "search/engine_hosts.h"
+#include "engine/engine_hosts.h"
 
 namespace korvane {
 

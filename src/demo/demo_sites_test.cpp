@@ -8,11 +8,11 @@
 #include <set>
 #include <thread>
 
-#include "search/engine_catalogue.h"
-#include "search/engine_hosts.h"
-#include "search/info_hash.h"
-#include "search/search_engine.h"
+#include "engine/engine_catalogue.h"
+#include "engine/engine_hosts.h"
+#include "engine/search_engine.h"
 #include "text/text_utils.h"
+#include "torrent/info_hash.h"
 #include "web/regex_object.h"
 #include "web/text_encoding.h"
 

@@ -9,7 +9,7 @@
 
 #include "demo/demo_sites.h"
 #include "korvane_version.h"
-#include "text/command_line_words.h"
+#include "options/command_line_words.h"
 
 namespace {
 

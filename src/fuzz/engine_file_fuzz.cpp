@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <string>
 
-#include "search/engine_catalogue.h"
-#include "search/engine_definition.h"
-#include "search/engine_hosts.h"
-#include "search/user_settings.h"
+#include "engine/engine_catalogue.h"
+#include "engine/engine_definition.h"
+#include "engine/engine_hosts.h"
+#include "user/user_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

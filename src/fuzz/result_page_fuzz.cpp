@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/engine_catalogue.h"
 #include "fuzz/fuzz_input.h"
-#include "search/engine_catalogue.h"
 #include "search/engine_check.h"
 #include "web/text_encoding.h"
 

@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/engine_catalogue.h"
+#include "engine/page_cleaning.h"
 #include "fuzz/fuzz_input.h"
-#include "search/engine_catalogue.h"
-#include "search/info_hash.h"
-#include "search/magnet_link.h"
-#include "search/page_cleaning.h"
-#include "search/row_filter.h"
 #include "text/size_text.h"
 #include "text/text_fold.h"
 #include "text/text_utils.h"
+#include "torrent/info_hash.h"
+#include "torrent/magnet_link.h"
+#include "torrent/row_filter.h"
 #include "web/html_text.h"
 #include "web/web_address.h"
 

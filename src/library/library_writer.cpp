@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "search/info_hash.h"
+#include "torrent/row_key.h"
 
 namespace korvane {
 

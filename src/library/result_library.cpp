@@ -16,10 +16,11 @@
 #include <nlohmann/json.hpp>
 
 #include "library/transaction.h"
-#include "search/info_hash.h"
-#include "search/user_folders.h"
 #include "text/size_text.h"
 #include "text/text_utils.h"
+#include "torrent/info_hash.h"
+#include "torrent/row_key.h"
+#include "user/user_folders.h"
 
 namespace korvane {
 namespace {

@@ -27,9 +27,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "search/result_row.h"
-#include "search/swarm_result.h"
 #include "text/status.h"
+#include "torrent/result_row.h"
+#include "torrent/swarm_result.h"
 
 struct sqlite3;
 

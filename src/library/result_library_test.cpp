@@ -20,7 +20,7 @@
 #include <unordered_map>
 
 #include "library/library_writer.h"
-#include "search/info_hash.h"
+#include "torrent/row_key.h"
 
 namespace korvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "search/engine_catalogue.h"
+#include "engine/engine_catalogue.h"
 #include "web/text_encoding.h"
 #include "web/web_address.h"
 

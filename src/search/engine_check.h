@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/search_engine.h"
 #include "search/engine_health.h"
-#include "search/search_engine.h"
 #include "search/search_run.h"
 
 namespace korvane {

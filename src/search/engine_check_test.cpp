@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "search/engine_catalogue.h"
+#include "engine/engine_catalogue.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
@@ -53,6 +53,21 @@ TEST(EngineCheck, LiveVerdictFollowsWhatThePageGave) {
     EXPECT_EQ(check.reason, c.fetch.reason) << c.name;
     EXPECT_EQ(asked.url, first_page_address(builtin_engines()[0], "ubuntu")) << c.name;
     EXPECT_EQ(asked.timeout_seconds, 7) << c.name;
+  }
+}
+
+TEST(BuiltinEngines, LoadFromTheirFilesAndPassTheirSamples) {
+  const EngineCatalogue& engines = builtin_engines();
+  ASSERT_EQ(engines.size(), 4u);
+  for (size_t i = 0; i < engines.size(); ++i) {
+    const SearchEngine& engine = engines[i];
+    EXPECT_EQ(engine.label, "引擎" + std::to_string(i + 1));
+    EXPECT_TRUE(is_placeholder_host(engine.host)) << engine.host;
+    EXPECT_EQ(engine.source,
+              std::string(kBuiltinSource) + "engine" + std::to_string(i + 1) + ".json");
+    EXPECT_TRUE(engine.builtin) << engine.label;
+    EXPECT_EQ(engine.samples.size(), 1u);
+    EXPECT_EQ(check_engine_samples(engine), std::vector<std::string>{}) << engine.label;
   }
 }
 

@@ -1,6 +1,9 @@
 #include "search/engine_health.h"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "torrent/output_format.h"
 
 namespace korvane {
 namespace {
@@ -56,27 +59,33 @@ std::string summary_without_waits(const EngineHealth& h) {
   }
 }
 
+// Each verdict's key in json and its words for the user.
+struct VerdictWords {
+  EngineVerdict verdict;
+  const char* key;
+  const char* text;
+};
+constexpr VerdictWords kVerdictWords[] = {
+    {EngineVerdict::kRunning, "running", "搜索中"},
+    {EngineVerdict::kWorks, "works", "可用"},
+    {EngineVerdict::kNoHits, "no_hits", "无结果"},
+    {EngineVerdict::kUnreachable, "unreachable", "无法连接"},
+    {EngineVerdict::kLayoutChanged, "layout_changed", "版式可能已变"},
+    {EngineVerdict::kStopped, "stopped", "已停止"},
+    {EngineVerdict::kFailed, "failed", "搜索失败"},
+};
+
+const VerdictWords& verdict_words(EngineVerdict verdict) {
+  for (const VerdictWords& words : kVerdictWords) {
+    if (words.verdict == verdict) return words;
+  }
+  static constexpr VerdictWords kNone{EngineVerdict::kFailed, "", ""};
+  return kNone;
+}
+
 }  // namespace
 
-std::string verdict_text(EngineVerdict verdict) {
-  switch (verdict) {
-    case EngineVerdict::kRunning:
-      return "搜索中";
-    case EngineVerdict::kWorks:
-      return "可用";
-    case EngineVerdict::kNoHits:
-      return "无结果";
-    case EngineVerdict::kUnreachable:
-      return "无法连接";
-    case EngineVerdict::kLayoutChanged:
-      return "版式可能已变";
-    case EngineVerdict::kStopped:
-      return "已停止";
-    case EngineVerdict::kFailed:
-      return "搜索失败";
-  }
-  return "";
-}
+std::string verdict_text(EngineVerdict verdict) { return verdict_words(verdict).text; }
 
 std::string health_summary(const EngineHealth& h) {
   return with_via(summary_without_waits(h), h) + cut_text(h, /*count=*/false) +
@@ -122,6 +131,29 @@ std::string no_rows_message(const std::vector<EngineHealth>& engines, std::strin
     message += br + h.label + "：" + with_reason(verdict_text(h.verdict), h);
   }
   return message;
+}
+
+void write_rows_and_health(std::ostream& out, const ResultTable& rows,
+                           const std::vector<EngineHealth>& health, bool with_sources) {
+  nlohmann::ordered_json doc = {{"rows", nlohmann::ordered_json::array()},
+                                {"health", nlohmann::ordered_json::array()}};
+  for (const ResultRow& row : rows) doc["rows"].push_back(row_json(row, with_sources));
+  for (const EngineHealth& h : health) {
+    doc["health"].push_back({{"engine", h.label},
+                             {"verdict", verdict_words(h.verdict).key},
+                             {"verdict_text", verdict_text(h.verdict)},
+                             {"pages_done", h.pages_done},
+                             {"pages_total", h.pages_total},
+                             {"pages_failed", h.pages_failed},
+                             {"pages_cut", h.pages_cut},
+                             {"rows", h.rows},
+                             {"seconds", h.seconds},
+                             {"reason", h.reason},
+                             {"via_host", h.via_host},
+                             {"site_waits", h.site_waits},
+                             {"site_wait_seconds", h.site_wait_seconds}});
+  }
+  out << doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace korvane

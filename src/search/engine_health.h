@@ -3,9 +3,12 @@
 #ifndef KORVANE_SEARCH_ENGINE_HEALTH_H_
 #define KORVANE_SEARCH_ENGINE_HEALTH_H_
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "torrent/result_row.h"
 
 namespace korvane {
 
@@ -65,6 +68,12 @@ std::string health_table(const std::vector<EngineHealth>& engines);
 // What the user is told when a search found nothing: which engines, and what
 // happened to each, lines joined by `line_break`.
 std::string no_rows_message(const std::vector<EngineHealth>& engines, std::string_view line_break);
+
+// One JSON object: {"rows": [...as json writes them...], "health": [{"engine",
+// "verdict", "verdict_text", "pages_done", "pages_total", "pages_failed",
+// "rows", "seconds", "reason", "via_host"}, ...]}.
+void write_rows_and_health(std::ostream& out, const ResultTable& rows,
+                           const std::vector<EngineHealth>& health, bool with_sources);
 
 }  // namespace korvane
 

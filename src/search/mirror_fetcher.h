@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "search/search_engine.h"
-#include "search/search_run.h"
+#include "engine/search_engine.h"
+#include "search/page_fetcher.h"
 
 namespace korvane {
 

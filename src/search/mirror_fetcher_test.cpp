@@ -1,7 +1,8 @@
 // A search over an engine's host and its mirrors, against real loopback
 // servers: which failures of the first host send the search to the next
 // one, that the host that answered serves every page and is named in the
-// health, and what a search that reaches no host says.
+// health, what a search that reaches no host says, and that the next search
+// starts with the host that answered the one before it.
 #include "search/mirror_fetcher.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,12 @@
 #include <memory>
 #include <mutex>
 
-#include "search/engine_catalogue.h"
+#include "engine/engine_catalogue.h"
+#include "engine/host_memory.h"
 #include "testing/local_http_server.h"
 #include "testing/quiet_observer.h"
 #include "testing/raw_http_server.h"
+#include "testing/temp_folder.h"
 
 namespace korvane {
 namespace {
@@ -154,6 +157,44 @@ TEST(MirrorHosts, AddressesOfTheFirstHostAreRewritten) {
   };
   for (const auto& c : cases) EXPECT_EQ(hosts.address_for(c.url, 1), c.expected) << c.url;
   EXPECT_EQ(hosts.address_for("http://a.example.org/x", 0), "http://a.example.org/x");
+}
+
+// The first search finds the first host silent and the mirror answering;
+// the next search, with the memory read anew, goes to the mirror at once.
+TEST(HostMemory, TheNextSearchStartsWithTheRememberedHost) {
+  testing::TempFolder folder;
+  const std::string path = (folder.path() / "hosts.json").string();
+  test_servers::RawHttpServer hangs_up(test_servers::RawHttpServer::respond_with(""));
+  std::atomic<int> mirror_requests{0};
+  test_servers::LocalHttpServer mirror([&](httplib::Server& server) {
+    server.Get(R"(/list/.*)", [&](const httplib::Request&, httplib::Response& res) {
+      ++mirror_requests;
+      std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/engines/samples/engine1_page.html",
+                       std::ios::binary);
+      res.set_content(std::string(std::istreambuf_iterator<char>(in), {}),
+                      "text/html; charset=gbk");
+    });
+  });
+  SearchEngine engine = builtin_engines()[0];
+  engine.host = "127.0.0.1:" + std::to_string(hangs_up.port());
+  engine.mirrors = {mirror.host()};
+
+  for (int search = 1; search <= 2; ++search) {
+    HostMemory memory(path);
+    test_servers::QuietObserver quiet;
+    SearchRun run(memory.ordered(engine), "ubuntu", quiet);
+    run.start();
+    run.wait();
+    EXPECT_EQ(run.health().verdict, EngineVerdict::kWorks) << search;
+    ASSERT_TRUE(memory.note_answer(run.engine(), run.answered_host()));
+    EXPECT_EQ(hangs_up.connections_accepted(), 1) << search;
+    EXPECT_EQ(mirror_requests.load(), 3 * search) << search;
+    // The mirror was the first host tried the second time.
+    EXPECT_EQ(run.health().via_host, search == 1 ? mirror.host() : "") << search;
+    RememberedHosts hosts;
+    ASSERT_TRUE(read_remembered_hosts(path, hosts));
+    EXPECT_EQ(hosts, (RememberedHosts{{"引擎1", mirror.host()}})) << search;
+  }
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <set>
 #include <utility>
 
-#include "search/info_hash.h"
 #include "search/mirror_fetcher.h"
+#include "torrent/row_key.h"
 #include "web/web_address.h"
 
 namespace korvane {

@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "search/engine_catalogue.h"
-#include "search/engine_definition.h"
+#include "engine/engine_catalogue.h"
+#include "engine/engine_definition.h"
 #include "testing/local_http_server.h"
 #include "testing/raw_http_server.h"
 #include "testing/slow_pattern.h"

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "search/output_format.h"
 #include "send/client_interfaces.h"
+#include "text/printable.h"
 #include "text/system_error_text.h"
 
 extern char** environ;

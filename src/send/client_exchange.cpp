@@ -1,7 +1,7 @@
 // The requests the interfaces share: the address, the exchange over
 // web_access and the failures in the user's words.
-#include "search/output_format.h"
 #include "send/client_interfaces.h"
+#include "text/printable.h"
 #include "text/text_utils.h"
 
 namespace korvane::send {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "search/client_settings.h"
-#include "send/magnet_sender.h"
+#include "send/magnet_item.h"
 #include "text/status.h"
+#include "user/client_settings.h"
 #include "web/web_access.h"
 
 namespace korvane::send {

@@ -1,19 +1,11 @@
 #include "send/magnet_sender.h"
 
-#include "search/info_hash.h"
-#include "search/magnet_link.h"
-#include "search/output_format.h"
 #include "send/client_interfaces.h"
+#include "text/printable.h"
+#include "torrent/info_hash.h"
+#include "torrent/magnet_link.h"
 
 namespace korvane {
-
-MagnetItem magnet_item(std::string_view magnet, std::string name) {
-  MagnetItem item;
-  item.magnet = std::string(magnet);
-  item.name = name.empty() ? printable(magnet_display_name(magnet)) : std::move(name);
-  item.hash = normalize_info_hash(magnet_hash_text(magnet));
-  return item;
-}
 
 Status send_magnet(const ClientSettings& client, const MagnetItem& item) {
   if (!is_well_formed_magnet(item.magnet)) {

@@ -16,29 +16,11 @@
 #ifndef KORVANE_SEND_MAGNET_SENDER_H_
 #define KORVANE_SEND_MAGNET_SENDER_H_
 
-#include <string>
-#include <string_view>
-
-#include "search/client_settings.h"
+#include "send/magnet_item.h"
 #include "text/status.h"
+#include "user/client_settings.h"
 
 namespace korvane {
-
-// Seconds allowed to connect to a client and between its bytes.
-inline constexpr int kClientTimeoutSeconds = 15;
-// Seconds a command of the user's may run before it is killed.
-inline constexpr int kCommandSeconds = 60;
-
-// What is sent: the link, and the name and hash a command may ask for.
-struct MagnetItem {
-  std::string magnet;
-  std::string name;  // "" when unknown
-  std::string hash;  // 40 lower-case hex digits, or "" when unknown
-};
-
-// The item of `magnet` (whatever it holds): its hash normalised from the
-// link, and `name`, or when that is empty the link's own "dn" decoded.
-MagnetItem magnet_item(std::string_view magnet, std::string name = "");
 
 // Hands `item.magnet` to `client`. The link must be well-formed
 // (is_well_formed_magnet); a malformed one is refused before anything is

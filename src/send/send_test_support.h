@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "search/client_settings.h"
 #include "testing/child_process.h"
 #include "testing/loopback_port.h"
 #include "testing/temp_folder.h"
 #include "text/text_utils.h"
+#include "user/client_settings.h"
 #include "web/web_access.h"
 
 namespace korvane::testing {

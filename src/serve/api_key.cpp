@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "search/user_settings.h"
+#include "user/user_settings.h"
 
 namespace korvane {
 

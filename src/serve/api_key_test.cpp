@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "search/user_settings.h"
 #include "testing/settings_folder.h"
+#include "user/user_settings.h"
 
 namespace korvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "search/engine_catalogue.h"
+#include "engine/engine_catalogue.h"
 
 namespace korvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "search/engine_catalogue.h"
+#include "engine/engine_catalogue.h"
 
 namespace korvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "search/row_merger.h"
+#include "torrent/row_merger.h"
 
 namespace korvane {
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/search_engine.h"
 #include "library/library_writer.h"
-#include "search/search_engine.h"
 #include "search/search_run.h"
 
 namespace korvane {

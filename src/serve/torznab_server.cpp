@@ -12,11 +12,12 @@
 #include <variant>
 
 #include "library/result_library.h"
-#include "search/info_hash.h"
 #include "serve/engine_ids.h"
 #include "serve/live_searches.h"
 #include "serve/torznab_request.h"
 #include "text/size_text.h"
+#include "torrent/info_hash.h"
+#include "torrent/row_key.h"
 
 namespace korvane {
 namespace {

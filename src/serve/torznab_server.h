@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/search_engine.h"
 #include "library/library_writer.h"
-#include "search/search_engine.h"
 #include "search/search_run.h"
 #include "serve/torznab_xml.h"
 

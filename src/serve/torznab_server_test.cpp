@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "demo/demo_sites.h"
+#include "engine/engine_catalogue.h"
+#include "engine/engine_hosts.h"
 #include "library/result_library.h"
-#include "search/engine_catalogue.h"
-#include "search/engine_hosts.h"
 
 namespace korvane {
 namespace {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "search/result_row.h"
 #include "text/size_text.h"
+#include "torrent/result_row.h"
 
 namespace korvane {
 

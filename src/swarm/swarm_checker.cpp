@@ -21,10 +21,10 @@
 #include <mutex>
 #include <thread>
 
-#include "search/info_hash.h"
-#include "search/small_file.h"
 #include "swarm/swarm_warnings.h"
 #include "text/text_utils.h"
+#include "torrent/info_hash.h"
+#include "user/small_file.h"
 
 namespace korvane {
 namespace {

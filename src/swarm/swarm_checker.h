@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "search/swarm_result.h"
 #include "swarm/swarm_settings.h"
+#include "torrent/swarm_result.h"
 
 namespace korvane {
 

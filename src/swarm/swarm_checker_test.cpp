@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "search/info_hash.h"
 #include "swarm/swarm_test_support.h"
+#include "torrent/info_hash.h"
 
 namespace korvane {
 namespace {

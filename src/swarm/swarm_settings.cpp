@@ -1,6 +1,6 @@
 #include "swarm/swarm_settings.h"
 
-#include "search/user_folders.h"
+#include "user/user_folders.h"
 
 namespace korvane {
 

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "search/user_settings.h"
+#include "user/user_settings.h"
 
 namespace korvane {
 

@@ -28,11 +28,11 @@
 #include <utility>
 #include <vector>
 
-#include "search/swarm_result.h"
 #include "swarm/swarm_settings.h"
 #include "testing/child_process.h"
 #include "testing/loopback_port.h"
 #include "testing/temp_folder.h"
+#include "torrent/swarm_result.h"
 
 namespace korvane::testing {
 

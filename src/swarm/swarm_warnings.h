@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/swarm_result.h"
+#include "torrent/swarm_result.h"
 
 namespace korvane {
 

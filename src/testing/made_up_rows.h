@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "search/result_row.h"
+#include "torrent/result_row.h"
 
 namespace korvane::testing {
 

@@ -1,5 +1,7 @@
 #include "web/web_address.h"
 
+#include <cctype>
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -84,6 +86,50 @@ std::string address_host_port(std::string_view address) {
   if (host.empty()) return "";
   const std::string port = part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   return port.empty() ? host : host + ":" + port;
+}
+
+namespace {
+
+bool host_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '-' || c == '_';
+}
+
+bool valid_port(std::string_view port) {
+  if (port.empty() || port.size() > 5) return false;
+  int value = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= 65535;
+}
+
+}  // namespace
+
+bool is_valid_host(std::string_view text) {
+  std::string_view name = text;
+  std::string_view rest;
+  if (text.starts_with('[')) {
+    size_t close = text.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    for (char c : text.substr(1, close - 1)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    }
+    rest = text.substr(close + 1);
+    if (rest.empty()) return true;
+    return rest.front() == ':' && valid_port(rest.substr(1));
+  }
+  size_t colon = text.find(':');
+  if (colon != std::string_view::npos) {
+    name = text.substr(0, colon);
+    if (!valid_port(text.substr(colon + 1))) return false;
+  }
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (!host_char(c)) return false;
+  }
+  return true;
 }
 
 }  // namespace korvane

@@ -23,6 +23,10 @@ std::string address_origin(std::string_view address);
 // it has no host. For telling the user where a request went.
 std::string address_host_port(std::string_view address);
 
+// A host as an engine or a client names it: a name of letters, digits, ".",
+// "-" and "_", or [v6-address], each with an optional :port (1 to 65535).
+bool is_valid_host(std::string_view text);
+
 }  // namespace korvane
 
 #endif  // KORVANE_WEB_WEB_ADDRESS_H_

@@ -1,3 +1,5 @@
-#include "testing/local_http_server.h"
+#include <CLI/CLI.hpp>
 #include <QString>
 #include <libtorrent/session.hpp>
+#include "../text/words.h"
+#include "testing/local_http_server.h"

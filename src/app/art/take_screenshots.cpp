@@ -33,9 +33,9 @@
 #include "app/settings/engine_settings_dialog.h"
 #include "app/window/main_window.h"
 #include "demo/demo_sites.h"
-#include "search/engine_catalogue.h"
-#include "search/info_hash.h"
+#include "engine/engine_catalogue.h"
 #include "text/size_text.h"
+#include "torrent/row_key.h"
 
 namespace {
 

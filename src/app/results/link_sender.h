@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "search/client_settings.h"
 #include "send/magnet_sender.h"
+#include "user/client_settings.h"
 
 namespace korvane {
 

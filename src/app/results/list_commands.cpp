@@ -11,7 +11,7 @@
 
 #include "app/base/notice_box.h"
 #include "app/results/search_tabs.h"
-#include "search/magnet_link.h"
+#include "torrent/magnet_link.h"
 
 namespace korvane {
 

@@ -19,7 +19,7 @@
 
 #include "app/results/link_sender.h"
 #include "app/results/list_export.h"
-#include "search/client_settings.h"
+#include "user/client_settings.h"
 
 class QMenu;
 class QWidget;

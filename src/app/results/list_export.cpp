@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "app/base/notice_box.h"
-#include "search/small_file.h"
+#include "user/small_file.h"
 
 namespace korvane {
 namespace {

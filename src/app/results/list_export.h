@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-#include "search/output_format.h"
-#include "search/result_row.h"
 #include "text/status.h"
+#include "torrent/output_format.h"
+#include "torrent/result_row.h"
 
 class QWidget;
 

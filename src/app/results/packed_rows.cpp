@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "search/info_hash.h"
 #include "text/size_text.h"
 #include "text/text_fold.h"
 #include "text/text_utils.h"
+#include "torrent/info_hash.h"
+#include "torrent/row_key.h"
 
 namespace korvane {
 namespace {

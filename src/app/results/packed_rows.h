@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "search/info_hash.h"
-#include "search/result_row.h"
+#include "torrent/info_hash.h"
+#include "torrent/result_row.h"
 
 namespace korvane {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "search/info_hash.h"
 #include "text/size_text.h"
 #include "text/text_fold.h"
+#include "torrent/row_key.h"
 
 namespace korvane {
 namespace {

@@ -11,7 +11,7 @@
 #include <QString>
 
 #include "app/results/result_list_model.h"
-#include "search/row_filter.h"
+#include "torrent/row_filter.h"
 
 namespace korvane {
 

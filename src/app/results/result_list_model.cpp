@@ -6,9 +6,9 @@
 #include <iterator>
 #include <unordered_set>
 
-#include "search/info_hash.h"
-#include "search/magnet_link.h"
-#include "search/output_format.h"
+#include "text/printable.h"
+#include "torrent/magnet_link.h"
+#include "torrent/row_key.h"
 
 namespace korvane {
 namespace {

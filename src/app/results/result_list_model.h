@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "app/results/packed_rows.h"
-#include "search/result_row.h"
-#include "search/swarm_result.h"
+#include "torrent/result_row.h"
+#include "torrent/swarm_result.h"
 
 namespace korvane {
 

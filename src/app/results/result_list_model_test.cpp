@@ -7,9 +7,9 @@
 #include <QSignalSpy>
 
 #include "app/testing/test_support.h"
-#include "search/info_hash.h"
 #include "text/size_text.h"
 #include "text/text_fold.h"
+#include "torrent/row_key.h"
 
 namespace korvane {
 namespace {

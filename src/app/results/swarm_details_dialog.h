@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "search/swarm_result.h"
+#include "torrent/swarm_result.h"
 
 class QLabel;
 class QTableWidget;

@@ -13,8 +13,8 @@
 #include <algorithm>
 
 #include "app/settings/settings_widgets.h"
-#include "search/user_settings.h"
 #include "send/magnet_sender.h"
+#include "user/user_settings.h"
 
 namespace korvane {
 namespace {

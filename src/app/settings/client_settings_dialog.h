@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "search/client_settings.h"
 #include "text/status.h"
+#include "user/client_settings.h"
 
 class QCheckBox;
 class QComboBox;

@@ -13,8 +13,9 @@
 #include <QVBoxLayout>
 
 #include "app/settings/settings_widgets.h"
-#include "search/engine_hosts.h"
-#include "search/user_settings.h"
+#include "engine/engine_hosts.h"
+#include "user/user_settings.h"
+#include "web/web_address.h"
 
 namespace korvane {
 namespace {

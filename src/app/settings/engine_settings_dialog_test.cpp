@@ -26,8 +26,8 @@
 #include "app/testing/test_support.h"
 #include "app/window/main_window.h"
 #include "demo/demo_sites.h"
-#include "search/engine_catalogue.h"
-#include "search/engine_hosts.h"
+#include "engine/engine_catalogue.h"
+#include "engine/engine_hosts.h"
 #include "testing/forward_proxy.h"
 
 namespace korvane {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "search/search_engine.h"
+#include "engine/search_engine.h"
 
 namespace korvane {
 

@@ -26,7 +26,7 @@
 
 #include "app/base/app_theme.h"
 #include "app/base/pump_delay.h"
-#include "search/search_engine.h"
+#include "engine/search_engine.h"
 
 // QString in test failures as its text.
 inline void PrintTo(const QString& text, std::ostream* out) {

@@ -22,8 +22,8 @@
 #include <string>
 #include <thread>
 
-#include "search/notice_page.h"
 #include "text/status.h"
+#include "user/notice_page.h"
 
 class QWidget;
 

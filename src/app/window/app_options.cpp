@@ -1,6 +1,6 @@
 #include "app/window/app_options.h"
 
-#include "search/user_settings.h"
+#include "user/user_settings.h"
 
 namespace korvane {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "search/engine_hosts.h"
+#include "engine/engine_hosts.h"
 
 namespace korvane {
 

@@ -14,10 +14,10 @@
 #include "app/window/app_options.h"
 #include "app/window/demo_launch.h"
 #include "app/window/main_window.h"
+#include "engine/engine_catalogue.h"
+#include "engine/host_memory.h"
 #include "korvane_version.h"
 #include "library/result_library.h"
-#include "search/engine_catalogue.h"
-#include "search/host_memory.h"
 
 namespace korvane {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "search/engine_hosts.h"
+#include "engine/engine_hosts.h"
 
 namespace korvane {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/demo_sites.h"
-#include "search/engine_catalogue.h"
+#include "engine/engine_catalogue.h"
 
 namespace korvane {
 namespace {

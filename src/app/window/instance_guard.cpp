@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "search/user_folders.h"
+#include "user/user_folders.h"
 
 namespace korvane {
 namespace {

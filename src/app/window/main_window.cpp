@@ -38,7 +38,7 @@
 #include "app/update/online_notice.h"
 #include "app/window/instance_guard.h"
 #include "library/result_library.h"
-#include "search/info_hash.h"
+#include "torrent/row_key.h"
 
 namespace korvane {
 namespace {

@@ -35,12 +35,12 @@
 #include "app/update/online_notice.h"
 #include "app/window/search_controller.h"
 #include "app/window/search_history.h"
+#include "engine/engine_hosts.h"
+#include "engine/search_engine.h"
 #include "korvane_version.h"
 #include "library/library_writer.h"
-#include "search/engine_hosts.h"
-#include "search/search_engine.h"
-#include "search/user_settings.h"
 #include "swarm/swarm_checker.h"
+#include "user/user_settings.h"
 
 class QComboBox;
 class QCompleter;

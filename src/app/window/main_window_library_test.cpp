@@ -18,8 +18,8 @@
 #include "app/testing/test_support.h"
 #include "app/window/main_window.h"
 #include "demo/demo_sites.h"
-#include "search/engine_catalogue.h"
-#include "search/info_hash.h"
+#include "engine/engine_catalogue.h"
+#include "torrent/row_key.h"
 
 namespace korvane {
 namespace {

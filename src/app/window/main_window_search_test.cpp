@@ -28,15 +28,15 @@
 #include "app/testing/test_support.h"
 #include "app/window/main_window.h"
 #include "demo/demo_sites.h"
-#include "search/engine_catalogue.h"
-#include "search/engine_definition.h"
-#include "search/host_memory.h"
-#include "search/info_hash.h"
-#include "search/row_filter.h"
-#include "search/row_merger.h"
+#include "engine/engine_catalogue.h"
+#include "engine/engine_definition.h"
+#include "engine/host_memory.h"
 #include "testing/local_http_server.h"
 #include "testing/raw_http_server.h"
 #include "testing/slow_pattern.h"
+#include "torrent/row_filter.h"
+#include "torrent/row_key.h"
+#include "torrent/row_merger.h"
 
 namespace korvane {
 namespace {

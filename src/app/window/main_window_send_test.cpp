@@ -17,8 +17,8 @@
 #include "app/settings/client_settings_dialog.h"
 #include "app/testing/test_support.h"
 #include "app/window/main_window.h"
-#include "search/user_settings.h"
 #include "send/send_test_support.h"
+#include "user/user_settings.h"
 
 namespace korvane {
 namespace {

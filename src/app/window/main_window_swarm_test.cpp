@@ -16,10 +16,10 @@
 #include "app/testing/test_support.h"
 #include "app/window/main_window.h"
 #include "demo/demo_sites.h"
+#include "engine/engine_catalogue.h"
 #include "library/result_library.h"
-#include "search/engine_catalogue.h"
-#include "search/info_hash.h"
 #include "swarm/swarm_test_support.h"
+#include "torrent/row_key.h"
 
 namespace korvane {
 namespace {

@@ -26,7 +26,7 @@
 #include "app/base/enciphered_text.h"
 #include "app/settings/engine_settings_dialog.h"
 #include "app/testing/test_support.h"
-#include "search/engine_catalogue.h"
+#include "engine/engine_catalogue.h"
 
 namespace korvane {
 namespace {

@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "app/results/result_list_model.h"
+#include "engine/host_memory.h"
 #include "library/library_writer.h"
 #include "search/engine_health.h"
-#include "search/host_memory.h"
 #include "search/search_run.h"
 
 namespace korvane {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "search/small_file.h"
-#include "search/user_folders.h"
+#include "user/small_file.h"
+#include "user/user_folders.h"
 
 namespace korvane {
 namespace {

@@ -21,7 +21,7 @@
 #include "app/testing/test_support.h"
 #include "app/window/main_window.h"
 #include "demo/demo_sites.h"
-#include "search/engine_catalogue.h"
+#include "engine/engine_catalogue.h"
 
 namespace korvane {
 namespace {

@@ -1,0 +1,3 @@
+#include "search/run.h"
+
+#include "search/fetcher.h"

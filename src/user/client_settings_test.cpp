@@ -1,0 +1,71 @@
+#include "user/client_settings.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+TEST(ClientAddress, KindCredentialsAndHostAreRead) {
+  struct Case {
+    const char* text;
+    bool good;
+    ClientKind kind = ClientKind::kTransmission;
+    const char* address = "";
+    const char* user = "";
+    const char* password = "";
+  };
+  const Case cases[] = {
+      {"transmission://127.0.0.1:9091", true, ClientKind::kTransmission, "127.0.0.1:9091"},
+      {"transmission://me:p%40ss%3Aw@nas.local:9091", true, ClientKind::kTransmission,
+       "nas.local:9091", "me", "p@ss:w"},
+      {"Transmission://me@nas:9091/custom/rpc", true, ClientKind::kTransmission,
+       "nas:9091/custom/rpc", "me", ""},
+      {"qbittorrent://admin:secret@[::1]:8080", true, ClientKind::kQbittorrent, "[::1]:8080",
+       "admin", "secret"},
+      // aria2's credentials are its token alone, colons and all.
+      {"aria2://tok:en@127.0.0.1:6800", true, ClientKind::kAria2, "127.0.0.1:6800", "", "tok:en"},
+      {"aria2://127.0.0.1:6800", true, ClientKind::kAria2, "127.0.0.1:6800"},
+      {"transmission://nas", false},       // no port
+      {"transmission://nas:", false},      // empty port
+      {"transmission://nas:90x1", false},  // not a port
+      {"transmission://a b:9091", false},  // blank in the host
+      {"command://x:1", false},            // a command has no address
+      {"http://127.0.0.1:9091", false},    // no client's scheme
+      {"nas", false},
+      {"qbittorrent://u:secret@:8080", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ClientSettings client;
+    const Status status = parse_client_address(c.text, client);
+    ASSERT_EQ(status.ok(), c.good) << status.message();
+    if (!c.good) {
+      EXPECT_EQ(status.message().find("secret"), std::string::npos) << status.message();
+      continue;
+    }
+    EXPECT_EQ(client.kind, c.kind);
+    EXPECT_EQ(client.address, c.address);
+    EXPECT_EQ(client.user, c.user);
+    EXPECT_EQ(client.password, c.password);
+  }
+  EXPECT_TRUE(looks_like_client_address("aria2://x"));
+  EXPECT_FALSE(looks_like_client_address("command://x"));
+  EXPECT_FALSE(looks_like_client_address("nas"));
+}
+
+TEST(ClientAddress, SummaryNeverShowsThePassword) {
+  ClientSettings client;
+  client.name = "nas";
+  client.address = "127.0.0.1:9091";
+  client.user = "me";
+  client.password = "very-secret";
+  EXPECT_EQ(client_summary(client), "nas（transmission，127.0.0.1:9091）");
+  client.address = "http://me:very-secret@127.0.0.1:9091/rpc/a@b";
+  EXPECT_EQ(client_summary(client), "nas（transmission，http://127.0.0.1:9091/rpc/a@b）");
+  client.kind = ClientKind::kCommand;
+  client.command = {"add", "very-secret"};
+  EXPECT_EQ(client_summary(client), "nas（command）");
+}
+
+}  // namespace
+}  // namespace korvane
