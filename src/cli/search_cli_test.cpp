@@ -18,6 +18,7 @@
 #include "demo/demo_sites.h"
 #include "engine/search_engine.h"
 #include "testing/local_http_server.h"
+#include "testing/wait_for.h"
 #include "torrent/magnet_link.h"
 
 extern char** environ;
@@ -339,14 +340,16 @@ TEST(SearchCli, JsonlRowsGoOutWhileTheSearchRuns) {
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
-  while (demo.stalled_requests() == 0 || demo.request_log().size() < 14) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto read_file = [&] {
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
+  // Every page but the stalled one was sent, and its rows were written.
+  ASSERT_TRUE(testing::wait_for([&] {
+    const std::string text = read_file();
+    return demo.stalled_requests() > 0 && demo.request_log().size() >= 14 &&
+           std::count(text.begin(), text.end(), '\n') > 100;
+  }));
   const std::string during = read_file();
   kill(pid, SIGINT);
   int status = 0;

@@ -6,12 +6,16 @@
 #include <cstdio>
 
 #include "engine/search_engine.h"
+#include "text/markup_escape.h"
 #include "text/text_utils.h"
 #include "torrent/info_hash.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
 namespace {
+
+// The keyword as page text: no keyword can change the page's layout.
+std::string page_text(std::string_view text) { return escape_markup(text, Markup::kHtml); }
 
 // A small deterministic generator (splitmix64) seeded from the hit's identity.
 class Mix {
@@ -102,39 +106,6 @@ std::string hash_text(Mix& mix) {
                 static_cast<unsigned long long>(b), static_cast<unsigned long long>(c >> 32));
 }
 
-// The keyword as page text: markup characters and control characters as
-// character references, so no keyword can change the page's layout.
-std::string escape_html(std::string_view text) {
-  std::string out;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += format("&#%d;", c);
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  return out;
-}
-
 // Engine 3 writes the keyword raw in its links, as its site does, unless the
 // keyword holds ASCII that a link cannot carry; then it writes it
 // percent-encoded. The readers of its count accept both forms.
@@ -191,7 +162,7 @@ std::string engine1_page(const PageContext& c) {
   }
   w.line("<div class=\"tips\">共找到 " + std::to_string(c.hits) + " 条结果，用时 0.02 秒</div>");
   w.line("<ul class=\"list\">");
-  const std::string keyword = escape_html(c.keyword);
+  const std::string keyword = page_text(c.keyword);
   for (int i = 0; i < c.rows(); ++i) {
     const DemoHit hit = demo_hit(c.engine, c.keyword, c.first_index() + i);
     const std::string name = hit.name_before + keyword + hit.name_after;
@@ -229,7 +200,7 @@ std::string engine2_page(const PageContext& c) {
   }
   w.line("<div class=\"search-statu\"><span>大约 " + std::to_string(c.hits) +
          " 条结果</span></div>");
-  const std::string keyword = "<b>" + escape_html(c.keyword) + "</b>";
+  const std::string keyword = "<b>" + page_text(c.keyword) + "</b>";
   for (int i = 0; i < c.rows(); ++i) {
     const int index = c.first_index() + i;
     const DemoHit hit = demo_hit(c.engine, c.keyword, index);
@@ -269,7 +240,7 @@ std::string engine3_page(const PageContext& c) {
     w.line("</div>").line("</body>").line("</html>");
     return w.gbk();
   }
-  const std::string keyword = "<span class=\"highlight\">" + escape_html(c.keyword) + "</span>";
+  const std::string keyword = "<span class=\"highlight\">" + page_text(c.keyword) + "</span>";
   for (int i = 0; i < c.rows(); ++i) {
     const DemoHit hit = demo_hit(c.engine, c.keyword, c.first_index() + i);
     w.line("<div class=\"media\">").line("<div class=\"media-body\">");
@@ -306,7 +277,8 @@ std::string uri_encode(std::string_view text, bool space_as_plus) {
     } else if (c == ' ' && space_as_plus) {
       out.push_back('+');
     } else {
-      out += {'%', "0123456789ABCDEF"[c >> 4], "0123456789ABCDEF"[c & 15]};
+      out += '%';
+      append_hex_byte(out, c);
     }
   }
   return out;
@@ -314,7 +286,7 @@ std::string uri_encode(std::string_view text, bool space_as_plus) {
 
 // Engine 4's texts: HTML-escaped, with "é" as a named character reference.
 std::string engine4_text(std::string_view text) {
-  return replace_all(escape_html(text), "é", "&eacute;");
+  return replace_all(page_text(text), "é", "&eacute;");
 }
 
 // The relative address of engine 4's page `page` as its search form writes

@@ -174,7 +174,7 @@ bool has_latin_letter(std::string_view word) {
 
 size_t characters(std::string_view word) {
   size_t n = 0;
-  for (char c : word) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  for_each_utf8_char(word, [&](char32_t, std::string_view) { ++n; });
   return n;
 }
 

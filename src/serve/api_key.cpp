@@ -2,19 +2,19 @@
 
 #include <random>
 
+#include "text/text_utils.h"
 #include "user/user_settings.h"
 
 namespace korvane {
 
 std::string new_api_key() {
   std::random_device random;  // /dev/urandom or the CPU's source
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string key;
-  while (key.size() < 32) {
+  std::string bytes;
+  while (bytes.size() < 16) {
     unsigned int bits = random();
-    for (int i = 0; i < 8 && key.size() < 32; ++i, bits >>= 4) key += kDigits[bits & 0xF];
+    for (int i = 0; i < 4 && bytes.size() < 16; ++i, bits >>= 8) bytes += static_cast<char>(bits);
   }
-  return key;
+  return hex_text(bytes);
 }
 
 Status server_api_key(const std::string& path, std::string& key) {

@@ -3,41 +3,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "text/markup_escape.h"
+
 namespace korvane {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
-size_t utf8_length(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char first = byte(0);
-  size_t length = 0;
-  uint32_t code = 0;
-  if (first < 0x80) return 1;
-  if (first >= 0xC2 && first <= 0xDF) {
-    length = 2;
-    code = first & 0x1F;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    length = 3;
-    code = first & 0x0F;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    length = 4;
-    code = first & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  // U+FFFE and U+FFFF are no XML characters either.
-  if (overlong || surrogate || code > 0x10FFFF || code == 0xFFFE || code == 0xFFFF) return 0;
-  return length;
-}
+std::string xml_escape(std::string_view text) { return escape_markup(text, Markup::kXml); }
 
 std::string attr(std::string_view name, int64_t value) {
   return "<torznab:attr name=\"" + std::string(name) + "\" value=\"" + std::to_string(value) +
@@ -51,51 +22,6 @@ std::string attr(std::string_view name, std::string_view value) {
 constexpr std::string_view kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 }  // namespace
-
-std::string xml_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          if (c == '\t' || c == '\n' || c == '\r') out += c;
-          break;
-        }
-        if (static_cast<unsigned char>(c) >= 0x80) {
-          const size_t length = utf8_length(text.substr(i));
-          if (length == 0) {
-            out += kReplacement;
-          } else {
-            out += text.substr(i, length);
-            i += length;
-            continue;
-          }
-          break;
-        }
-        out += c;
-    }
-    ++i;
-  }
-  return out;
-}
 
 std::string rfc822_date(int64_t seconds) {
   const std::time_t when = static_cast<std::time_t>(seconds);

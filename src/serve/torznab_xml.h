@@ -46,11 +46,6 @@ struct TorznabIndexer {
   std::string title;
 };
 
-// `text` as XML character data or an attribute's value: the five markup
-// characters escaped, control characters that XML 1.0 forbids dropped and
-// bytes that are no UTF-8 replaced by U+FFFD.
-std::string xml_escape(std::string_view text);
-
 // `seconds` since 1970 as RFC 822 writes a date: "Tue, 03 Jun 2008 11:05:30 +0000".
 std::string rfc822_date(int64_t seconds);
 

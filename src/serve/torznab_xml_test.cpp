@@ -5,25 +5,6 @@
 namespace korvane {
 namespace {
 
-TEST(TorznabXml, EscapesMarkupDropsForbiddenCharactersAndReplacesBrokenUtf8) {
-  const struct {
-    std::string in;
-    std::string out;
-  } cases[] = {
-      {"a&b<c>\"d'", "a&amp;b&lt;c&gt;&quot;d&apos;"},
-      {"中文 ok", "中文 ok"},
-      {std::string("a\x01\x1f"
-                   "b\tc\n"),
-       "ab\tc\n"},
-      {"bad \xff byte", "bad \xEF\xBF\xBD byte"},
-      {"cut \xE4\xB8", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"</title><script>", "&lt;/title&gt;&lt;script&gt;"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(xml_escape(c.in), c.out) << c.in;
-}
-
 TEST(TorznabXml, DatesAreWrittenAsRfc822AndSiteDatesAreRead) {
   EXPECT_EQ(rfc822_date(0), "Thu, 01 Jan 1970 00:00:00 +0000");
   EXPECT_EQ(rfc822_date(1212491130), "Tue, 03 Jun 2008 11:05:30 +0000");

@@ -24,6 +24,7 @@
 #include "swarm/swarm_warnings.h"
 #include "text/text_utils.h"
 #include "torrent/info_hash.h"
+#include "torrent/result_row.h"
 #include "user/small_file.h"
 
 namespace korvane {
@@ -151,13 +152,7 @@ lt::settings_pack session_settings(const SwarmSettings& settings, const ProxyPar
 }
 
 std::string hex_of(const lt::sha1_hash& hash) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (const char byte : hash) {
-    text.push_back(kDigits[(static_cast<unsigned char>(byte) >> 4) & 15]);
-    text.push_back(kDigits[static_cast<unsigned char>(byte) & 15]);
-  }
-  return text;
+  return hex_text(std::string_view(hash.data(), hash.size()));
 }
 
 bool is_network_error(const lt::error_code& error) {

@@ -197,8 +197,19 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return replace_one_pair(text, {from, to}, true);
 }
 
+void append_hex_byte(std::string& out, unsigned char byte, bool lower) {
+  const char* digits = lower ? "0123456789abcdef" : "0123456789ABCDEF";
+  out += {digits[byte >> 4], digits[byte & 15]};
+}
+
+std::string hex_text(std::string_view bytes) {
+  std::string out;
+  out.reserve(2 * bytes.size());
+  for (const char c : bytes) append_hex_byte(out, static_cast<unsigned char>(c), /*lower=*/true);
+  return out;
+}
+
 std::string percent_encode(std::string_view bytes, std::string_view kept, bool lower_hex) {
-  const char* digits = lower_hex ? "0123456789abcdef" : "0123456789ABCDEF";
   std::string out;
   out.reserve(bytes.size());
   for (const char c : bytes) {
@@ -206,7 +217,8 @@ std::string percent_encode(std::string_view bytes, std::string_view kept, bool l
     if (is_ascii_letter(c) || (c >= '0' && c <= '9') || kept.find(c) != std::string_view::npos) {
       out.push_back(c);
     } else {
-      out += {'%', digits[b >> 4], digits[b & 15]};
+      out += '%';
+      append_hex_byte(out, b, lower_hex);
     }
   }
   return out;

@@ -134,6 +134,12 @@ std::string percent_decode(std::string_view text);
 // The value of a hexadecimal digit (either letter case), or -1.
 int hex_digit_value(char c);
 
+// Appends `byte` as two hexadecimal digits, upper case unless `lower`.
+void append_hex_byte(std::string& out, unsigned char byte, bool lower = false);
+
+// `bytes` as hexadecimal digits, two per byte, in lower case.
+std::string hex_text(std::string_view bytes);
+
 // ---- Numbers ---------------------------------------------------------------
 
 // Reads an integer the standard way: leading ASCII white space, an optional

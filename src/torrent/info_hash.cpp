@@ -17,25 +17,14 @@ int base32_value(char c) {
   return -1;
 }
 
-const char* digits_of(InfoHashForm form) {
-  switch (form) {
-    case InfoHashForm::kLowerHex:
-      return "0123456789abcdef";
-    case InfoHashForm::kUpperHex:
-      return "0123456789ABCDEF";
-    case InfoHashForm::kUpperBase32:
-      return "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-    case InfoHashForm::kLowerBase32:
-      return "abcdefghijklmnopqrstuvwxyz234567";
-  }
-  return "";
+// The base-32 alphabet of `form` (kUpperBase32 or kLowerBase32).
+const char* base32_digits(InfoHashForm form) {
+  return form == InfoHashForm::kLowerBase32 ? "abcdefghijklmnopqrstuvwxyz234567"
+                                            : "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 }
 
-void append_hex(const InfoHashBytes& hash, const char* digits, std::string& out) {
-  for (uint8_t byte : hash) {
-    out += digits[byte >> 4];
-    out += digits[byte & 15];
-  }
+void append_hex(const InfoHashBytes& hash, InfoHashForm form, std::string& out) {
+  for (uint8_t byte : hash) append_hex_byte(out, byte, form == InfoHashForm::kLowerHex);
 }
 
 void append_base32(const InfoHashBytes& hash, const char* digits, std::string& out) {
@@ -89,7 +78,7 @@ bool is_info_hash(std::string_view text) { return parse_info_hash(text).has_valu
 bool append_info_hash(std::string_view hash, std::string& out) {
   const std::optional<InfoHashBytes> bytes = parse_info_hash(hash);
   if (!bytes) return false;
-  append_hex(*bytes, digits_of(InfoHashForm::kLowerHex), out);
+  append_hex(*bytes, InfoHashForm::kLowerHex, out);
   return true;
 }
 
@@ -97,9 +86,9 @@ std::string info_hash_text(const InfoHashBytes& hash, InfoHashForm form) {
   std::string text;
   text.reserve(kHexSize);
   if (form == InfoHashForm::kLowerHex || form == InfoHashForm::kUpperHex) {
-    append_hex(hash, digits_of(form), text);
+    append_hex(hash, form, text);
   } else {
-    append_base32(hash, digits_of(form), text);
+    append_base32(hash, base32_digits(form), text);
   }
   return text;
 }
@@ -135,7 +124,7 @@ std::string info_hash_key(const InfoHashBytes& hash) {
   std::string key;
   key.reserve(kInfoHashKeyPrefix.size() + kHexSize);
   key = kInfoHashKeyPrefix;
-  append_hex(hash, digits_of(InfoHashForm::kLowerHex), key);
+  append_hex(hash, InfoHashForm::kLowerHex, key);
   return key;
 }
 

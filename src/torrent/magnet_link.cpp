@@ -49,7 +49,6 @@ bool is_encoded_value(std::string_view value) {
 // `value` with every byte that may not stand as it is percent-encoded; a
 // well-formed escape stays as written.
 std::string encode_value(std::string_view value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(value.size());
   for (size_t i = 0; i < value.size(); ++i) {
@@ -57,7 +56,8 @@ std::string encode_value(std::string_view value) {
     if (is_value_char(static_cast<char>(c)) || is_escape_at(value, i)) {
       out += static_cast<char>(c);
     } else {
-      out += {'%', kDigits[c >> 4], kDigits[c & 15]};
+      out += '%';
+      append_hex_byte(out, c);
     }
   }
   return out;

@@ -2,28 +2,37 @@
 
 namespace korvane {
 
-std::string_view swarm_verdict_text(SwarmVerdict verdict) {
-  switch (verdict) {
-    case SwarmVerdict::kSeeded:
-      return "有人做种";
-    case SwarmVerdict::kNoSeeders:
-      return "无人做种";
-    case SwarmVerdict::kNoMetadata:
-      return "未取得元数据";
+namespace {
+
+// Each verdict's key in json and its words for the user.
+struct VerdictWords {
+  SwarmVerdict verdict;
+  std::string_view key;
+  std::string_view text;
+};
+constexpr VerdictWords kVerdictWords[] = {
+    {SwarmVerdict::kSeeded, "seeded", "有人做种"},
+    {SwarmVerdict::kNoSeeders, "no_seeders", "无人做种"},
+    {SwarmVerdict::kNoMetadata, "no_metadata", "未取得元数据"},
+};
+
+const VerdictWords* verdict_words(SwarmVerdict verdict) {
+  for (const VerdictWords& words : kVerdictWords) {
+    if (words.verdict == verdict) return &words;
   }
-  return "";
+  return nullptr;
+}
+
+}  // namespace
+
+std::string_view swarm_verdict_text(SwarmVerdict verdict) {
+  const VerdictWords* words = verdict_words(verdict);
+  return words ? words->text : "";
 }
 
 std::string_view swarm_verdict_key(SwarmVerdict verdict) {
-  switch (verdict) {
-    case SwarmVerdict::kSeeded:
-      return "seeded";
-    case SwarmVerdict::kNoSeeders:
-      return "no_seeders";
-    case SwarmVerdict::kNoMetadata:
-      return "no_metadata";
-  }
-  return "";
+  const VerdictWords* words = verdict_words(verdict);
+  return words ? words->key : "";
 }
 
 std::string_view swarm_failure_text(SwarmFailure failure) {

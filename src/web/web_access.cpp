@@ -453,6 +453,36 @@ int perform(CurlHandle& curl, const WebRequest& request, Transfer* transfer) {
   return transfer_error(result, *transfer);
 }
 
+// Each failure code's status text, and what it means in the user's words
+// when nothing more telling is known ("" for the general words).
+struct WebErrorWords {
+  int code;
+  std::string_view status;
+  std::string_view reason;
+};
+constexpr WebErrorWords kWebErrorWords[] = {
+    {kWebNoService, "700 当前系统不支持WinHttp服务!", "网络库无法初始化"},
+    {kWebBadUrl, "701 解析URL地址失败!", "地址无效"},
+    {kWebNoSession, "702 创建WinHttp会话失败!", ""},
+    {kWebNoConnection, "703 创建WinHttp连接失败!", "无法连接"},
+    {kWebNoRequest, "704 创建WinHttp请求失败!", ""},
+    {kWebNoTimeouts, "705 设置超时时间失败!", ""},
+    {kWebNoCredentials, "707 设置代理凭证失败!", ""},
+    {kWebNoCookieSwitch, "708 禁止自动设置Cookies失败!", ""},
+    {kWebNoRedirectSwitch, "709 重定向设置失败!", ""},
+    {kWebBadHeaders, "710 设置协议头失败!", ""},
+    {kWebSendFailed, "711 发送请求失败!", "请求发送失败"},
+    {kWebNoResponse, "712 服务器未响应!", "站点没有回应"},
+    {kWebReadFailed, "713 读取数据失败!", "连接中断"},
+};
+
+const WebErrorWords* web_error_words(int code) {
+  for (const WebErrorWords& words : kWebErrorWords) {
+    if (words.code == code) return &words;
+  }
+  return nullptr;
+}
+
 // A failure in the user's words: what went wrong on the way to the site.
 std::string failure_reason(int error, const Transfer* transfer) {
   if (transfer != nullptr) {
@@ -464,22 +494,8 @@ std::string failure_reason(int error, const Transfer* transfer) {
     std::string_view words = curl_failure_words(transfer->result, transfer->has_location);
     if (!words.empty()) return std::string(words);
   }
-  switch (error) {
-    case kWebBadUrl:
-      return "地址无效";
-    case kWebNoConnection:
-      return "无法连接";
-    case kWebSendFailed:
-      return "请求发送失败";
-    case kWebNoResponse:
-      return "站点没有回应";
-    case kWebReadFailed:
-      return "连接中断";
-    case kWebNoService:
-      return "网络库无法初始化";
-    default:
-      return "请求无法建立";
-  }
+  const WebErrorWords* words = web_error_words(error);
+  return words != nullptr && !words->reason.empty() ? std::string(words->reason) : "请求无法建立";
 }
 
 std::string fail(int error, WebResponse* out, const Transfer* transfer = nullptr) {
@@ -492,36 +508,8 @@ std::string fail(int error, WebResponse* out, const Transfer* transfer = nullptr
 }  // namespace
 
 std::string_view web_error_text(int code) {
-  switch (code) {
-    case kWebNoService:
-      return "700 当前系统不支持WinHttp服务!";
-    case kWebBadUrl:
-      return "701 解析URL地址失败!";
-    case kWebNoSession:
-      return "702 创建WinHttp会话失败!";
-    case kWebNoConnection:
-      return "703 创建WinHttp连接失败!";
-    case kWebNoRequest:
-      return "704 创建WinHttp请求失败!";
-    case kWebNoTimeouts:
-      return "705 设置超时时间失败!";
-    case kWebNoCredentials:
-      return "707 设置代理凭证失败!";
-    case kWebNoCookieSwitch:
-      return "708 禁止自动设置Cookies失败!";
-    case kWebNoRedirectSwitch:
-      return "709 重定向设置失败!";
-    case kWebBadHeaders:
-      return "710 设置协议头失败!";
-    case kWebSendFailed:
-      return "711 发送请求失败!";
-    case kWebNoResponse:
-      return "712 服务器未响应!";
-    case kWebReadFailed:
-      return "713 读取数据失败!";
-    default:
-      return "";
-  }
+  const WebErrorWords* words = web_error_words(code);
+  return words != nullptr ? words->status : "";
 }
 
 std::string web_access(const WebRequest& request, WebResponse* response) {

@@ -26,13 +26,13 @@ std::string part(CURLU* url, CURLUPart which, unsigned flags = 0) {
 
 // `link` with the bytes an address may not hold percent-encoded.
 std::string encode_unsafe_bytes(std::string_view link) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(link.size());
   for (unsigned char c : link) {
     if (c <= ' ' || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
         c == '`' || c == '{' || c == '|' || c == '}') {
-      out += {'%', kDigits[c >> 4], kDigits[c & 15]};
+      out += '%';
+      append_hex_byte(out, c);
     } else {
       out += static_cast<char>(c);
     }
