@@ -90,3 +90,15 @@ foreach(program korvane korvane-search korvane-demo-sites)
                      $<TARGET_FILE:${program}> ${package_files}/${program}.1)
   endif()
 endforeach()
+
+# The README and docs/*.md name only options that the programs' --help names,
+# each on the command lines of its own program (scripts/check_doc_options.py).
+if(TARGET korvane AND TARGET korvane-search AND TARGET korvane-demo-sites)
+  add_test(NAME doc_options
+           COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/check_doc_options.py
+                   $<TARGET_FILE:korvane> $<TARGET_FILE:korvane-search>
+                   $<TARGET_FILE:korvane-demo-sites>
+                   -- ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs)
+endif()
+add_test(NAME doc_options_self_test
+         COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/check_doc_options.py --self-test)
