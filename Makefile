@@ -78,22 +78,26 @@ bench: deps
 	done
 	@python3 scripts/bench/ratio_table.py $(BENCH_BUILD)/bench-json
 
-# The Debian package, build-package/korvane_<version>_<arch>.deb: a build of
-# its own that never replaces its own file (the package manager updates it).
+# The Debian packages, build-package/<name>_<version>_<arch>.deb: korvane-search
+# (the command line and the Torznab server, no Qt), korvane (the window; it
+# depends on korvane-search) and korvane-demo-sites. A build of its own that
+# never replaces its own file (the package manager updates it).
 PACKAGE_BUILD ?= build-package
+PACKAGE_NAMES = korvane-search korvane korvane-demo-sites
 package: deps
 	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DKORVANE_PACKAGE_BUILD=ON \
 	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON $(LAUNCHER) >/dev/null
 	@cmake --build $(PACKAGE_BUILD) --target korvane korvane-search korvane-demo-sites \
 	  korvane_package_files
-	@rm -f $(PACKAGE_BUILD)/korvane_*.deb
+	@rm -f $(foreach name,$(PACKAGE_NAMES),$(PACKAGE_BUILD)/$(name)_*.deb)
 	@cd $(PACKAGE_BUILD) && cpack -G DEB >/dev/null
-	@ls $(PACKAGE_BUILD)/korvane_*.deb
+	@ls $(foreach name,$(PACKAGE_NAMES),$(PACKAGE_BUILD)/$(name)_*.deb)
 
-# Checks the package (dpkg-deb, lintian, the desktop and AppStream
-# validators) and runs the programs unpacked into a temporary root.
+# Checks each package (dpkg-deb, lintian, the desktop and AppStream
+# validators), then runs korvane-search unpacked alone into a temporary root
+# (a search and the Torznab server), then the other two beside it.
 package-test: package
-	@bash scripts/package_test.sh $$(ls $(PACKAGE_BUILD)/korvane_*.deb)
+	@bash scripts/package_test.sh $(PACKAGE_BUILD)
 
 run: build
 	@bash scripts/run.sh $(BUILD)
