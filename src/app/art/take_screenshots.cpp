@@ -101,6 +101,9 @@ std::vector<korvane::ClientSettings> example_clients() {
 
 }  // namespace
 
+// One script from the first picture to the last, kept whole: each picture
+// builds on the window the one before left (its searches, its sorting, its
+// made-up checks), so the steps read best in the order they are taken.
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (app.arguments().size() != 2) {
@@ -188,7 +191,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  korvane::SwarmDetailsDialog* details = window.open_swarm_details();
+  korvane::SwarmDetailsDialog* details = window.swarm_checks().open_details();
   if (details == nullptr) return 1;
   ok = save(*details, dir, "swarm_details.png") && ok;
   details->close();
@@ -226,8 +229,8 @@ int main(int argc, char** argv) {
   ok = save(*dialog, dir, "engine_settings.png") && ok;
   dialog->close();
 
-  window.set_clients(example_clients(), "nas");
-  korvane::ClientSettingsDialog* clients = window.open_client_settings();
+  window.send_menu().set_clients(example_clients(), "nas");
+  korvane::ClientSettingsDialog* clients = window.send_menu().open_client_settings();
   clients->select_client(0);
   ok = save(*clients, dir, "client_settings.png") && ok;
   clients->close();

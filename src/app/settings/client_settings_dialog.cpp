@@ -87,6 +87,19 @@ ClientSettingsDialog::~ClientSettingsDialog() {
 
 void ClientSettingsDialog::build_controls() {
   auto* top = new QHBoxLayout;
+  top->addLayout(build_client_list());
+  top->addLayout(build_client_form(), 1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  message_ = make_label("标签_客户端消息", this);
+  message_->setWordWrap(true);
+  layout->addWidget(message_);
+  layout->addLayout(build_file_row());
+  resize(620, 420);
+}
+
+QLayout* ClientSettingsDialog::build_client_list() {
   auto* left = new QVBoxLayout;
   left->addWidget(new QLabel(QStringLiteral("客户端："), this));
   list_ = new QListWidget(this);
@@ -99,8 +112,16 @@ void ClientSettingsDialog::build_controls() {
   list_buttons->addWidget(new_button);
   list_buttons->addWidget(delete_button_);
   left->addLayout(list_buttons);
-  top->addLayout(left);
 
+  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0 && row != editing_) select_client(row);
+  });
+  connect(new_button, &QPushButton::clicked, this, &ClientSettingsDialog::new_client);
+  connect(delete_button_, &QPushButton::clicked, this, &ClientSettingsDialog::delete_client);
+  return left;
+}
+
+QLayout* ClientSettingsDialog::build_client_form() {
   auto* right = new QVBoxLayout;
   form_ = new QFormLayout;
   name_box_ = make_box("编辑框_客户端名称", QStringLiteral("如 nas"), this);
@@ -144,13 +165,15 @@ void ClientSettingsDialog::build_controls() {
   form_buttons->addStretch();
   right->addLayout(form_buttons);
   right->addStretch();
-  top->addLayout(right, 1);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  message_ = make_label("标签_客户端消息", this);
-  message_->setWordWrap(true);
-  layout->addWidget(message_);
+  connect(kind_box_, &QComboBox::currentIndexChanged, this,
+          &ClientSettingsDialog::show_kind_fields);
+  connect(save_button, &QPushButton::clicked, this, &ClientSettingsDialog::save_client);
+  connect(test_button_, &QPushButton::clicked, this, &ClientSettingsDialog::start_test);
+  return right;
+}
+
+QLayout* ClientSettingsDialog::build_file_row() {
   auto* bottom = new QHBoxLayout;
   QLabel* file_label = make_label("标签_设置文件", this);
   file_label->setText(
@@ -160,19 +183,8 @@ void ClientSettingsDialog::build_controls() {
   bottom->addWidget(file_label, 1);
   auto* close_button = make_button(QStringLiteral("关闭"), "按钮_关闭", this);
   bottom->addWidget(close_button);
-  layout->addLayout(bottom);
-  resize(620, 420);
-
-  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (row >= 0 && row != editing_) select_client(row);
-  });
-  connect(kind_box_, &QComboBox::currentIndexChanged, this,
-          &ClientSettingsDialog::show_kind_fields);
-  connect(new_button, &QPushButton::clicked, this, &ClientSettingsDialog::new_client);
-  connect(delete_button_, &QPushButton::clicked, this, &ClientSettingsDialog::delete_client);
-  connect(save_button, &QPushButton::clicked, this, &ClientSettingsDialog::save_client);
-  connect(test_button_, &QPushButton::clicked, this, &ClientSettingsDialog::start_test);
   connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
+  return bottom;
 }
 
 void ClientSettingsDialog::fill_list() {

@@ -25,6 +25,7 @@ class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -74,6 +75,12 @@ class ClientSettingsDialog : public QDialog {
 
  private:
   void build_controls();
+  // The list of clients with 新建 and 删除 under it.
+  QLayout* build_client_list();
+  // The form of the selected client with 保存 and 测试 under it.
+  QLayout* build_client_form();
+  // Where the clients are saved, and 关闭.
+  QLayout* build_file_row();
   void fill_list();
   void show_client(const ClientSettings& client);
   void show_kind_fields();

@@ -71,6 +71,30 @@ void EngineSettingsDialog::build_controls() {
     set_colour(note, kDoubtfulColour);
     layout->addWidget(note);
   }
+  build_engine_table(layout);
+  layout->addWidget(build_engine_group(), 2);
+  layout->addWidget(build_proxy_group());
+  layout->addWidget(build_swarm_group());
+
+  settings_file_label_ = make_label("标签_设置文件", this);
+  settings_file_label_->setText(
+      window_.settings_file().empty()
+          ? QStringLiteral(
+                "找不到设置文件夹（HOME 与 XDG_CONFIG_HOME 都未设置）：改动只在本次运行中有效")
+          : QStringLiteral("设置保存在 %1").arg(short_path(window_.settings_file())));
+  layout->addWidget(settings_file_label_);
+
+  auto* bottom = new QHBoxLayout;
+  message_ = make_label("标签_设置消息", this);
+  message_->setWordWrap(true);
+  bottom->addWidget(message_, 1);
+  auto* close_button = make_button(QStringLiteral("关闭"), "按钮_关闭", this);
+  connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
+  bottom->addWidget(close_button);
+  layout->addLayout(bottom);
+}
+
+void EngineSettingsDialog::build_engine_table(QVBoxLayout* layout) {
   auto* table_title = new QLabel(QStringLiteral("引擎（选中一行，可改它的主机或检查它）："), this);
   layout->addWidget(table_title);
   table_ = new QTableWidget(0, 3, this);
@@ -88,7 +112,9 @@ void EngineSettingsDialog::build_controls() {
   connect(table_, &QTableWidget::itemSelectionChanged, this,
           &EngineSettingsDialog::show_selected_engine);
   layout->addWidget(table_, 1);
+}
 
+QGroupBox* EngineSettingsDialog::build_engine_group() {
   auto* engine_group = new QGroupBox(QStringLiteral("所选引擎"), this);
   engine_group->setObjectName(QStringLiteral("分组框_所选引擎"));
   auto* grid = new QGridLayout(engine_group);
@@ -126,8 +152,10 @@ void EngineSettingsDialog::build_controls() {
       QStringLiteral("“检查引擎”先核对引擎自带的样本页，再用上面的主机和代理搜索检查关键字。"));
   grid->addWidget(details_, 4, 0, 1, 3);
   grid->setColumnStretch(1, 1);
-  layout->addWidget(engine_group, 2);
+  return engine_group;
+}
 
+QGroupBox* EngineSettingsDialog::build_proxy_group() {
   auto* proxy_group = new QGroupBox(QStringLiteral("搜索代理"), this);
   proxy_group->setObjectName(QStringLiteral("分组框_代理"));
   auto* proxy_row = new QHBoxLayout(proxy_group);
@@ -141,8 +169,10 @@ void EngineSettingsDialog::build_controls() {
   proxy_row->addWidget(save_proxy_button_);
   connect(proxy_box_, &QLineEdit::returnPressed, this, &EngineSettingsDialog::save_proxy);
   connect(save_proxy_button_, &QPushButton::clicked, this, &EngineSettingsDialog::save_proxy);
-  layout->addWidget(proxy_group);
+  return proxy_group;
+}
 
+QGroupBox* EngineSettingsDialog::build_swarm_group() {
   // Checking joins public swarms, which see the user's address: off unless
   // the user turns it on here.
   auto* swarm_group = new QGroupBox(QStringLiteral("种子检查"), this);
@@ -163,24 +193,7 @@ void EngineSettingsDialog::build_controls() {
       1);
   swarm_row->addWidget(save_swarm_rows);
   connect(save_swarm_rows, &QPushButton::clicked, this, &EngineSettingsDialog::save_swarm_rows);
-  layout->addWidget(swarm_group);
-
-  settings_file_label_ = make_label("标签_设置文件", this);
-  settings_file_label_->setText(
-      window_.settings_file().empty()
-          ? QStringLiteral(
-                "找不到设置文件夹（HOME 与 XDG_CONFIG_HOME 都未设置）：改动只在本次运行中有效")
-          : QStringLiteral("设置保存在 %1").arg(short_path(window_.settings_file())));
-  layout->addWidget(settings_file_label_);
-
-  auto* bottom = new QHBoxLayout;
-  message_ = make_label("标签_设置消息", this);
-  message_->setWordWrap(true);
-  bottom->addWidget(message_, 1);
-  auto* close_button = make_button(QStringLiteral("关闭"), "按钮_关闭", this);
-  connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
-  bottom->addWidget(close_button);
-  layout->addLayout(bottom);
+  return swarm_group;
 }
 
 void EngineSettingsDialog::fill_engine_table() {

@@ -16,12 +16,14 @@
 #include "app/settings/engine_check_run.h"
 #include "app/settings/engine_settings_window.h"
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
+class QVBoxLayout;
 
 namespace korvane {
 
@@ -71,6 +73,13 @@ class EngineSettingsDialog : public QDialog {
 
  private:
   void build_controls();
+  // The engine table 表格_引擎 under its title, added to `layout`.
+  void build_engine_table(QVBoxLayout* layout);
+  // The group boxes 所选引擎 (host, check word and the check's verdicts),
+  // 搜索代理 and 种子检查.
+  QGroupBox* build_engine_group();
+  QGroupBox* build_proxy_group();
+  QGroupBox* build_swarm_group();
   void fill_engine_table();
   void show_selected_engine();
   void show_message(const QString& text, bool fault);

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTranslator>
 #include <cstdio>
+#include <optional>
 
 #include "app/base/app_theme.h"
 #include "app/base/pictures.h"
@@ -21,12 +22,14 @@
 
 namespace korvane {
 
-int run_application(int argc, char** argv) {
-  // The command line is read before the application exists, so that the
-  // usage, the version and a bad option need no display.
+namespace {
+
+// Reads the command line into `options`, before the application exists, so
+// that the usage, the version and a bad option need no display. The exit
+// code when the program ends here.
+std::optional<int> read_command_line(int argc, char** argv, AppOptions& options) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  AppOptions options;
   QString error;
   if (!parse_app_options(arguments, options, error)) {
     std::fprintf(stderr, "korvane: %s\n", qPrintable(error));
@@ -40,31 +43,37 @@ int run_application(int argc, char** argv) {
     std::printf("%s\n", version_answer(QString::fromUtf8(kProgramVersion)).toUtf8().constData());
     return 0;
   }
+  return std::nullopt;
+}
 
-  QApplication app(argc, argv);
+// The application's names, and Qt's own texts (the file dialog's, the
+// standard buttons) in Chinese like the rest, where the system holds Qt's
+// translations: `qt_texts` must live as long as the application.
+void name_application(QTranslator& qt_texts) {
   QApplication::setApplicationName(QStringLiteral("korvane"));
   // No display name: Qt would append it to every window title.
   QApplication::setApplicationVersion(QString::fromUtf8(kProgramVersion));
   QApplication::setDesktopFileName(QStringLiteral("io.github.korvane.Korvane"));
-  // Qt's own texts (the file dialog's, the standard buttons) in Chinese like
-  // the rest, where the system holds Qt's translations.
-  QTranslator qt_texts;
   if (qt_texts.load(QStringLiteral("qtbase_zh_CN"),
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QApplication::installTranslator(&qt_texts);
   }
   // Hiding to the tray leaves no window visible; only closing ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
+}
 
-  // Module state: the engines with the user's files and hosts, then the demo
-  // sites and the command line's hosts; --host needs the number of engines.
-  LoadedEngines loaded = load_engines(options.engine_dirs, user_config_dir());
+// Module state: the engines with the user's files and hosts, then the demo
+// sites (started in `demo`) and the command line's hosts; --host needs the
+// number of engines. The exit code when the program ends here.
+std::optional<int> load_engines_and_hosts(const AppOptions& options, LoadedEngines& loaded,
+                                          DemoLaunch& demo) {
+  loaded = load_engines(options.engine_dirs, user_config_dir());
   HostOverrides hosts;
+  QString error;
   if (!read_host_options(options.host_values, loaded.engines, hosts, error)) {
     std::fprintf(stderr, "korvane: %s\n", qPrintable(error));
     return 2;
   }
-  DemoLaunch demo;
   if (options.demo) {
     HostOverrides demo_hosts;
     if (!demo.start(loaded.engines, demo_hosts, error,
@@ -75,10 +84,11 @@ int run_application(int argc, char** argv) {
     apply_host_overrides(loaded.engines, demo_hosts);
   }
   apply_host_overrides(loaded.engines, hosts);
+  return std::nullopt;
+}
 
-  attach_theme(app);
-  QApplication::setWindowIcon(program_icon());
-
+// What the main window is given besides the engines.
+EngineSetup window_setup(const AppOptions& options, LoadedEngines& loaded, const DemoLaunch& demo) {
   EngineSetup setup;
   setup.settings_file = loaded.settings_file;
   setup.proxy = options.proxy.value_or(loaded.proxy);
@@ -107,6 +117,27 @@ int run_application(int argc, char** argv) {
   setup.swarm_rows = loaded.settings.swarm_rows;
   setup.clients = loaded.settings.clients;
   setup.default_client = loaded.settings.default_client;
+  return setup;
+}
+
+}  // namespace
+
+int run_application(int argc, char** argv) {
+  AppOptions options;
+  if (const std::optional<int> code = read_command_line(argc, argv, options)) return *code;
+
+  QApplication app(argc, argv);
+  QTranslator qt_texts;
+  name_application(qt_texts);
+
+  LoadedEngines loaded;
+  DemoLaunch demo;
+  if (const std::optional<int> code = load_engines_and_hosts(options, loaded, demo)) return *code;
+
+  attach_theme(app);
+  QApplication::setWindowIcon(program_icon());
+
+  EngineSetup setup = window_setup(options, loaded, demo);
   MainWindow window(std::move(loaded.engines), std::move(setup));
   if (window.refused_by_guard()) return 0;
   QObject::connect(

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QCursor>
-#include <QDateTime>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
@@ -23,7 +22,6 @@
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <unordered_map>
 
 #include "app/base/app_theme.h"
 #include "app/base/enciphered_text.h"
@@ -32,13 +30,11 @@
 #include "app/base/pictures.h"
 #include "app/results/column_sorter.h"
 #include "app/results/status_texts.h"
-#include "app/results/swarm_details_dialog.h"
 #include "app/settings/client_settings_dialog.h"
 #include "app/settings/engine_settings_dialog.h"
 #include "app/update/online_notice.h"
 #include "app/window/instance_guard.h"
 #include "library/result_library.h"
-#include "torrent/row_key.h"
 
 namespace korvane {
 namespace {
@@ -99,30 +95,21 @@ MainWindow::MainWindow(EngineCatalogue engines, EngineSetup setup, QWidget* pare
       demo_(setup.demo),
       load_problems_(std::move(setup.problems)),
       library_path_(std::move(setup.library.path)),
-      history_(default_history_file()),
-      swarm_settings_(std::move(setup.swarm)),
-      swarm_rows_(setup.swarm_rows) {
+      history_(default_history_file()) {
   setObjectName(QStringLiteral("主窗口"));
   setWindowTitle(QStringLiteral("KorvaneBT资源搜索器 V") + QString::fromUtf8(kProgramVersion));
   setWindowIcon(program_icon());
   setFixedSize(kWidth, kHeight);
   search_.set_fetcher(web_page_fetcher(proxy_));
   search_.set_host_memory_file(std::move(setup.host_memory_file));
-  if (!library_path_.empty() && setup.library.write) {
-    std::unique_ptr<ResultLibrary> library;
-    const Status opened = ResultLibrary::open(library_path_, &library);
-    if (opened && library->read_only()) {
-      load_problems_.push_back(library->read_only_text() + "；搜索结果不会存入本地库");
-    } else if (opened) {
-      library_writer_ = std::make_unique<LibraryWriter>(std::move(library));
-      search_.set_library(library_writer_.get(), setup.library.max_rows);
-    } else {
-      load_problems_.push_back(opened.message() + "；搜索结果不会存入本地库");
-    }
-  }
+  if (!library_path_.empty() && setup.library.write) open_library_writer(setup.library.max_rows);
   build_controls();
+  swarm_checks_ = new SwarmCheckController(*tabs_, std::move(setup.swarm), setup.swarm_rows, this);
+  swarm_checks_->set_library(library_path_, library_writer_.get());
+  swarm_checks_->set_proxy(proxy_);
+  connect(swarm_checks_, &SwarmCheckController::status_note, this, &MainWindow::show_status_note);
   build_menus();
-  set_clients(std::move(setup.clients), std::move(setup.default_client));
+  send_menu_->set_clients(std::move(setup.clients), std::move(setup.default_client));
   connect(&search_, &SearchController::finished, this, &MainWindow::on_search_finished);
   connect(&search_, &SearchController::page_capped, this, &MainWindow::on_page_capped);
   notice_ = new OnlineNotice(*this, std::move(setup.notice), this);
@@ -136,15 +123,56 @@ MainWindow::MainWindow(EngineCatalogue engines, EngineSetup setup, QWidget* pare
 }
 
 MainWindow::~MainWindow() {
-  // Its thread reports to this window: it ends first (within 2 s).
-  if (checker_ != nullptr) checker_->cancel();
-  checker_.reset();
+  // The checker's thread reports to this window's lists: it ends first
+  // (within 2 s).
+  swarm_checks_->shut_down();
   search_.cancel();
+}
+
+void MainWindow::open_library_writer(long long max_rows) {
+  std::unique_ptr<ResultLibrary> library;
+  const Status opened = ResultLibrary::open(library_path_, &library);
+  if (opened && library->read_only()) {
+    load_problems_.push_back(library->read_only_text() + "；搜索结果不会存入本地库");
+  } else if (opened) {
+    library_writer_ = std::make_unique<LibraryWriter>(std::move(library));
+    search_.set_library(library_writer_.get(), max_rows);
+  } else {
+    load_problems_.push_back(opened.message() + "；搜索结果不会存入本地库");
+  }
 }
 
 void MainWindow::build_controls() {
   build_status_bar();
+  build_timers();
+  build_tab_control();
+  build_engine_box();
 
+  stop_button_ = new QPushButton(QStringLiteral("停止搜索"), this);
+  stop_button_->setObjectName(QStringLiteral("按钮_停止搜索"));
+  stop_button_->setGeometry(704, 18, 80, 32);
+  stop_button_->setEnabled(false);
+  connect(stop_button_, &QPushButton::clicked, this, &MainWindow::stop_search);
+
+  build_search_box();
+
+  start_button_ = new QPushButton(QStringLiteral("开始搜索"), this);
+  start_button_->setObjectName(QStringLiteral("按钮_开始搜索"));
+  start_button_->setGeometry(603, 18, 80, 32);
+  connect(start_button_, &QPushButton::clicked, this, &MainWindow::start_search);
+  fit_engine_box();
+
+  label1_ = make_label(this, "标签1", QStringLiteral("多线程"));
+  label1_->setGeometry(0, 0, 80, 24);
+  label1_->hide();
+
+  setTabOrder(engine_box_, search_box_);
+  setTabOrder(search_box_, start_button_);
+  setTabOrder(start_button_, stop_button_);
+  setFocusPolicy(Qt::ClickFocus);
+}
+
+void MainWindow::build_timers() {
   count_timer_ = new QTimer(this);
   count_timer_->setObjectName(QStringLiteral("时钟_统计项目结果"));
   count_timer_->setInterval(kCountTickMs);
@@ -157,9 +185,9 @@ void MainWindow::build_controls() {
     status_note_.clear();
     result_count_tick();
   });
+}
 
-  build_tab_control();
-
+void MainWindow::build_engine_box() {
   engine_box_ = new QComboBox(this);
   engine_box_->setObjectName(QStringLiteral("组合框_引擎"));
   engine_box_->setEditable(false);
@@ -172,13 +200,9 @@ void MainWindow::build_controls() {
   engine_box_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(engine_box_, &QComboBox::customContextMenuRequested, this,
           [this](const QPoint& at) { engine_menu_->popup(engine_box_->mapToGlobal(at)); });
+}
 
-  stop_button_ = new QPushButton(QStringLiteral("停止搜索"), this);
-  stop_button_->setObjectName(QStringLiteral("按钮_停止搜索"));
-  stop_button_->setGeometry(704, 18, 80, 32);
-  stop_button_->setEnabled(false);
-  connect(stop_button_, &QPushButton::clicked, this, &MainWindow::stop_search);
-
+void MainWindow::build_search_box() {
   search_box_ = new QLineEdit(this);
   search_box_->setObjectName(QStringLiteral("编辑框_搜索内容"));
   search_box_->installEventFilter(this);
@@ -200,21 +224,6 @@ void MainWindow::build_controls() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(search_box_->mapToGlobal(at));
   });
-
-  start_button_ = new QPushButton(QStringLiteral("开始搜索"), this);
-  start_button_->setObjectName(QStringLiteral("按钮_开始搜索"));
-  start_button_->setGeometry(603, 18, 80, 32);
-  connect(start_button_, &QPushButton::clicked, this, &MainWindow::start_search);
-  fit_engine_box();
-
-  label1_ = make_label(this, "标签1", QStringLiteral("多线程"));
-  label1_->setGeometry(0, 0, 80, 24);
-  label1_->hide();
-
-  setTabOrder(engine_box_, search_box_);
-  setTabOrder(search_box_, start_button_);
-  setTabOrder(start_button_, stop_button_);
-  setFocusPolicy(Qt::ClickFocus);
 }
 
 void MainWindow::fit_engine_box() {
@@ -331,13 +340,27 @@ void MainWindow::add_welcome_note() {
 }
 
 void MainWindow::build_menus() {
+  build_list_menu();
+
+  auto* find_filter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+  connect(find_filter, &QShortcut::activated, this, &MainWindow::focus_filter_line);
+  auto* close_tab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+  connect(close_tab, &QShortcut::activated, this, [this] {
+    if (tab_control_->currentIndex() >= 1) delete_search_tab();  // never the welcome tab
+  });
+
+  build_tray_menus();
+}
+
+void MainWindow::build_list_menu() {
   list_menu_ = new QMenu(QStringLiteral("菜单"), this);
   list_menu_->setObjectName(QStringLiteral("菜单"));
   commands_ = new ListCommands(*tabs_, list_menu_, this, this);
   connect(list_menu_->addAction(QStringLiteral("下载")), &QAction::triggered, commands_,
           &ListCommands::download);
-  send_menu_ = list_menu_->addMenu(QStringLiteral("发送到"));
-  send_menu_->setObjectName(QStringLiteral("菜单_发送到"));
+  QMenu* send_to = list_menu_->addMenu(QStringLiteral("发送到"));
+  send_to->setObjectName(QStringLiteral("菜单_发送到"));
+  send_menu_ = new SendMenuController(*commands_, send_to, settings_file_, this);
   QAction* copy_link = list_menu_->addAction(QStringLiteral("复制链接"));
   connect(copy_link, &QAction::triggered, commands_, &ListCommands::copy_link);
   // Shown beside the item; it works from the keyboard in a list itself
@@ -352,28 +375,19 @@ void MainWindow::build_menus() {
   connect(tabs_, &SearchTabs::list_context_menu_requested, commands_,
           &ListCommands::on_context_menu);
   list_menu_->addSeparator();
-  connect(list_menu_->addAction(QString::fromUtf8(kCheckSwarmText)), &QAction::triggered, this,
-          &MainWindow::check_selected_rows);
-  connect(list_menu_->addAction(QString::fromUtf8(kSwarmDetailsText)), &QAction::triggered, this,
-          &MainWindow::open_swarm_details);
-  connect(tabs_, &SearchTabs::list_row_double_clicked, this, [this](int row) {
-    tabs_->record_selected_tab();
-    ResultListView* list = tabs_->selected_list();
-    // A row never checked does nothing, as before there were checks.
-    if (list == nullptr || list->result_model()->check_of(row) == nullptr) return;
-    list->selectRow(list->filter_model()->mapFromSource(list->result_model()->index(row, 0)).row());
-    open_swarm_details();
-  });
+  connect(list_menu_->addAction(QString::fromUtf8(kCheckSwarmText)), &QAction::triggered,
+          swarm_checks_, &SwarmCheckController::check_selected_rows);
+  connect(list_menu_->addAction(QString::fromUtf8(kSwarmDetailsText)), &QAction::triggered,
+          swarm_checks_, &SwarmCheckController::open_details);
+  connect(tabs_, &SearchTabs::list_row_double_clicked, swarm_checks_,
+          &SwarmCheckController::open_details_of_row);
   connect(commands_, &ListCommands::status_note, this, &MainWindow::show_status_note);
   connect(tabs_, &SearchTabs::list_copy_requested, commands_, &ListCommands::copy_link);
+}
 
-  auto* find_filter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-  connect(find_filter, &QShortcut::activated, this, &MainWindow::focus_filter_line);
-  auto* close_tab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
-  connect(close_tab, &QShortcut::activated, this, [this] {
-    if (tab_control_->currentIndex() >= 1) delete_search_tab();  // never the welcome tab
-  });
-
+// The tray icon's menus (菜单1 while the window shows, 菜单2 while it is
+// hidden) and the engine box's.
+void MainWindow::build_tray_menus() {
   tray_menu_shown_ = new QMenu(QStringLiteral("菜单1"), this);
   tray_menu_shown_->setObjectName(QStringLiteral("菜单1"));
   QAction* hide_action = tray_menu_shown_->addAction(QStringLiteral("隐藏"));
@@ -381,7 +395,7 @@ void MainWindow::build_menus() {
   connect(tray_menu_shown_->addAction(QString::fromUtf8(kEngineSettingsText)), &QAction::triggered,
           this, &MainWindow::open_engine_settings);
   connect(tray_menu_shown_->addAction(QString::fromUtf8(kClientSettingsText)), &QAction::triggered,
-          this, &MainWindow::open_client_settings);
+          send_menu_, &SendMenuController::open_client_settings);
   connect(tray_menu_shown_->addAction(QStringLiteral("退出")), &QAction::triggered, this,
           &QWidget::close);
 
@@ -392,7 +406,7 @@ void MainWindow::build_menus() {
   connect(tray_menu_hidden_->addAction(QString::fromUtf8(kEngineSettingsText)), &QAction::triggered,
           this, &MainWindow::open_engine_settings);
   connect(tray_menu_hidden_->addAction(QString::fromUtf8(kClientSettingsText)), &QAction::triggered,
-          this, &MainWindow::open_client_settings);
+          send_menu_, &SendMenuController::open_client_settings);
   connect(tray_menu_hidden_->addAction(QStringLiteral("退出")), &QAction::triggered, this,
           &QWidget::close);
 
@@ -401,7 +415,7 @@ void MainWindow::build_menus() {
   connect(engine_menu_->addAction(QString::fromUtf8(kEngineSettingsText)), &QAction::triggered,
           this, &MainWindow::open_engine_settings);
   connect(engine_menu_->addAction(QString::fromUtf8(kClientSettingsText)), &QAction::triggered,
-          this, &MainWindow::open_client_settings);
+          send_menu_, &SendMenuController::open_client_settings);
 }
 
 QMenu* MainWindow::make_search_box_menu() {
@@ -442,44 +456,6 @@ EngineSettingsDialog* MainWindow::open_engine_settings() {
   return settings_dialog_;
 }
 
-ClientSettingsDialog* MainWindow::open_client_settings() {
-  if (!client_dialog_) {
-    client_dialog_ = new ClientSettingsDialog(
-        commands_->clients(),
-        commands_->default_client() != nullptr ? commands_->default_client()->name : std::string(),
-        settings_file_, this);
-    connect(client_dialog_, &ClientSettingsDialog::clients_changed, this, &MainWindow::set_clients);
-    client_dialog_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(client_dialog_, &QDialog::finished, this, [this] { client_dialog_ = nullptr; });
-  }
-  client_dialog_->show();
-  client_dialog_->raise();
-  client_dialog_->activateWindow();
-  return client_dialog_;
-}
-
-void MainWindow::set_clients(std::vector<ClientSettings> clients, std::string default_client) {
-  commands_->set_clients(std::move(clients), std::move(default_client));
-  fill_send_menu();
-}
-
-void MainWindow::fill_send_menu() {
-  send_menu_->clear();
-  const ClientSettings* preferred = commands_->default_client();
-  for (const ClientSettings& client : commands_->clients()) {
-    QString text = QString::fromStdString(client.name);
-    if (&client == preferred) text += QStringLiteral("（默认）");
-    connect(send_menu_->addAction(text), &QAction::triggered, commands_,
-            [this, client] { commands_->send_to(client); });
-  }
-  if (commands_->clients().empty()) {
-    send_menu_->addAction(QStringLiteral("（还没有设置客户端）"))->setEnabled(false);
-  }
-  send_menu_->addSeparator();
-  connect(send_menu_->addAction(QString::fromUtf8(kClientSettingsText)), &QAction::triggered, this,
-          &MainWindow::open_client_settings);
-}
-
 void MainWindow::offer_engine_settings(const QString& engine_label, int engine) {
   if (ask_yes_no(this, engine_not_set_up_message(engine_label),
                  QString::fromUtf8(kOpenEngineSettingsText), QStringLiteral("关闭"))) {
@@ -496,6 +472,7 @@ bool MainWindow::set_engine_host(int index, const std::string& host) {
 void MainWindow::set_proxy(const std::string& proxy) {
   proxy_ = proxy;
   search_.set_fetcher(web_page_fetcher(proxy_));
+  swarm_checks_->set_proxy(proxy_);
 }
 
 // The creation steps; their order is fixed. A second copy of this version
@@ -640,7 +617,7 @@ struct LibraryAnswer {
 }  // namespace
 
 void MainWindow::open_library_tab(const QString& keyword) {
-  cancel_swarm_checks();
+  swarm_checks_->cancel();
   ResultListView* list = tabs_->add_search_tab(keyword, QString::fromUtf8(kLibraryText));
   set_inputs_enabled(false);
   library_search_running_ = true;
@@ -663,8 +640,8 @@ void MainWindow::open_library_tab(const QString& keyword) {
     for (const SearchEngine& engine : engines_) labels.push_back(engine.label);
     list->result_model()->reset(std::move(labels));
     list->result_model()->append_rows(answer.rows);
-    show_kept_checks(list);
-    check_first_rows(list);
+    swarm_checks_->show_kept_checks(list);
+    swarm_checks_->check_first_rows(list);
     result_count_tick();
   });
   auto query = [watcher, path = library_path_, keyword = keyword.toStdString()] {
@@ -690,7 +667,7 @@ void MainWindow::open_search_tab(const QString& keyword, const std::vector<Searc
                                  bool all, const QStringList& skipped) {
   const QString source =
       all ? QString::fromUtf8(kAllEnginesText) : QString::fromStdString(chosen.front().label);
-  cancel_swarm_checks();
+  swarm_checks_->cancel();
   ResultListView* list = tabs_->add_search_tab(keyword, source);
   list->set_skipped_engines(skipped);
   set_inputs_enabled(false);
@@ -744,8 +721,8 @@ void MainWindow::on_search_finished(SearchOutcome outcome) {
   } else if (list != nullptr) {
     // A search written to the library had the checks kept for each page
     // handed on as the page was written.
-    if (library_writer_ == nullptr) show_kept_checks(list);
-    check_first_rows(list);
+    if (library_writer_ == nullptr) swarm_checks_->show_kept_checks(list);
+    swarm_checks_->check_first_rows(list);
   }
   result_count_tick();
 }
@@ -873,143 +850,13 @@ void MainWindow::show_load_problems() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   hide();
-  cancel_swarm_checks();
+  swarm_checks_->cancel();
   if (settings_dialog_) settings_dialog_->close();  // cancels a check in flight
-  if (client_dialog_) client_dialog_->close();      // waits for a test in flight
+  send_menu_->close_client_settings();              // waits for a test in flight
   search_.cancel();
   if (tray_ != nullptr) tray_->hide();
   event->accept();
   Q_EMIT closed();
-}
-
-namespace {
-
-long long seconds_now() { return QDateTime::currentSecsSinceEpoch(); }
-
-}  // namespace
-
-void MainWindow::check_selected_rows() {
-  tabs_->record_selected_tab();
-  ResultListView* list = tabs_->selected_list();
-  if (list != nullptr) check_rows(list, list->selected_rows());
-}
-
-void MainWindow::check_rows(ResultListView* list, const std::vector<int>& rows) {
-  ResultListModel* model = list->result_model();
-  std::vector<SwarmRequest> requests;
-  for (const int row : rows) {
-    if (row < 0 || row >= model->rowCount()) continue;
-    const ResultRow found = model->row(row);
-    std::string key = row_key(found);
-    if (key.empty() || !checking_.insert(std::move(key)).second) continue;
-    requests.push_back({found.magnet, found.size});
-  }
-  if (requests.empty()) return;
-  if (checker_ == nullptr) {
-    SwarmSettings settings = swarm_settings_;
-    settings.proxy = proxy_;
-    // Called on the checker's thread; the checker ends before this window.
-    checker_ = std::make_unique<SwarmChecker>(settings, [this](size_t, const SwarmResult& result) {
-      QMetaObject::invokeMethod(
-          this, [this, result] { on_swarm_checked(result); }, Qt::QueuedConnection);
-    });
-  }
-  if (checks_done_ == checks_total_) {  // a new round
-    checks_total_ = checks_done_ = checks_seeded_ = 0;
-    checks_cancelled_ = false;
-  }
-  checks_total_ += static_cast<int>(requests.size());
-  for (SwarmRequest& request : requests) checker_->check(std::move(request));
-  show_status_note(QStringLiteral("正在检查种子 %1/%2").arg(checks_done_).arg(checks_total_));
-}
-
-void MainWindow::check_first_rows(ResultListView* list) {
-  const auto rows =
-      static_cast<int>(std::min<long long>(swarm_rows_, list->result_model()->rowCount()));
-  std::vector<int> first(static_cast<size_t>(std::max(rows, 0)));
-  for (int i = 0; i < rows; ++i) first[static_cast<size_t>(i)] = i;
-  if (!first.empty()) check_rows(list, first);
-}
-
-void MainWindow::on_swarm_checked(const SwarmResult& result) {
-  ++checks_done_;
-  checking_.erase(row_key({"", "", std::string(kMagnetPrefix) + result.hash}));
-  if (result.failure != SwarmFailure::kCancelled && !result.hash.empty()) {
-    for (ResultListView* list : tabs_->list_registry()) list->result_model()->set_check(result);
-    if (library_writer_ != nullptr) library_writer_->add_swarm_check(result);
-    if (result.verdict == SwarmVerdict::kSeeded) ++checks_seeded_;
-  }
-  if (checks_done_ < checks_total_) {
-    show_status_note(QStringLiteral("正在检查种子 %1/%2").arg(checks_done_).arg(checks_total_));
-    return;
-  }
-  checking_.clear();
-  show_status_note(checks_cancelled_ ? QStringLiteral("种子检查已取消")
-                                     : QStringLiteral("种子检查完毕：%1 个中 %2 个有人做种")
-                                           .arg(checks_total_)
-                                           .arg(checks_seeded_));
-}
-
-void MainWindow::cancel_swarm_checks() {
-  if (checker_ == nullptr || checks_done_ == checks_total_) return;
-  checks_cancelled_ = true;
-  checker_->cancel();
-}
-
-SwarmDetailsDialog* MainWindow::open_swarm_details() {
-  tabs_->record_selected_tab();
-  ResultListView* list = tabs_->selected_list();
-  if (list == nullptr) return nullptr;
-  const int row = list->selected_row();
-  const SwarmResult* check = list->result_model()->check_of(row);
-  if (check == nullptr) {
-    if (row >= 0) show_status_note(QStringLiteral("这一行还没有检查种子：请先点“检查种子”"));
-    return nullptr;
-  }
-  auto* dialog = new SwarmDetailsDialog(
-      *check, QString::fromStdString(list->result_model()->cell(row, 0)), seconds_now(), this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->show();
-  return dialog;
-}
-
-namespace {
-
-using KeptChecks = std::unordered_map<std::string, SwarmResult>;
-
-}  // namespace
-
-void MainWindow::show_kept_checks(ResultListView* list) {
-  if (library_path_.empty() || list == nullptr) return;
-  const ResultListModel* model = list->result_model();
-  std::vector<std::string> keys;
-  keys.reserve(static_cast<size_t>(model->rowCount()));
-  for (int row = 0; row < model->rowCount(); ++row) {
-    if (std::string key = row_key(model->row(row)); !key.empty()) keys.push_back(std::move(key));
-  }
-  if (keys.empty()) return;
-  auto* watcher = new QFutureWatcher<KeptChecks>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [watcher, list = QPointer(list)] {
-    const KeptChecks checks = watcher->result();
-    watcher->deleteLater();
-    if (!list) return;
-    for (const auto& [key, check] : checks) list->result_model()->set_check(check);
-  });
-  auto query = [watcher, path = library_path_, keys = std::move(keys)] {
-    watcher->setFuture(QtConcurrent::run([path, keys] {
-      KeptChecks checks;
-      std::unique_ptr<ResultLibrary> library;
-      // Without a library to read, the rows show no kept checks.
-      if (ResultLibrary::open(path, &library)) (void)library->swarm_checks(keys, &checks);
-      return checks;
-    }));
-  };
-  if (library_writer_ == nullptr) {
-    query();
-  } else {
-    library_writer_->when_written(
-        [this, query] { QMetaObject::invokeMethod(this, query, Qt::QueuedConnection); });
-  }
 }
 
 }  // namespace korvane

@@ -12,12 +12,12 @@
 // version stops there (refused_by_guard) after asking the first to show its
 // window (show_in_front), and the online notice is asked for in the
 // background. Closing it ends the program: a running search is cancelled and
-// joined first. Its swarm checks (检查种子) run in a SwarmChecker made on
-// first use: results come back on the checker's thread and are handed to the
-// UI thread, fill 做种 and 下载 of every list holding the torrent, and are
-// kept in the library; closing the window or starting a new search cancels
-// them, and the window waits at most 2 s for them. Its engine catalogue changes only through
-// set_engine_host (the dialog 引擎设置), never while a search runs. UI thread only.
+// joined first. Its swarm checks (检查种子) run in its SwarmCheckController,
+// whose notes lead the status bar; closing the window or starting a new
+// search cancels them, and the window waits at most 2 s for them. The
+// submenu 发送到 and the dialog 客户端设置 are its SendMenuController's. Its
+// engine catalogue changes only through set_engine_host (the dialog
+// 引擎设置), never while a search runs. UI thread only.
 #ifndef KORVANE_APP_MAIN_WINDOW_H_
 #define KORVANE_APP_MAIN_WINDOW_H_
 
@@ -26,7 +26,6 @@
 #include <QWidget>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "app/results/list_commands.h"
@@ -35,6 +34,8 @@
 #include "app/update/online_notice.h"
 #include "app/window/search_controller.h"
 #include "app/window/search_history.h"
+#include "app/window/send_menu_controller.h"
+#include "app/window/swarm_check_controller.h"
 #include "engine/engine_hosts.h"
 #include "engine/search_engine.h"
 #include "korvane_version.h"
@@ -58,7 +59,6 @@ namespace korvane {
 
 class ColumnSorter;
 class EngineSettingsDialog;
-class ClientSettingsDialog;
 
 // The box text that counts as no keyword, besides the empty text.
 inline const char* const kNoKeywordText = "搜索你想要的任何资源！";
@@ -120,11 +120,6 @@ struct EngineSetup {
   std::string default_client;
 };
 
-// The row menu's items of the swarm check.
-inline const char* const kCheckSwarmText = "检查种子";
-inline const char* const kSwarmDetailsText = "种子详情";
-class SwarmDetailsDialog;
-
 class MainWindow : public QWidget, public EngineSettingsWindow {
   Q_OBJECT
 
@@ -146,10 +141,6 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   void show_in_front();
   // Opens the dialog 引擎设置, or raises it when it is open already.
   EngineSettingsDialog* open_engine_settings();
-  // Opens the dialog 客户端设置, or raises it when it is open already.
-  ClientSettingsDialog* open_client_settings();
-  // The clients 发送到 lists and the one 下载 sends to, from now on.
-  void set_clients(std::vector<ClientSettings> clients, std::string default_client);
   // The search box's right-click menu 菜单_搜索框: the line edit's own items,
   // then "清除搜索历史". The caller owns it.
   QMenu* make_search_box_menu();
@@ -158,14 +149,6 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   // Ctrl+F: the selected search tab's filter line takes the focus, its text
   // selected.
   void focus_filter_line();
-  // 检查种子: checks the swarms of the selected rows of the selected list in
-  // the background; the status bar tells how far it is.
-  void check_selected_rows();
-  // 种子详情: the details of the selected row's check, or nullptr (no row,
-  // or not checked). The dialog deletes itself when closed.
-  SwarmDetailsDialog* open_swarm_details();
-  // Checks still to come back (0 when none run).
-  int swarm_checks_left() const { return checks_total_ - checks_done_; }
 
   // What the dialog 引擎设置 uses (EngineSettingsWindow).
   const EngineCatalogue& engines() const override { return engines_; }
@@ -175,8 +158,8 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   const std::string& settings_file() const override { return settings_file_; }
   // True under korvane --demo (EngineSetup::demo).
   bool demo() const override { return demo_; }
-  long long swarm_rows() const override { return swarm_rows_; }
-  void set_swarm_rows(long long rows) override { swarm_rows_ = rows; }
+  long long swarm_rows() const override { return swarm_checks_->first_rows(); }
+  void set_swarm_rows(long long rows) override { swarm_checks_->set_first_rows(rows); }
 
   // The text of status bar panel 0, 1 or 2 (panel 2's whole, when it shows
   // it cut short).
@@ -193,6 +176,10 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   ListCommands& commands() { return *commands_; }
   ColumnSorter& sorter() { return *sorter_; }
   SearchController& search() { return search_; }
+  // 检查种子 and 种子详情.
+  SwarmCheckController& swarm_checks() { return *swarm_checks_; }
+  // 发送到, the torrent clients and the dialog 客户端设置.
+  SendMenuController& send_menu() { return *send_menu_; }
   QSystemTrayIcon* tray_icon() const { return tray_; }
   OnlineNotice* notice() const { return notice_; }
   const SearchHistory& history() const { return history_; }
@@ -210,12 +197,18 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Opens the library that the searches' rows are written to.
+  void open_library_writer(long long max_rows);
   void build_controls();
   void build_status_bar();
+  void build_timers();
   void build_tab_control();
+  void build_engine_box();
+  void build_search_box();
   void build_menus();
-  // The submenu 发送到: an item for each client, then 客户端设置….
-  void fill_send_menu();
+  // The row menu 菜单 with its submenu 发送到.
+  void build_list_menu();
+  void build_tray_menus();
   void fit_engine_box();
   void add_welcome_note();
   void run_creation_steps();
@@ -248,18 +241,6 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   void show_status_note(const QString& text);
   void popup_at_pointer(QMenu* menu);
   void show_load_problems();
-  // Queues checks of rows `rows` (model rows) of `list`; rows without a hash
-  // and torrents being checked are left out.
-  void check_rows(ResultListView* list, const std::vector<int>& rows);
-  // Checks the first swarm_rows rows of `list` (the setting; none when 0).
-  void check_first_rows(ResultListView* list);
-  // A check came back (on the UI thread).
-  void on_swarm_checked(const SwarmResult& result);
-  // Cancels the checks queued or running; their results are dropped.
-  void cancel_swarm_checks();
-  // Fills `list` with the checks the library keeps for its rows, read on a
-  // thread of its own.
-  void show_kept_checks(ResultListView* list);
 
   EngineCatalogue engines_;
   std::string settings_file_;
@@ -293,8 +274,6 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   QMenu* tray_menu_hidden_ = nullptr;
   QMenu* engine_menu_ = nullptr;
   QPointer<EngineSettingsDialog> settings_dialog_;
-  QMenu* send_menu_ = nullptr;
-  QPointer<ClientSettingsDialog> client_dialog_;
   QSystemTrayIcon* tray_ = nullptr;
   OnlineNotice* notice_ = nullptr;
 
@@ -310,16 +289,10 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   bool library_failure_shown_ = false;
   SearchHistory history_;
   QPointer<ResultListView> search_list_;  // the running search's list
-  SwarmSettings swarm_settings_;
-  long long swarm_rows_ = 0;
-  // Made on the first check; goes first in the destructor, so that no result
-  // comes back to a window being taken apart.
-  std::unique_ptr<SwarmChecker> checker_;
-  int checks_total_ = 0;  // since the checks last all came back
-  int checks_done_ = 0;
-  int checks_seeded_ = 0;
-  std::unordered_set<std::string> checking_;  // the keys being checked
-  bool checks_cancelled_ = false;
+  // Children of the window. The checker of swarm_checks_ ends first in the
+  // destructor, so that no result comes back to a window being taken apart.
+  SwarmCheckController* swarm_checks_ = nullptr;
+  SendMenuController* send_menu_ = nullptr;
 };
 
 }  // namespace korvane

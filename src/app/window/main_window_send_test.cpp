@@ -76,7 +76,7 @@ class SendToClientTest : public ::testing::Test {
 TEST_F(SendToClientTest, SentLinksReachTheClientAndTheStatusBarCountsThem) {
   testing::Aria2Daemon aria("tk-1");
   ASSERT_TRUE(aria.start());
-  window_.set_clients({aria.settings()}, "");
+  window_.send_menu().set_clients({aria.settings()}, "");
   testing::MessageBoxCatcher boxes;
   select_rows({0, 1});
   QAction* item = send_item(QStringLiteral("aria2"));
@@ -97,7 +97,7 @@ TEST_F(SendToClientTest, SentLinksReachTheClientAndTheStatusBarCountsThem) {
 TEST_F(SendToClientTest, DownloadGoesToTheDefaultClient) {
   testing::Aria2Daemon aria("tk-2");
   ASSERT_TRUE(aria.start());
-  window_.set_clients({aria.settings()}, "aria2");
+  window_.send_menu().set_clients({aria.settings()}, "aria2");
   EXPECT_NE(send_item(QStringLiteral("aria2（默认）")), nullptr);
   int opened = 0;
   window_.commands().set_link_opener([&](const QUrl&) {
@@ -111,7 +111,7 @@ TEST_F(SendToClientTest, DownloadGoesToTheDefaultClient) {
   EXPECT_EQ(opened, 0);
 
   // No default: the system's handler again.
-  window_.set_clients({aria.settings()}, "");
+  window_.send_menu().set_clients({aria.settings()}, "");
   window_.commands().download();
   EXPECT_EQ(opened, 1);
 }
@@ -131,7 +131,7 @@ TEST_F(SendToClientTest, AFailedSendIsSaidWithTheClientsReason) {
   } const cases[] = {{wrong_token, "令牌（token）错误"}, {not_running, "无法连接"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    window_.set_clients({c.client}, "");
+    window_.send_menu().set_clients({c.client}, "");
     testing::MessageBoxCatcher boxes;
     select_rows({0, 2});
     send_item(QStringLiteral("aria2"))->trigger();
@@ -154,7 +154,7 @@ TEST_F(SendToClientTest, AFailedSendIsSaidWithTheClientsReason) {
 TEST_F(SendToClientTest, TheClientDialogTestsAndSavesAClient) {
   testing::Aria2Daemon aria("tk-3");
   ASSERT_TRUE(aria.start());
-  ClientSettingsDialog* dialog = window_.open_client_settings();
+  ClientSettingsDialog* dialog = window_.send_menu().open_client_settings();
   auto box = [&](const char* name) {
     return dialog->findChild<QLineEdit*>(QString::fromUtf8(name));
   };

@@ -120,11 +120,11 @@ TEST_F(MainWindowSwarmTest, CheckedRowsShowTheirSwarmAndTheLibraryKeepsIt) {
   // An unchecked row's double click does what it always did: nothing.
   Q_EMIT list->doubleClicked(list->filter_model()->index(0, 0));
   EXPECT_EQ(dialogs(), 0);
-  EXPECT_EQ(window_->open_swarm_details(), nullptr);
+  EXPECT_EQ(window_->swarm_checks().open_details(), nullptr);
   list->selectAll();
-  window_->check_selected_rows();
+  window_->swarm_checks().check_selected_rows();
   EXPECT_EQ(window_->panel_text(2).left(6), "正在检查种子");
-  ASSERT_TRUE(testing::wait_until([&] { return window_->swarm_checks_left() == 0; }, 20s));
+  ASSERT_TRUE(testing::wait_until([&] { return window_->swarm_checks().checks_left() == 0; }, 20s));
   EXPECT_TRUE(window_->panel_text(2).contains("种子检查完毕：2 个中 1 个有人做种"))
       << window_->panel_text(2).toStdString();
 
@@ -143,7 +143,7 @@ TEST_F(MainWindowSwarmTest, CheckedRowsShowTheirSwarmAndTheLibraryKeepsIt) {
 
   // The details, from the menu's handler and by a double click.
   list->selectRow(list->filter_model()->mapFromSource(model.index(film, 0)).row());
-  SwarmDetailsDialog* details = window_->open_swarm_details();
+  SwarmDetailsDialog* details = window_->swarm_checks().open_details();
   ASSERT_NE(details, nullptr);
   EXPECT_TRUE(details->summary_text().contains("名称：电影 1080p"));
   EXPECT_TRUE(details->summary_text().contains("结论：有人做种"));
@@ -177,7 +177,10 @@ TEST_F(MainWindowSwarmTest, TheSettingChecksTheFirstRowsOfEverySearch) {
   ResultListView* list = library_search();
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(testing::wait_until(
-      [&] { return list->result_model()->check_count() == 1 && window_->swarm_checks_left() == 0; },
+      [&] {
+        return list->result_model()->check_count() == 1 &&
+               window_->swarm_checks().checks_left() == 0;
+      },
       10s));
   ResultListModel& model = *list->result_model();
   EXPECT_NE(model.check_of(0), nullptr);
@@ -196,14 +199,14 @@ TEST_F(MainWindowSwarmTest, ANewSearchOrClosingTheWindowEndsTheChecks) {
     const int nobody = row_named(*list->result_model(), "电影 无人做种");
     list->selectRow(
         list->filter_model()->mapFromSource(list->result_model()->index(nobody, 0)).row());
-    window_->check_selected_rows();
+    window_->swarm_checks().check_selected_rows();
     QTest::qWait(500);  // the check has started and waits for peers
-    ASSERT_EQ(window_->swarm_checks_left(), 1);
+    ASSERT_EQ(window_->swarm_checks().checks_left(), 1);
   };
   check_nobodys_row();
   Clock::time_point start = Clock::now();
   ResultListView* next = library_search();
-  ASSERT_TRUE(testing::wait_until([&] { return window_->swarm_checks_left() == 0; }, 5s));
+  ASSERT_TRUE(testing::wait_until([&] { return window_->swarm_checks().checks_left() == 0; }, 5s));
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0);
   EXPECT_EQ(window_->panel_text(2).left(7), "种子检查已取消");
   QTest::qWait(200);  // the kept checks of the new tab's rows: none
