@@ -24,6 +24,7 @@
 #include "swarm/swarm_warnings.h"
 #include "text/text_utils.h"
 #include "torrent/info_hash.h"
+#include "torrent/result_row.h"
 #include "user/small_file.h"
 
 namespace korvane {

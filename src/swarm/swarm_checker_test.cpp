@@ -11,6 +11,7 @@
 
 #include "swarm/swarm_test_support.h"
 #include "torrent/info_hash.h"
+#include "torrent/result_row.h"
 
 namespace korvane {
 namespace {
