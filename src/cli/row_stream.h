@@ -15,7 +15,6 @@
 
 namespace korvane::cli {
 
-// One engine's search reporting to the shared progress line.
 // With -f jsonl and one engine, rows go out while the search runs: a page's
 // rows as soon as every page before it is done, each torrent once (the first
 // time it comes), filtered; so the output is what the end of the search would

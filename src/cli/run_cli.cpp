@@ -38,10 +38,19 @@ int search_sites(const CliOptions& options, CheckedOptions& checked, LoadedEngin
   std::optional<DemoSites> demo;
   if (!point_engines_at_sites(options.demo, demo, engines, checked.hosts)) return kExitFailure;
   const std::unique_ptr<LibraryWriter> library = open_library_writer(options, loaded);
-  const SwarmRowsCheck swarm{checked.swarm_rows,
-                             cli_swarm_settings(loaded.settings, proxy, checked)};
-  return search(options, checked.filter, checked.search_options, proxy, engines, checked.chosen,
-                library.get(), loaded.library_max_rows, interrupts, swarm, send);
+  const SiteSearch site_search{
+      .options = options,
+      .engines = engines,
+      .chosen = checked.chosen,
+      .search_options = checked.search_options,
+      .proxy = proxy,
+      .filter = checked.filter,
+      .library = library.get(),
+      .library_max_rows = loaded.library_max_rows,
+      .swarm = {checked.swarm_rows, cli_swarm_settings(loaded.settings, proxy, checked)},
+      .send = send,
+  };
+  return search(site_search, interrupts);
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ nlohmann::ordered_json swarm_result_json(const SwarmResult& result);
 void write_swarm_results(std::ostream& out, const std::vector<SwarmResult>& results,
                          OutputFormat format);
 
+// Whether any row has a check: only then do the rows gain the columns.
+bool any_checked(const std::vector<std::optional<SwarmResult>>& checks);
+
 // The columns a search's rows gain from their checks (`checks[i]` for row
 // i; rows past its end or without a check get empty cells): 做种, 下载 and
 // 检查 in the table, seeders, leechers and check in csv and tsv, and in json
@@ -35,9 +38,6 @@ void write_swarm_results(std::ostream& out, const std::vector<SwarmResult>& resu
 // name is torrent_name). A check made before `fresh_since` (seconds since
 // 1970; a check the library kept) says in 检查 how long ago it was made,
 // as of `now`. `checks` must outlive the columns.
-// Whether any row has a check: only then do the rows gain the columns.
-bool any_checked(const std::vector<std::optional<SwarmResult>>& checks);
-
 ExtraColumns swarm_columns(const std::vector<std::optional<SwarmResult>>& checks,
                            long long fresh_since = 0, long long now = 0);
 

@@ -34,10 +34,38 @@ struct LibraryRows {
   std::unordered_map<std::string, SwarmResult> checks;  // by row_key
 };
 
+// The item of `row`, whose row_key is `key`: published on the site's date,
+// else when the library first saw it, else `now`; its seeders and peers as
+// the library's check of it found them.
+TorznabItem row_item(const ResultRow& row, const std::string& key, const LibraryRows& library,
+                     int64_t now) {
+  TorznabItem item;
+  item.title = row.name;
+  item.info_hash = key.substr(kInfoHashKeyPrefix.size());
+  if (const std::optional<double> bytes = size_in_bytes(row.size)) {
+    item.size_bytes = static_cast<int64_t>(*bytes);
+  }
+  item.magnet = row.magnet;
+  item.published = now;
+  if (const auto first = library.first_seen.find(key); first != library.first_seen.end()) {
+    item.published = first->second;
+  }
+  for (const auto& [name, value] : row.extras) {
+    if (name != "date") continue;
+    if (const std::optional<int64_t> date = site_date_seconds(value)) item.published = *date;
+  }
+  if (const auto check = library.checks.find(key); check != library.checks.end()) {
+    const SwarmResult& swarm = check->second;
+    if (swarm.seeders >= 0) item.seeders = swarm.seeders;
+    if (swarm.seeders >= 0 && swarm.leechers >= 0) item.peers = swarm.seeders + swarm.leechers;
+  }
+  return item;
+}
+
 }  // namespace
 
-struct TorznabServer::Parts {
-  Parts(const EngineCatalogue& engines, ServeOptions options, LibraryWriter* library)
+struct TorznabServer::Impl {
+  Impl(const EngineCatalogue& engines, ServeOptions options, LibraryWriter* library)
       : engines(engines),
         options(std::move(options)),
         ids(engine_ids(engines)),
@@ -57,8 +85,18 @@ struct TorznabServer::Parts {
 
   void answer(const httplib::Request& request, httplib::Response& response,
               const std::string& indexer);
+  // A search's answer, in three steps: the live rows of the engines chosen
+  // whose sites are set up (none for no words); after them, each torrent
+  // once, the library's rows for the same words (the newest ones for no
+  // words) that are the engines'; the page of items the request asks for.
   void search(const TorznabRequest& request, const std::vector<size_t>& chosen,
               httplib::Response& response);
+  ResultTable live_rows(const TorznabRequest& request, const std::vector<size_t>& chosen);
+  LibraryRows add_library_rows(const TorznabRequest& request, const std::vector<size_t>& chosen,
+                               ResultTable& rows);
+  std::vector<TorznabItem> page_items(const TorznabRequest& request,
+                                      const std::vector<size_t>& chosen, const ResultTable& rows,
+                                      const LibraryRows& library);
   LibraryRows read_library(const std::string& words, int64_t limit,
                            const std::vector<std::string>& more_keys);
 
@@ -70,7 +108,7 @@ struct TorznabServer::Parts {
   void give_back(std::unique_ptr<ResultLibrary> library);
 };
 
-std::unique_ptr<ResultLibrary> TorznabServer::Parts::take_library() {
+std::unique_ptr<ResultLibrary> TorznabServer::Impl::take_library() {
   {
     std::lock_guard lock(libraries_mutex);
     if (!libraries.empty()) {
@@ -84,13 +122,13 @@ std::unique_ptr<ResultLibrary> TorznabServer::Parts::take_library() {
   return library;
 }
 
-void TorznabServer::Parts::give_back(std::unique_ptr<ResultLibrary> library) {
+void TorznabServer::Impl::give_back(std::unique_ptr<ResultLibrary> library) {
   std::lock_guard lock(libraries_mutex);
   libraries.push_back(std::move(library));
 }
 
-void TorznabServer::Parts::answer(const httplib::Request& request, httplib::Response& response,
-                                  const std::string& indexer) {
+void TorznabServer::Impl::answer(const httplib::Request& request, httplib::Response& response,
+                                 const std::string& indexer) {
   const auto fail = [&response](int http_status, int code, const std::string& description) {
     response.status = http_status;
     response.set_content(torznab_error_xml(code, description), kXml);
@@ -125,8 +163,8 @@ void TorznabServer::Parts::answer(const httplib::Request& request, httplib::Resp
   }
 }
 
-LibraryRows TorznabServer::Parts::read_library(const std::string& words, int64_t limit,
-                                               const std::vector<std::string>& more_keys) {
+LibraryRows TorznabServer::Impl::read_library(const std::string& words, int64_t limit,
+                                              const std::vector<std::string>& more_keys) {
   LibraryRows found;
   if (options.library_path.empty()) return found;
   std::unique_ptr<ResultLibrary> library = take_library();
@@ -147,26 +185,25 @@ LibraryRows TorznabServer::Parts::read_library(const std::string& words, int64_t
   return found;
 }
 
-void TorznabServer::Parts::search(const TorznabRequest& request, const std::vector<size_t>& chosen,
-                                  httplib::Response& response) {
-  // The live search, of the engines whose sites are set up.
+ResultTable TorznabServer::Impl::live_rows(const TorznabRequest& request,
+                                           const std::vector<size_t>& chosen) {
   std::vector<size_t> ready;
   for (size_t i : chosen) {
     if (!is_placeholder_host(engines[i].host)) ready.push_back(i);
   }
-  ResultTable rows;
-  if (!request.query.empty() && !ready.empty()) {
-    const std::chrono::milliseconds budget = request.budget_seconds
-                                                 ? std::chrono::seconds(*request.budget_seconds)
-                                                 : options.time_budget;
-    rows = live.rows(request.query, ready, budget);
-  }
+  if (request.query.empty() || ready.empty()) return {};
+  const std::chrono::milliseconds budget =
+      request.budget_seconds ? std::chrono::seconds(*request.budget_seconds) : options.time_budget;
+  return live.rows(request.query, ready, budget);
+}
+
+LibraryRows TorznabServer::Impl::add_library_rows(const TorznabRequest& request,
+                                                  const std::vector<size_t>& chosen,
+                                                  ResultTable& rows) {
   std::vector<std::string> live_keys;
   for (const ResultRow& row : rows) live_keys.push_back(row_key(row));
-  // The library's rows for the same words (the newest ones for no words)
-  // after the live ones, each torrent once. Of all the engines' rows, the
-  // page needs no more than its end and the live rows it may repeat; one
-  // engine's are picked from all of them.
+  // Of all the engines' rows, the page needs no more than its end and the
+  // live rows it may repeat; one engine's are picked from all of them.
   const bool every_engine = chosen.size() == engines.size();
   const int64_t wanted =
       static_cast<int64_t>(request.offset) + request.limit + static_cast<int64_t>(rows.size());
@@ -185,7 +222,13 @@ void TorznabServer::Parts::search(const TorznabRequest& request, const std::vect
                                   [&labels](const std::string& s) { return labels.count(s) > 0; });
     if (ours) rows.push_back(std::move(row));
   }
+  return library;
+}
 
+std::vector<TorznabItem> TorznabServer::Impl::page_items(const TorznabRequest& request,
+                                                         const std::vector<size_t>& chosen,
+                                                         const ResultTable& rows,
+                                                         const LibraryRows& library) {
   std::unordered_map<std::string, std::string> label_ids;
   for (size_t i = 0; i < engines.size(); ++i) label_ids.emplace(engines[i].label, ids[i]);
   const int64_t now = std::time(nullptr);
@@ -201,26 +244,7 @@ void TorznabServer::Parts::search(const TorznabRequest& request, const std::vect
       continue;
     }
     if (static_cast<int>(items.size()) >= request.limit) break;
-    TorznabItem item;
-    item.title = row.name;
-    item.info_hash = key.substr(kInfoHashKeyPrefix.size());
-    if (const std::optional<double> bytes = size_in_bytes(row.size)) {
-      item.size_bytes = static_cast<int64_t>(*bytes);
-    }
-    item.magnet = row.magnet;
-    item.published = now;
-    if (const auto first = library.first_seen.find(key); first != library.first_seen.end()) {
-      item.published = first->second;
-    }
-    for (const auto& [name, value] : row.extras) {
-      if (name != "date") continue;
-      if (const std::optional<int64_t> date = site_date_seconds(value)) item.published = *date;
-    }
-    if (const auto check = library.checks.find(key); check != library.checks.end()) {
-      const SwarmResult& swarm = check->second;
-      if (swarm.seeders >= 0) item.seeders = swarm.seeders;
-      if (swarm.seeders >= 0 && swarm.leechers >= 0) item.peers = swarm.seeders + swarm.leechers;
-    }
+    TorznabItem item = row_item(row, key, library, now);
     item.indexer_title = !row.sources.empty() ? row.sources.front()
                          : chosen.size() == 1 ? engines[chosen.front()].label
                                               : std::string();
@@ -229,65 +253,73 @@ void TorznabServer::Parts::search(const TorznabRequest& request, const std::vect
     }
     items.push_back(std::move(item));
   }
+  return items;
+}
+
+void TorznabServer::Impl::search(const TorznabRequest& request, const std::vector<size_t>& chosen,
+                                 httplib::Response& response) {
+  ResultTable rows = live_rows(request, chosen);
+  const LibraryRows library = add_library_rows(request, chosen, rows);
+  const std::vector<TorznabItem> items = page_items(request, chosen, rows, library);
   response.set_content(torznab_results_xml(kServerTitle, items, request.offset), kRss);
 }
 
 TorznabServer::TorznabServer(const EngineCatalogue& engines, ServeOptions options,
                              LibraryWriter* library)
-    : parts_(std::make_unique<Parts>(engines, std::move(options), library)) {
-  Parts* parts = parts_.get();
-  const int threads = parts->options.threads;
+    : impl_(std::make_unique<Impl>(engines, std::move(options), library)) {
+  Impl* impl = impl_.get();
+  const int threads = impl->options.threads;
   // An answer goes out in more than one write: without TCP_NODELAY a
   // keep-alive client's delayed acknowledgement holds the rest back.
-  parts->server.set_tcp_nodelay(true);
-  parts->server.new_task_queue = [threads] {
+  impl->server.set_tcp_nodelay(true);
+  impl->server.new_task_queue = [threads] {
     return new httplib::ThreadPool(static_cast<size_t>(threads));
   };
-  parts->server.Get(R"(/api/v2\.0/indexers/([^/]+)/results/torznab(?:/api)?/?)",
-                    [parts](const httplib::Request& request, httplib::Response& response) {
-                      parts->answer(request, response, request.matches[1]);
-                    });
-  parts->server.Get("/api", [parts](const httplib::Request& request, httplib::Response& response) {
-    parts->answer(request, response, std::string(kAllEnginesId));
+  impl->server.Get(R"(/api/v2\.0/indexers/([^/]+)/results/torznab(?:/api)?/?)",
+                   [impl](const httplib::Request& request, httplib::Response& response) {
+                     impl->answer(request, response, request.matches[1]);
+                   });
+  impl->server.Get("/api", [impl](const httplib::Request& request, httplib::Response& response) {
+    impl->answer(request, response, std::string(kAllEnginesId));
   });
 }
 
 TorznabServer::~TorznabServer() {
   stop();
-  if (parts_->thread.joinable()) parts_->thread.join();
+  if (impl_->thread.joinable()) impl_->thread.join();
 }
 
 bool TorznabServer::start() {
-  Parts& parts = *parts_;
-  if (parts.options.port == 0) {
-    parts.port = parts.server.bind_to_any_port(parts.options.address);
-    if (parts.port <= 0) return false;
-  } else if (parts.server.bind_to_port(parts.options.address, parts.options.port)) {
-    parts.port = parts.options.port;
+  Impl& impl = *impl_;
+  if (impl.options.port == 0) {
+    impl.port = impl.server.bind_to_any_port(impl.options.address);
+    if (impl.port <= 0) return false;
+  } else if (impl.server.bind_to_port(impl.options.address, impl.options.port)) {
+    impl.port = impl.options.port;
   } else {
     return false;
   }
-  parts.thread = std::thread([&parts] {
-    parts.server.listen_after_bind();
-    std::lock_guard lock(parts.mutex);
-    parts.stopped = true;
-    parts.stopped_changed.notify_all();
+  impl.thread = std::thread([&impl] {
+    impl.server.listen_after_bind();
+    std::lock_guard lock(impl.mutex);
+    impl.stopped = true;
+    impl.stopped_changed.notify_all();
   });
   return true;
 }
 
-int TorznabServer::port() const { return parts_->port; }
+int TorznabServer::port() const { return impl_->port; }
 
 void TorznabServer::stop() {
-  parts_->live.cancel_all();
-  parts_->server.stop();
+  impl_->live.cancel_all();
+  impl_->server.stop();
 }
 
 void TorznabServer::wait() {
-  std::unique_lock lock(parts_->mutex);
-  parts_->stopped_changed.wait(lock, [this] { return parts_->stopped; });
+  std::unique_lock lock(impl_->mutex);
+  impl_->stopped_changed.wait(lock, [this] { return impl_->stopped; });
 }
 
-int TorznabServer::searches_started() const { return parts_->live.started(); }
+int TorznabServer::searches_started() const { return impl_->live.started(); }
 
 }  // namespace korvane

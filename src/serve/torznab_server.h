@@ -60,8 +60,8 @@ class TorznabServer {
   int searches_started() const;
 
  private:
-  struct Parts;
-  std::unique_ptr<Parts> parts_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace korvane
