@@ -33,6 +33,7 @@
 #include "app/settings/client_settings_dialog.h"
 #include "app/settings/engine_settings_dialog.h"
 #include "app/update/online_notice.h"
+#include "app/window/after_library_writes.h"
 #include "app/window/instance_guard.h"
 #include "library/result_library.h"
 
@@ -653,13 +654,8 @@ void MainWindow::open_library_tab(const QString& keyword) {
       return answer;
     }));
   };
-  if (library_writer_ == nullptr) {
-    query();
-  } else {
-    // The rows of the last search may still be on their way to the file.
-    library_writer_->when_written(
-        [this, query] { QMetaObject::invokeMethod(this, query, Qt::QueuedConnection); });
-  }
+  // The rows of the last search may still be on their way to the file.
+  after_library_writes(library_writer_.get(), this, query);
   result_count_tick();
 }
 

@@ -11,6 +11,7 @@
 #include "app/results/result_list_view.h"
 #include "app/results/search_tabs.h"
 #include "app/results/swarm_details_dialog.h"
+#include "app/window/after_library_writes.h"
 #include "library/library_writer.h"
 #include "library/result_library.h"
 #include "torrent/row_key.h"
@@ -163,13 +164,8 @@ void SwarmCheckController::show_kept_checks(ResultListView* list) {
       return checks;
     }));
   };
-  if (library_writer_ == nullptr) {
-    query();
-  } else {
-    // The rows of the last search may still be on their way to the file.
-    library_writer_->when_written(
-        [this, query] { QMetaObject::invokeMethod(this, query, Qt::QueuedConnection); });
-  }
+  // The rows of the last search may still be on their way to the file.
+  after_library_writes(library_writer_, this, query);
 }
 
 }  // namespace korvane
