@@ -15,6 +15,7 @@
 #include "testing/local_http_server.h"
 #include "testing/raw_http_server.h"
 #include "testing/slow_pattern.h"
+#include "testing/wait_for.h"
 #include "web/text_encoding.h"
 
 namespace korvane {
@@ -422,29 +423,31 @@ TEST(SearchRun, APageOutOfTimeKeepsItsFirstRowsAndIsCut) {
 // the rows of the pages read before stay.
 TEST(SearchRun, CancelOrStopEndsTheReadingOfASlowPage) {
   using Clock = std::chrono::steady_clock;
-  std::atomic<int> slow_sent{0};
   test_servers::LocalHttpServer server([&](httplib::Server& s) {
     s.Get(R"(/s/x/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
-      const int n = std::stoi(req.matches[1]);
-      res.set_content(slow_pattern_page(n), "text/html; charset=utf-8");
-      if (n == 2) ++slow_sent;
+      res.set_content(slow_pattern_page(std::stoi(req.matches[1])), "text/html; charset=utf-8");
     });
   });
   for (const bool cancel : {true, false}) {
-    slow_sent = 0;
+    // Set when page 2 has come whole and the run goes on to read it.
+    std::atomic<bool> slow_fetched{false};
+    const PageFetcher web = web_page_fetcher();
+    PageFetcher fetcher = [&](const PageRequest& request, const std::atomic<bool>& stop) {
+      PageFetch fetch = web(request, stop);
+      if (request.url.ends_with("/s/x/2") && !fetch.failed) slow_fetched = true;
+      return fetch;
+    };
     SearchOptions options;
     options.page_read_time = std::chrono::minutes(10);
     Recorder recorder;
-    SearchRun run(slow_pattern_engine(server.host()), "x", recorder, options);
+    SearchRun run(slow_pattern_engine(server.host()), "x", recorder, options, fetcher);
     run.start();
-    while (true) {
-      {
-        std::lock_guard lock(recorder.mutex_);
-        if (slow_sent > 0 && recorder.pages_with_rows.contains(1)) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // page 2 is being read
+    // Page 2 is being read (for about half a minute) once it has come, and
+    // page 1's rows are in.
+    ASSERT_TRUE(korvane::testing::wait_for([&] {
+      std::lock_guard lock(recorder.mutex_);
+      return slow_fetched && recorder.pages_with_rows.contains(1);
+    }));
     const auto asked = Clock::now();
     cancel ? run.cancel() : run.stop();
     run.wait();

@@ -13,7 +13,9 @@ bool SitePause::wait_turn() {
   std::unique_lock lock(mutex_);
   while (Clock::now() < until_) {
     if (ended_) return false;
+    ++waiting_;
     ended_changed_.wait_until(lock, until_);
+    --waiting_;
   }
   return true;
 }
@@ -22,6 +24,11 @@ void SitePause::end_waits() {
   std::lock_guard lock(mutex_);
   ended_ = true;
   ended_changed_.notify_all();
+}
+
+int SitePause::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
 }
 
 }  // namespace korvane

@@ -26,12 +26,15 @@ class SitePause {
   // Ends every wait at once, and every later one that would block: for a
   // search that stops. Cannot be undone.
   void end_waits();
+  // How many callers of wait_turn() are blocked in it now.
+  int waiting() const;
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable ended_changed_;
   Clock::time_point until_{};  // guarded by mutex_
   bool ended_ = false;         // guarded by mutex_
+  int waiting_ = 0;            // guarded by mutex_
 };
 
 }  // namespace korvane

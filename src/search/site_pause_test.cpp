@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/wait_for.h"
+
 namespace korvane {
 namespace {
 
@@ -54,11 +56,12 @@ TEST(SitePause, EndWaitsReleasesEveryWaiterAtOnceAndEveryLaterOne) {
       ++released;
     });
   }
-  std::this_thread::sleep_for(milliseconds(20));
+  ASSERT_TRUE(testing::wait_for([&] { return pause.waiting() == 4; }));
   EXPECT_EQ(released.load(), 0);
   pause.end_waits();
   for (std::thread& waiter : waiters) waiter.join();  // a hang here is the failure
   EXPECT_EQ(released.load(), 4);
+  EXPECT_EQ(pause.waiting(), 0);
   EXPECT_FALSE(pause.wait_turn());
 }
 

@@ -13,6 +13,7 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -241,6 +242,8 @@ class SwarmChecker::Session {
     reported_.wait(lock, [this] { return unreported_ == 0; });
   }
 
+  size_t checks_begun() const { return checks_begun_; }
+
  private:
   struct Queued {
     size_t id;
@@ -367,6 +370,7 @@ class SwarmChecker::Session {
     check.dht_asked = now;
     check.result = std::move(result);
     checks_.emplace(handle, std::move(check));
+    ++checks_begun_;
     return true;
   }
 
@@ -543,6 +547,7 @@ class SwarmChecker::Session {
   size_t unreported_ = 0;
   bool cancel_ = false;
   bool ending_ = false;
+  std::atomic<size_t> checks_begun_{0};
 
   std::thread thread_;
 };
@@ -557,6 +562,8 @@ size_t SwarmChecker::check(SwarmRequest request) { return session_->check(std::m
 void SwarmChecker::cancel() { session_->cancel(); }
 
 void SwarmChecker::wait() { session_->wait(); }
+
+size_t SwarmChecker::checks_begun() const { return session_->checks_begun(); }
 
 std::vector<SwarmResult> check_swarms(const SwarmSettings& settings,
                                       const std::vector<SwarmRequest>& requests) {

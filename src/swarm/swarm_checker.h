@@ -48,6 +48,10 @@ class SwarmChecker {
   void cancel();
   // Blocks until every check queued so far is reported.
   void wait();
+  // How many checks have begun so far: their torrents were added to the
+  // session. A request that joins the check of its torrent, or is reported
+  // at once, begins none.
+  size_t checks_begun() const;
 
  private:
   class Session;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "swarm/swarm_test_support.h"
+#include "testing/wait_for.h"
 #include "torrent/info_hash.h"
 #include "torrent/result_row.h"
 
@@ -190,7 +191,8 @@ TEST_F(LoopbackSwarm, ACancelEndsEveryCheckWithinTwoSeconds) {
     hash[0] = static_cast<char>('a' + i);
     checker->check({std::string(kMagnetPrefix) + hash + "&tr=" + tracker_.udp_url(), ""});
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Two checks wait for peers, two are queued.
+  ASSERT_TRUE(testing::wait_for([&] { return checker->checks_begun() == 2; }));
   const Clock::time_point cancelled = Clock::now();
   checker->cancel();
   checker->wait();

@@ -14,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string_view>
 
 #include "app/testing/test_support.h"
 #include "app/window/main_window.h"
 #include "demo/demo_sites.h"
 #include "engine/engine_catalogue.h"
+#include "library/result_library.h"
 #include "torrent/row_key.h"
 
 namespace korvane {
@@ -67,6 +69,14 @@ class MainWindowLibraryTest : public ::testing::Test {
     return window_->panel_text(2);
   }
 
+  // Whether the library file has a search of `keyword` recorded.
+  bool searched_before(std::string_view keyword) const {
+    std::unique_ptr<ResultLibrary> library;
+    bool searched = false;
+    return ResultLibrary::open(path_, &library).ok() &&
+           library->searched_before(keyword, &searched).ok() && searched;
+  }
+
   static std::set<std::string> keys(const ResultListModel& model) {
     std::set<std::string> seen;
     for (const ResultRow& row : model.rows()) seen.insert(row_key(row));
@@ -88,8 +98,11 @@ TEST_F(MainWindowLibraryTest, ARepeatedSearchMarksOnlyWhatIsNew) {
   ASSERT_NE(first, nullptr);
   const std::set<std::string> old_keys = keys(*first->result_model());
   ASSERT_FALSE(old_keys.empty());
-  // A first search has nothing to compare with.
-  QTest::qWait(300);
+  // A first search has nothing to compare with: once the library has the
+  // search's end, written after every page of it, and the pages' answers
+  // (sent before) are handled, no row is new.
+  ASSERT_TRUE(testing::wait_until([&] { return searched_before("电影"); }, 10s));
+  pump_delay(0);
   EXPECT_EQ(first->result_model()->new_row_count(), 0);
   EXPECT_FALSE(status().contains("新结果"));
 

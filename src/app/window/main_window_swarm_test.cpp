@@ -199,8 +199,11 @@ TEST_F(MainWindowSwarmTest, ANewSearchOrClosingTheWindowEndsTheChecks) {
     const int nobody = row_named(*list->result_model(), "电影 无人做种");
     list->selectRow(
         list->filter_model()->mapFromSource(list->result_model()->index(nobody, 0)).row());
+    const size_t begun = window_->swarm_checks().checks_begun();
     window_->swarm_checks().check_selected_rows();
-    QTest::qWait(500);  // the check has started and waits for peers
+    // The check has begun and waits for peers.
+    ASSERT_TRUE(testing::wait_until(
+        [&] { return window_->swarm_checks().checks_begun() == begun + 1; }, 10s));
     ASSERT_EQ(window_->swarm_checks().checks_left(), 1);
   };
   check_nobodys_row();
@@ -209,7 +212,9 @@ TEST_F(MainWindowSwarmTest, ANewSearchOrClosingTheWindowEndsTheChecks) {
   ASSERT_TRUE(testing::wait_until([&] { return window_->swarm_checks().checks_left() == 0; }, 5s));
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0);
   EXPECT_EQ(window_->panel_text(2).left(7), "种子检查已取消");
-  QTest::qWait(200);  // the kept checks of the new tab's rows: none
+  // The kept checks of the new tab's rows are read: none.
+  ASSERT_TRUE(
+      testing::wait_until([&] { return window_->swarm_checks().kept_checks_reading() == 0; }, 10s));
   EXPECT_EQ(next->result_model()->check_count(), 0u);
 
   check_nobodys_row();

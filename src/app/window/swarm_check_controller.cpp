@@ -148,10 +148,12 @@ void SwarmCheckController::show_kept_checks(ResultListView* list) {
     if (std::string key = row_key(model->row(row)); !key.empty()) keys.push_back(std::move(key));
   }
   if (keys.empty()) return;
+  ++kept_checks_reading_;
   auto* watcher = new QFutureWatcher<KeptChecks>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [watcher, list = QPointer(list)] {
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, list = QPointer(list)] {
     const KeptChecks checks = watcher->result();
     watcher->deleteLater();
+    --kept_checks_reading_;
     if (!list) return;
     for (const auto& [key, check] : checks) list->result_model()->set_check(check);
   });

@@ -82,6 +82,11 @@ class SwarmCheckController : public QObject {
   void shut_down();
   // Checks still to come back (0 when none run).
   int checks_left() const { return checks_total_ - checks_done_; }
+  // How many checks the checker has begun since it was made
+  // (SwarmChecker::checks_begun); 0 before the first check.
+  size_t checks_begun() const { return checker_ == nullptr ? 0 : checker_->checks_begun(); }
+  // Reads of kept checks (show_kept_checks) whose checks are not shown yet.
+  int kept_checks_reading() const { return kept_checks_reading_; }
 
  Q_SIGNALS:
   // What the status bar should lead with for a while: how far the checks
@@ -106,6 +111,7 @@ class SwarmCheckController : public QObject {
   int checks_seeded_ = 0;
   std::unordered_set<std::string> checking_;  // the keys being checked
   bool checks_cancelled_ = false;
+  int kept_checks_reading_ = 0;
 };
 
 }  // namespace korvane
