@@ -16,24 +16,19 @@ constexpr VerdictWords kVerdictWords[] = {
     {SwarmVerdict::kNoMetadata, "no_metadata", "未取得元数据"},
 };
 
-const VerdictWords* verdict_words(SwarmVerdict verdict) {
+const VerdictWords& verdict_words(SwarmVerdict verdict) {
   for (const VerdictWords& words : kVerdictWords) {
-    if (words.verdict == verdict) return &words;
+    if (words.verdict == verdict) return words;
   }
-  return nullptr;
+  static constexpr VerdictWords kNone{SwarmVerdict::kNoMetadata, "", ""};
+  return kNone;
 }
 
 }  // namespace
 
-std::string_view swarm_verdict_text(SwarmVerdict verdict) {
-  const VerdictWords* words = verdict_words(verdict);
-  return words ? words->text : "";
-}
+std::string_view swarm_verdict_text(SwarmVerdict verdict) { return verdict_words(verdict).text; }
 
-std::string_view swarm_verdict_key(SwarmVerdict verdict) {
-  const VerdictWords* words = verdict_words(verdict);
-  return words ? words->key : "";
-}
+std::string_view swarm_verdict_key(SwarmVerdict verdict) { return verdict_words(verdict).key; }
 
 std::string_view swarm_failure_text(SwarmFailure failure) {
   switch (failure) {

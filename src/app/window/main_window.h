@@ -40,7 +40,7 @@
 #include "engine/search_engine.h"
 #include "korvane_version.h"
 #include "library/library_writer.h"
-#include "swarm/swarm_checker.h"
+#include "swarm/swarm_settings.h"
 #include "user/user_settings.h"
 
 class QComboBox;

@@ -72,7 +72,7 @@ void SwarmCheckController::check_rows(ResultListView* list, const std::vector<in
   }
   checks_total_ += static_cast<int>(requests.size());
   for (SwarmRequest& request : requests) checker_->check(std::move(request));
-  Q_EMIT status_note(QStringLiteral("正在检查种子 %1/%2").arg(checks_done_).arg(checks_total_));
+  Q_EMIT status_note(progress_note());
 }
 
 void SwarmCheckController::check_first_rows(ResultListView* list) {
@@ -92,7 +92,7 @@ void SwarmCheckController::on_checked(const SwarmResult& result) {
     if (result.verdict == SwarmVerdict::kSeeded) ++checks_seeded_;
   }
   if (checks_done_ < checks_total_) {
-    Q_EMIT status_note(QStringLiteral("正在检查种子 %1/%2").arg(checks_done_).arg(checks_total_));
+    Q_EMIT status_note(progress_note());
     return;
   }
   checking_.clear();
@@ -100,6 +100,10 @@ void SwarmCheckController::on_checked(const SwarmResult& result) {
                                        : QStringLiteral("种子检查完毕：%1 个中 %2 个有人做种")
                                              .arg(checks_total_)
                                              .arg(checks_seeded_));
+}
+
+QString SwarmCheckController::progress_note() const {
+  return QStringLiteral("正在检查种子 %1/%2").arg(checks_done_).arg(checks_total_);
 }
 
 void SwarmCheckController::cancel() {

@@ -96,6 +96,8 @@ class SwarmCheckController : public QObject {
  private:
   // A check came back (on this object's thread).
   void on_checked(const SwarmResult& result);
+  // "正在检查种子 done/total" of the round under way.
+  QString progress_note() const;
 
   SearchTabs& tabs_;
   QWidget* window_;
