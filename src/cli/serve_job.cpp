@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "cli/exit_status.h"
@@ -16,6 +17,29 @@
 #include "user/user_settings.h"
 
 namespace korvane::cli {
+
+namespace {
+
+// Names the engines whose site is not set up: their searches find nothing.
+void warn_of_engines_without_sites(const EngineCatalogue& engines) {
+  std::string labels;
+  for (const SearchEngine& engine : engines) {
+    if (!is_placeholder_host(engine.host)) continue;
+    labels += (labels.empty() ? "" : "、") + printable(engine.label);
+  }
+  if (labels.empty()) return;
+  std::cerr << "korvane-search: 警告：这些引擎还没有设置站点地址，搜索它们不会有结果：" << labels
+            << "\n用 --host N=主机名[:端口] 指定，或写入 " << settings_path() << "\n";
+}
+
+// The access log: a line per answer on standard error, whole.
+void log_line(const std::string& line) {
+  static std::mutex mutex;
+  const std::lock_guard lock(mutex);
+  std::cerr << "korvane-search: " << line << std::endl;
+}
+
+}  // namespace
 
 bool is_loopback_address(const std::string& address) {
   const std::string v4 = address.starts_with("::ffff:") ? address.substr(7) : address;
@@ -47,13 +71,16 @@ int serve(const CliOptions& options, CheckedOptions& checked, LoadedEngines& loa
   serve_options.library_max_rows = loaded.library_max_rows;
   serve_options.search_options = checked.search_options;
   serve_options.proxy = proxy;
+  serve_options.live_searches = static_cast<int>(loaded.settings.serve_live_searches);
+  serve_options.access_log = log_line;
   TorznabServer server(engines, serve_options, library.get());
   const std::string where =
       (checked.listen_address.find(':') != std::string::npos ? "[" + checked.listen_address + "]"
                                                              : checked.listen_address) +
       ":" + std::to_string(checked.listen_port);
   if (!server.start()) {
-    std::cerr << "korvane-search: 无法监听 " << where << "（地址不可用或端口已被占用）\n";
+    std::cerr << "korvane-search: 无法监听 " << where << "（地址不可用，或端口 "
+              << checked.listen_port << " 已被占用：另一个服务在用它）\n";
     return kExitFailure;
   }
   if (!is_loopback_address(checked.listen_address)) {
@@ -65,6 +92,7 @@ int serve(const CliOptions& options, CheckedOptions& checked, LoadedEngines& loa
               << "/api/v2.0/indexers/all/results/torznab/\n"
               << "API 密钥可用 korvane-search --serve --show-api-key 查看；按 Ctrl+C 停止\n";
   }
+  warn_of_engines_without_sites(engines);
   interrupts.watch([&server] { server.stop(); });
   server.wait();
   interrupts.finish();

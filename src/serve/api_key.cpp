@@ -26,10 +26,9 @@ Status server_api_key(const std::string& path, std::string& key) {
     key = settings.serve_api_key;
     return Status::success();
   }
-  const std::string made = new_api_key();
-  if (Status s = save_setting_api_key(path, made); !s) return s;
-  key = made;
-  return Status::success();
+  // Another program may be making one at this moment: the one stored first
+  // is the key.
+  return keep_setting_api_key(path, new_api_key(), key);
 }
 
 }  // namespace korvane

@@ -12,8 +12,9 @@ namespace korvane {
 std::string new_api_key();
 
 // The key in the settings file at `path`, made and stored there first when
-// it holds none. A file that cannot be read or written is a failure, with
-// `key` left empty.
+// it holds none; servers starting at once for the first time get the same
+// key (keep_setting_api_key). A file that cannot be read or written is a
+// failure, with `key` left empty.
 Status server_api_key(const std::string& path, std::string& key);
 
 }  // namespace korvane

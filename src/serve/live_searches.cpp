@@ -1,6 +1,8 @@
 #include "serve/live_searches.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include "torrent/row_merger.h"
 
@@ -23,9 +25,10 @@ class LiveSearch {
 
   ~LiveSearch() { join(); }
 
-  // Runs the search on a thread of its own.
-  void start(int64_t library_max_rows) {
-    thread_ = std::thread([this, library_max_rows] {
+  // Runs the search on a thread of its own; `ended` is called once it has
+  // ended.
+  void start(int64_t library_max_rows, std::function<void()> ended) {
+    thread_ = std::thread([this, library_max_rows, ended = std::move(ended)] {
       for (auto& run : runs_) run->start();
       for (auto& run : runs_) run->wait();
       if (library_ != nullptr) library_->finish_search(keyword_, library_max_rows);
@@ -40,6 +43,7 @@ class LiveSearch {
         ended_at_ = std::chrono::steady_clock::now();
       }
       changed_.notify_all();
+      ended();
       finished_ = true;
     });
   }
@@ -108,12 +112,14 @@ class LiveSearch {
 };
 
 LiveSearches::LiveSearches(const EngineCatalogue& engines, SearchOptions options,
-                           PageFetcher fetcher, LibraryWriter* library, int64_t library_max_rows)
+                           PageFetcher fetcher, LibraryWriter* library, int64_t library_max_rows,
+                           int max_running)
     : engines_(engines),
       options_(std::move(options)),
       fetcher_(std::move(fetcher)),
       library_(library),
-      library_max_rows_(library_max_rows) {}
+      library_max_rows_(library_max_rows),
+      max_running_(std::max(1, max_running)) {}
 
 LiveSearches::~LiveSearches() {
   cancel_all();
@@ -132,6 +138,7 @@ void LiveSearches::cancel_all() {
     cancelled_ = true;
     all = all_;
   }
+  search_ended_.notify_all();
   for (auto& search : all) search->cancel();
 }
 
@@ -140,39 +147,56 @@ int LiveSearches::started() const {
   return started_;
 }
 
-ResultTable LiveSearches::rows(const std::string& keyword, const std::vector<size_t>& chosen,
-                               std::chrono::milliseconds budget) {
-  const auto deadline = std::chrono::steady_clock::now() + budget;
+std::optional<ResultTable> LiveSearches::rows(const std::string& keyword,
+                                              const std::vector<size_t>& chosen,
+                                              std::chrono::milliseconds budget) {
+  const auto now = std::chrono::steady_clock::now();
+  const auto deadline = now + budget;
+  const auto wait_until = now + std::min<std::chrono::milliseconds>(budget, kWaitForSearch);
   std::string key;
   for (size_t index : chosen) key += std::to_string(index) + ",";
   key += '\n' + keyword;
   std::shared_ptr<LiveSearch> search;
   std::vector<std::shared_ptr<LiveSearch>> ended;
   {
-    std::lock_guard lock(mutex_);
-    if (cancelled_) return {};
-    // Searches whose threads are done are let go.
-    std::erase_if(all_, [&ended](const std::shared_ptr<LiveSearch>& s) {
-      if (!s->finished()) return false;
-      ended.push_back(s);
-      return true;
-    });
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(running_, [now](const auto& entry) { return !entry.second->fresh(now); });
-    if (const auto found = running_.find(key); found != running_.end()) {
-      search = found->second;
-    } else {
-      std::vector<SearchEngine> engines;
-      for (size_t index : chosen) engines.push_back(engines_[index]);
-      search =
-          std::make_shared<LiveSearch>(keyword, std::move(engines), options_, fetcher_, library_);
-      running_[key] = search;
-      all_.push_back(search);
-      ++started_;
-      search->start(library_max_rows_);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (cancelled_) return ResultTable();
+      // Searches whose threads are done are let go.
+      std::erase_if(all_, [&ended](const std::shared_ptr<LiveSearch>& s) {
+        if (!s->finished()) return false;
+        ended.push_back(s);
+        return true;
+      });
+      const auto at = std::chrono::steady_clock::now();
+      std::erase_if(running_, [at](const auto& entry) { return !entry.second->fresh(at); });
+      if (const auto found = running_.find(key); found != running_.end()) {
+        search = found->second;
+        break;
+      }
+      if (running_count_ < max_running_) {
+        std::vector<SearchEngine> engines;
+        for (size_t index : chosen) engines.push_back(engines_[index]);
+        search =
+            std::make_shared<LiveSearch>(keyword, std::move(engines), options_, fetcher_, library_);
+        running_[key] = search;
+        all_.push_back(search);
+        ++started_;
+        ++running_count_;
+        search->start(library_max_rows_, [this] {
+          {
+            std::lock_guard ended_lock(mutex_);
+            --running_count_;
+          }
+          search_ended_.notify_all();
+        });
+        break;
+      }
+      if (search_ended_.wait_until(lock, wait_until) == std::cv_status::timeout) break;
     }
   }
   for (auto& s : ended) s->join();
+  if (!search) return std::nullopt;
   return search->rows(deadline);
 }
 

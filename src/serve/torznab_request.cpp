@@ -70,7 +70,7 @@ std::variant<TorznabRequest, TorznabError> read_torznab_request(
   if (query != nullptr) request.query = *query;
   request.limit = limits.default_items;
   if (const std::string* offset = param(params, "offset")) {
-    const std::optional<int> value = read_count(*offset, 1 << 30);
+    const std::optional<int> value = read_count(*offset, kMaxOffset);
     if (!value) return bad("offset");
     request.offset = *value;
   }
@@ -82,7 +82,7 @@ std::variant<TorznabRequest, TorznabError> read_torznab_request(
   if (const std::string* budget = param(params, "budget")) {
     const std::optional<int> value = read_count(*budget, kMaxBudgetSeconds);
     if (!value) return bad("budget");
-    request.budget_seconds = *value;
+    request.budget_seconds = *value < kMinBudgetSeconds ? kMinBudgetSeconds : *value;
   }
   return request;
 }

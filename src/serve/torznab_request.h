@@ -30,16 +30,21 @@ struct TorznabError {
   std::string description;  // English, as Torznab clients show it
 };
 
-// The most seconds a request's "budget" may ask for.
+// The most seconds a request's "budget" may ask for, and the least it gets
+// (a smaller one is raised to it: a live search is worth waiting a moment).
 inline constexpr int kMaxBudgetSeconds = 300;
+inline constexpr int kMinBudgetSeconds = 1;
+// The largest "offset": a page further down would read that many rows.
+inline constexpr int kMaxOffset = 10000;
 
 // Reads the parameters of one request. The API key comes first (a wrong or
 // missing "apikey" is error 100, compared in constant time), then "t" (caps,
 // search, tv-search, movie-search, indexers; none with "q" given is a
 // search; anything else is 202), then "q" (t=search needs it, 200; a TV
 // or movie search without it asks for the newest rows),
-// "offset", "limit" and "budget" (201 when they are no numbers in range; a
-// limit over the maximum is cut to it).
+// "offset" (0 to kMaxOffset), "limit" and "budget" (0 to kMaxBudgetSeconds;
+// 201 when they are no numbers in range; a limit over the maximum is cut to
+// it, a budget under kMinBudgetSeconds raised to that).
 std::variant<TorznabRequest, TorznabError> read_torznab_request(
     const std::multimap<std::string, std::string>& params, std::string_view api_key,
     const TorznabLimits& limits);

@@ -36,6 +36,8 @@ TEST(TorznabRequest, ReadsEachFunctionAndAnswersEachFaultWithItsCode) {
       {{{"apikey", key}, {"q", "x"}, {"limit", "ten"}}, kTorznabBadParameter, {}},
       {{{"apikey", key}, {"q", "x"}, {"limit", "99999999999"}}, kTorznabBadParameter, {}},
       {{{"apikey", key}, {"q", "x"}, {"budget", "301"}}, kTorznabBadParameter, {}},
+      {{{"apikey", key}, {"q", "x"}, {"offset", "10000"}}, 0, TorznabFunction::kSearch},
+      {{{"apikey", key}, {"q", "x"}, {"offset", "10001"}}, kTorznabBadParameter, {}},
   };
   for (const auto& c : cases) {
     const auto read = read_torznab_request(c.params, kKey, TorznabLimits{});
@@ -63,7 +65,10 @@ TEST(TorznabRequest, OffsetLimitAndBudgetAreReadAndTheLimitIsCut) {
       limits);
   EXPECT_EQ(std::get<TorznabRequest>(read).offset, 20);
   EXPECT_EQ(std::get<TorznabRequest>(read).limit, 50);
-  EXPECT_EQ(std::get<TorznabRequest>(read).budget_seconds, 0);
+  // A budget under the least one is raised to it.
+  EXPECT_EQ(std::get<TorznabRequest>(read).budget_seconds, kMinBudgetSeconds);
+  read = read_torznab_request({{"apikey", key}, {"q", "a"}, {"budget", "7"}}, kKey, limits);
+  EXPECT_EQ(std::get<TorznabRequest>(read).budget_seconds, 7);
 }
 
 TEST(TorznabRequest, AServerWithoutAKeyRefusesEveryRequest) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -13,7 +14,6 @@
 
 #include "library/result_library.h"
 #include "serve/engine_ids.h"
-#include "serve/live_searches.h"
 #include "serve/torznab_request.h"
 #include "text/size_text.h"
 #include "torrent/info_hash.h"
@@ -26,6 +26,19 @@ constexpr const char* kXml = "application/xml; charset=utf-8";
 constexpr const char* kRss = "application/rss+xml; charset=utf-8";
 constexpr std::string_view kServerTitle = "korvane";
 constexpr int64_t kNewestRowsOfOneEngine = 10000;
+constexpr std::string_view kFeedPath = "/api/v2.0/indexers/all/results/torznab/";
+// The channel's description when no live search could start.
+constexpr std::string_view kBusyNote =
+    "Too many live searches running: these results come from the library only";
+
+// A line of the access log.
+std::string access_line(const AnsweredRequest& answered) {
+  char took[32];
+  std::snprintf(took, sizeof took, "%.1f ms", static_cast<double>(answered.took.count()) / 1000);
+  return (answered.method.empty() ? "-" : answered.method) + " " +
+         (answered.path.empty() ? "-" : answered.path) + " " + std::to_string(answered.status) +
+         " " + took;
+}
 
 // What the library holds for the rows of an answer.
 struct LibraryRows {
@@ -70,13 +83,20 @@ struct TorznabServer::Impl {
         options(std::move(options)),
         ids(engine_ids(engines)),
         live(engines, this->options.search_options, web_page_fetcher(this->options.proxy), library,
-             this->options.library_max_rows) {}
+             this->options.library_max_rows, this->options.live_searches),
+        server(this->options.connections, access_logger(this->options.access_log)) {}
+
+  static std::function<void(const AnsweredRequest&)> access_logger(
+      const std::function<void(const std::string&)>& log) {
+    if (!log) return {};
+    return [log](const AnsweredRequest& answered) { log(access_line(answered)); };
+  }
 
   const EngineCatalogue& engines;
   const ServeOptions options;
   const std::vector<std::string> ids;
   LiveSearches live;
-  httplib::Server server;
+  GuardedHttpServer server;
   std::thread thread;
   std::mutex mutex;
   std::condition_variable stopped_changed;
@@ -91,12 +111,16 @@ struct TorznabServer::Impl {
   // words) that are the engines'; the page of items the request asks for.
   void search(const TorznabRequest& request, const std::vector<size_t>& chosen,
               httplib::Response& response);
-  ResultTable live_rows(const TorznabRequest& request, const std::vector<size_t>& chosen);
+  // None when no live search could start.
+  std::optional<ResultTable> live_rows(const TorznabRequest& request,
+                                       const std::vector<size_t>& chosen);
   LibraryRows add_library_rows(const TorznabRequest& request, const std::vector<size_t>& chosen,
                                ResultTable& rows);
+  // The page's items, and in `total` the number of items of the whole list.
   std::vector<TorznabItem> page_items(const TorznabRequest& request,
                                       const std::vector<size_t>& chosen, const ResultTable& rows,
-                                      const LibraryRows& library);
+                                      const LibraryRows& library, int& total);
+  std::string front_page() const;
   LibraryRows read_library(const std::string& words, int64_t limit,
                            const std::vector<std::string>& more_keys);
 
@@ -153,7 +177,9 @@ void TorznabServer::Impl::answer(const httplib::Request& request, httplib::Respo
       return;
     case TorznabFunction::kIndexers: {
       std::vector<TorznabIndexer> list;
-      for (size_t i : chosen) list.push_back({ids[i], engines[i].label});
+      for (size_t i : chosen) {
+        list.push_back({ids[i], engines[i].label, !is_placeholder_host(engines[i].host)});
+      }
       response.set_content(torznab_indexers_xml(list), kXml);
       return;
     }
@@ -185,13 +211,13 @@ LibraryRows TorznabServer::Impl::read_library(const std::string& words, int64_t 
   return found;
 }
 
-ResultTable TorznabServer::Impl::live_rows(const TorznabRequest& request,
-                                           const std::vector<size_t>& chosen) {
+std::optional<ResultTable> TorznabServer::Impl::live_rows(const TorznabRequest& request,
+                                                          const std::vector<size_t>& chosen) {
   std::vector<size_t> ready;
   for (size_t i : chosen) {
     if (!is_placeholder_host(engines[i].host)) ready.push_back(i);
   }
-  if (request.query.empty() || ready.empty()) return {};
+  if (request.query.empty() || ready.empty()) return ResultTable();
   const std::chrono::milliseconds budget =
       request.budget_seconds ? std::chrono::seconds(*request.budget_seconds) : options.time_budget;
   return live.rows(request.query, ready, budget);
@@ -228,22 +254,18 @@ LibraryRows TorznabServer::Impl::add_library_rows(const TorznabRequest& request,
 std::vector<TorznabItem> TorznabServer::Impl::page_items(const TorznabRequest& request,
                                                          const std::vector<size_t>& chosen,
                                                          const ResultTable& rows,
-                                                         const LibraryRows& library) {
+                                                         const LibraryRows& library, int& total) {
   std::unordered_map<std::string, std::string> label_ids;
   for (size_t i = 0; i < engines.size(); ++i) label_ids.emplace(engines[i].label, ids[i]);
   const int64_t now = std::time(nullptr);
   std::unordered_set<std::string> seen;
   std::vector<TorznabItem> items;
-  int skipped = 0;
+  total = 0;
   for (const ResultRow& row : rows) {
     const std::string key = row_key(row);
     // A row without an info-hash has no guid; a torrent is listed once.
     if (key.empty() || !seen.insert(key).second) continue;
-    if (skipped < request.offset) {
-      ++skipped;
-      continue;
-    }
-    if (static_cast<int>(items.size()) >= request.limit) break;
+    if (total++ < request.offset || static_cast<int>(items.size()) >= request.limit) continue;
     TorznabItem item = row_item(row, key, library, now);
     item.indexer_title = !row.sources.empty() ? row.sources.front()
                          : chosen.size() == 1 ? engines[chosen.front()].label
@@ -258,23 +280,40 @@ std::vector<TorznabItem> TorznabServer::Impl::page_items(const TorznabRequest& r
 
 void TorznabServer::Impl::search(const TorznabRequest& request, const std::vector<size_t>& chosen,
                                  httplib::Response& response) {
-  ResultTable rows = live_rows(request, chosen);
+  std::optional<ResultTable> live = live_rows(request, chosen);
+  ResultTable rows = live ? std::move(*live) : ResultTable();
   const LibraryRows library = add_library_rows(request, chosen, rows);
-  const std::vector<TorznabItem> items = page_items(request, chosen, rows, library);
-  response.set_content(torznab_results_xml(kServerTitle, items, request.offset), kRss);
+  int total = 0;
+  const std::vector<TorznabItem> items = page_items(request, chosen, rows, library, total);
+  response.set_content(torznab_results_xml(kServerTitle, items, request.offset, total,
+                                           live ? std::string_view() : kBusyNote),
+                       kRss);
+}
+
+std::string TorznabServer::Impl::front_page() const {
+  const std::string host = options.address.find(':') != std::string::npos
+                               ? "[" + options.address + "]"
+                               : options.address;
+  return "korvane 的 Torznab 服务\n\n订阅地址（Torznab feed）：http://" + host + ":" +
+         std::to_string(port) + std::string(kFeedPath) +
+         "\nAPI 密钥：korvane-search --serve --show-api-key\n";
 }
 
 TorznabServer::TorznabServer(const EngineCatalogue& engines, ServeOptions options,
                              LibraryWriter* library)
     : impl_(std::make_unique<Impl>(engines, std::move(options), library)) {
   Impl* impl = impl_.get();
-  const int threads = impl->options.threads;
   // An answer goes out in more than one write: without TCP_NODELAY a
   // keep-alive client's delayed acknowledgement holds the rest back.
   impl->server.set_tcp_nodelay(true);
-  impl->server.new_task_queue = [threads] {
-    return new httplib::ThreadPool(static_cast<size_t>(threads));
-  };
+  impl->server.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        response.status = 500;
+        response.set_content(torznab_error_xml(kTorznabUnknownError, "Internal error"), kXml);
+      });
+  impl->server.Get("/", [impl](const httplib::Request&, httplib::Response& response) {
+    response.set_content(impl->front_page(), "text/plain; charset=utf-8");
+  });
   impl->server.Get(R"(/api/v2\.0/indexers/([^/]+)/results/torznab(?:/api)?/?)",
                    [impl](const httplib::Request& request, httplib::Response& response) {
                      impl->answer(request, response, request.matches[1]);
@@ -312,7 +351,7 @@ int TorznabServer::port() const { return impl_->port; }
 
 void TorznabServer::stop() {
   impl_->live.cancel_all();
-  impl_->server.stop();
+  impl_->server.stop_serving();
 }
 
 void TorznabServer::wait() {
@@ -321,5 +360,7 @@ void TorznabServer::wait() {
 }
 
 int TorznabServer::searches_started() const { return impl_->live.started(); }
+
+int TorznabServer::open_connections() const { return impl_->server.open_connections(); }
 
 }  // namespace korvane

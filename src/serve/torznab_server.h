@@ -1,11 +1,16 @@
-// The Torznab server: Jackett's paths on cpp-httplib, each request on a
-// thread of its pool, searches of the engines shared (live_searches.h)
-// and the local library read for the same words.
+// The Torznab server: Jackett's paths on cpp-httplib, its connections held
+// within stated limits (guarded_http_server.h), each request answered on a
+// worker thread, searches of the engines shared and bounded
+// (live_searches.h) and the local library read for the same words. Besides
+// the Torznab paths, "/" answers a short plain page naming the feed's
+// address; every answer is logged (method, path without its query, status,
+// time taken), and a handler that throws is answered with a Torznab error.
 #ifndef KORVANE_SERVE_TORZNAB_SERVER_H_
 #define KORVANE_SERVE_TORZNAB_SERVER_H_
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +18,8 @@
 #include "engine/search_engine.h"
 #include "library/library_writer.h"
 #include "search/search_run.h"
+#include "serve/guarded_http_server.h"
+#include "serve/live_searches.h"
 #include "serve/torznab_xml.h"
 
 namespace korvane {
@@ -33,8 +40,12 @@ struct ServeOptions {
   SearchOptions search_options;
   std::string proxy;
   TorznabLimits limits;
-  // Requests served at once.
-  int threads = 16;
+  // Requests served at once (`workers`), and the connections' limits.
+  ConnectionLimits connections;
+  // Searches of the sites running at once.
+  int live_searches = kDefaultLiveSearches;
+  // Called with each line of the access log, from any thread; none: no log.
+  std::function<void(const std::string&)> access_log;
 };
 
 class TorznabServer {
@@ -46,8 +57,8 @@ class TorznabServer {
   TorznabServer(const TorznabServer&) = delete;
   TorznabServer& operator=(const TorznabServer&) = delete;
 
-  // Binds the address and serves on threads of its own; false when the
-  // address cannot be bound.
+  // Binds the address, alone (a second server on it fails), and serves on
+  // threads of its own; false when the address cannot be bound.
   bool start();
   // The port listened on (the one chosen for port 0).
   int port() const;
@@ -58,6 +69,8 @@ class TorznabServer {
   void wait();
   // Searches of the sites started so far.
   int searches_started() const;
+  // Connections open now.
+  int open_connections() const;
 
  private:
   struct Impl;

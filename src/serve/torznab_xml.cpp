@@ -97,7 +97,8 @@ std::string torznab_caps_xml(const TorznabLimits& limits, std::string_view serve
 std::string torznab_indexers_xml(const std::vector<TorznabIndexer>& indexers) {
   std::string out = std::string(kHead) + "<indexers>\n";
   for (const TorznabIndexer& indexer : indexers) {
-    out += "  <indexer id=\"" + xml_escape(indexer.id) + "\" configured=\"true\">\n    <title>" +
+    out += "  <indexer id=\"" + xml_escape(indexer.id) + "\" configured=\"" +
+           (indexer.configured ? "true" : "false") + "\">\n    <title>" +
            xml_escape(indexer.title) + "</title>\n    <description>" + xml_escape(indexer.title) +
            "</description>\n    <link>/api/v2.0/indexers/" + xml_escape(indexer.id) +
            "/results/torznab/</link>\n    <language>zh-CN</language>\n    "
@@ -107,14 +108,16 @@ std::string torznab_indexers_xml(const std::vector<TorznabIndexer>& indexers) {
 }
 
 std::string torznab_results_xml(std::string_view channel_title,
-                                const std::vector<TorznabItem>& items, int offset) {
+                                const std::vector<TorznabItem>& items, int offset, int total,
+                                std::string_view note) {
   std::string out = std::string(kHead) +
                     "<rss version=\"2.0\" xmlns:atom=\"http://www.w3.org/2005/Atom\" "
                     "xmlns:torznab=\"http://torznab.com/schemas/2015/feed\">\n<channel>\n"
                     "<title>" +
                     xml_escape(channel_title) + "</title>\n<description>" +
-                    xml_escape(channel_title) + "</description>\n<torznab:response offset=\"" +
-                    std::to_string(offset) + "\"/>\n";
+                    xml_escape(note.empty() ? channel_title : note) +
+                    "</description>\n<torznab:response offset=\"" + std::to_string(offset) +
+                    "\" total=\"" + std::to_string(total) + "\"/>\n";
   for (const TorznabItem& item : items) {
     const std::string magnet = xml_escape(item.magnet);
     out += "<item>\n<title>" + xml_escape(item.title) + "</title>\n<guid isPermaLink=\"false\">" +

@@ -16,6 +16,7 @@ inline constexpr int kTorznabBadApiKey = 100;
 inline constexpr int kTorznabMissingParameter = 200;
 inline constexpr int kTorznabBadParameter = 201;
 inline constexpr int kTorznabNoSuchFunction = 202;
+inline constexpr int kTorznabUnknownError = 900;
 
 // The one category every item is in (Torznab's "Other").
 inline constexpr int kTorznabCategory = 8000;
@@ -44,6 +45,7 @@ struct TorznabItem {
 struct TorznabIndexer {
   std::string id;
   std::string title;
+  bool configured = true;  // its site is set up
 };
 
 // `seconds` since 1970 as RFC 822 writes a date: "Tue, 03 Jun 2008 11:05:30 +0000".
@@ -56,9 +58,12 @@ std::optional<int64_t> site_date_seconds(std::string_view text);
 std::string torznab_error_xml(int code, std::string_view description);
 std::string torznab_caps_xml(const TorznabLimits& limits, std::string_view server_title);
 std::string torznab_indexers_xml(const std::vector<TorznabIndexer>& indexers);
-// The items of one page; `offset` is that of the page's first item.
+// The items of one page; `offset` is that of the page's first item, `total`
+// the number of items of the whole list. `note`, when not empty, replaces
+// the channel's description (it says why the list may be short).
 std::string torznab_results_xml(std::string_view channel_title,
-                                const std::vector<TorznabItem>& items, int offset);
+                                const std::vector<TorznabItem>& items, int offset, int total,
+                                std::string_view note = {});
 
 }  // namespace korvane
 

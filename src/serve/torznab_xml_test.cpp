@@ -32,9 +32,9 @@ TEST(TorznabXml, AnItemHasOnlyTheAttributesThatAreKnown) {
   item.magnet = "magnet:?xt=urn:btih:" + item.info_hash + "&tr=udp://t:1";
   item.indexer_id = "engine1";
   item.indexer_title = "引擎1";
-  std::string xml = torznab_results_xml("korvane", {item}, 5);
+  std::string xml = torznab_results_xml("korvane", {item}, 5, 6);
   EXPECT_NE(xml.find("<title>A &amp; B</title>"), std::string::npos);
-  EXPECT_NE(xml.find("<torznab:response offset=\"5\"/>"), std::string::npos);
+  EXPECT_NE(xml.find("<torznab:response offset=\"5\" total=\"6\"/>"), std::string::npos);
   EXPECT_NE(xml.find("&amp;tr=udp://t:1"), std::string::npos);
   EXPECT_NE(xml.find("<jackettindexer id=\"engine1\">引擎1</jackettindexer>"), std::string::npos);
   for (const char* unknown : {"\"size\"", "\"seeders\"", "\"peers\"", "<size>"}) {
@@ -43,7 +43,7 @@ TEST(TorznabXml, AnItemHasOnlyTheAttributesThatAreKnown) {
   item.size_bytes = 1024;
   item.seeders = 3;
   item.peers = 7;
-  xml = torznab_results_xml("korvane", {item}, 0);
+  xml = torznab_results_xml("korvane", {item}, 0, 1);
   EXPECT_NE(xml.find("<torznab:attr name=\"size\" value=\"1024\"/>"), std::string::npos);
   EXPECT_NE(xml.find("<torznab:attr name=\"seeders\" value=\"3\"/>"), std::string::npos);
   EXPECT_NE(xml.find("<torznab:attr name=\"peers\" value=\"7\"/>"), std::string::npos);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -75,13 +76,32 @@ Status read_small_json(const std::string& path, std::size_t max_bytes,
   return read_json(path, max_bytes, out);
 }
 
-Status write_file_atomically(const std::string& path, const std::string& contents, unsigned mode) {
+std::string link_target(const std::string& path) {
+  std::filesystem::path target(path);
+  // As the system follows links: at most 40 of them.
+  for (int links = 0; links < 40; ++links) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) break;
+    const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+    if (error) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target.string();
+}
+
+Status write_file_atomically(const std::string& link_or_file, const std::string& contents,
+                             unsigned mode) {
+  // A link stays a link; the file it leads to gets the contents.
+  const std::string path = link_target(link_or_file);
   const std::filesystem::path target(path);
   std::error_code error;
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), error);
   if (error)
     return failure(target.parent_path().string(), "无法创建文件夹（" + error.message() + "）");
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+  // Threads of one program may write files of the same name at once.
+  static std::atomic<unsigned> written_files{0};
+  const std::string temporary =
+      path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(written_files++);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                         static_cast<mode_t>(mode));
   if (fd < 0) return failure(path, "无法写入（" + system_error() + "）");

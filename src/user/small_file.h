@@ -29,9 +29,16 @@ Status read_small_json(const std::string& path, std::size_t max_bytes, nlohmann:
 // Replaces the file at `path` with `contents`: written under a temporary name
 // in the same folder, then renamed over it, so a reader never sees half a
 // file. Creates the folder when it is missing. The new file gets `mode` (less
-// the umask); 0600 keeps a file with secrets from other users.
+// the umask); 0600 keeps a file with secrets from other users. When `path`
+// is a symbolic link (or a chain of them) the file it leads to is replaced
+// (link_target), and the link stays.
 Status write_file_atomically(const std::string& path, const std::string& contents,
                              unsigned mode = 0644);
+
+// The file that `path` leads to through symbolic links (relative ones
+// against the link's folder), or `path` when it is no link; a link to a
+// missing file leads to that file's path.
+std::string link_target(const std::string& path);
 
 }  // namespace korvane
 

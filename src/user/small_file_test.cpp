@@ -110,5 +110,47 @@ TEST_F(SmallFileTest, ReadsJsonAndTellsAFileThatIsNoJson) {
   EXPECT_EQ(ordered.begin().key(), "b");
 }
 
+// A settings file kept elsewhere and linked into the config folder: each
+// kind of link stays a link, and the file it leads to gets the contents.
+TEST_F(SmallFileTest, AWriteThroughALinkReplacesTheFileItLeadsTo) {
+  fs::create_directories(dir_ / "kept");
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& link)> make;
+    fs::path file;  // what the link leads to
+  } cases[] = {
+      {"absolute", [&](const fs::path& link) { fs::create_symlink(dir_ / "kept/a.json", link); },
+       dir_ / "kept/a.json"},
+      {"relative", [](const fs::path& link) { fs::create_symlink("kept/b.json", link); },
+       dir_ / "kept/b.json"},
+      {"chain",
+       [&](const fs::path& link) {
+         fs::create_symlink("c.json", dir_ / "kept/c-link.json");
+         fs::create_symlink(dir_ / "kept/c-link.json", link);
+       },
+       dir_ / "kept/c.json"},
+      {"to a file not yet made",
+       [&](const fs::path& link) { fs::create_symlink(dir_ / "kept/d.json", link); },
+       dir_ / "kept/d.json"},
+  };
+  for (const auto& c : cases) {
+    const fs::path link = dir_ / (std::string("link-") + c.name);
+    if (c.name != std::string("to a file not yet made")) std::ofstream(c.file) << "old";
+    c.make(link);
+    ASSERT_TRUE(write_file_atomically(link.string(), "new", 0600)) << c.name;
+    EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+    std::string read;
+    ASSERT_TRUE(read_small_file(c.file.string(), 100, read)) << c.name;
+    EXPECT_EQ(read, "new") << c.name;
+    EXPECT_EQ(fs::status(c.file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << c.name;
+  }
+  // Nothing was left beside the files.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_ / "kept")) ++files;
+  EXPECT_EQ(files, 5);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -1,7 +1,14 @@
 #include "user/user_settings.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "text/printable.h"
 #include "text/text_utils.h"
@@ -194,6 +201,9 @@ constexpr SettingKey kSettingKeys[] = {
     {"serve_time_budget_seconds",
      read_in_range<&UserSettings::serve_time_budget_seconds, 1, kMaxServeTimeBudgetSeconds>,
      "serve_time_budget_seconds 应为 1 到 300 的整数"},
+    {"serve_live_searches",
+     read_in_range<&UserSettings::serve_live_searches, 1, kMaxServeLiveSearches>,
+     "serve_live_searches 应为 1 到 64 的整数"},
 };
 
 const SettingKey* find_key(std::string_view name) {
@@ -257,13 +267,44 @@ Status settings_from_json(const Json& doc, const std::string& path, UserSettings
   return Status::error(message);
 }
 
+// Holds an exclusive lock on the folder of the settings file at `path`
+// (created when missing) while it lives, so that programs changing the file
+// at once change it one after the other. Without a folder to lock (none
+// can be made or opened) nothing is locked.
+class SettingsLock {
+ public:
+  explicit SettingsLock(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) return;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~SettingsLock() {
+    if (fd_ >= 0) ::close(fd_);  // and with it the lock
+  }
+  SettingsLock(const SettingsLock&) = delete;
+  SettingsLock& operator=(const SettingsLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // Rewrites the settings file at `path` with `change` applied to its JSON,
-// keeping everything else the file holds.
+// keeping everything else the file holds; read and written under the
+// folder's lock. A `change` that returns false leaves the file as it is.
 template <typename Change>
 Status change_settings_file(const std::string& path, Change change) {
+  const SettingsLock lock(path);
   Json doc;
   if (Status status = read_settings_json(path, doc); !status) return status;
-  change(doc);
+  if constexpr (std::is_same_v<decltype(change(doc)), bool>) {
+    if (!change(doc)) return Status::success();
+  } else {
+    change(doc);
+  }
   // The file may hold the clients' passwords, a proxy's password and the
   // server's API key: only its owner reads it.
   return write_file_atomically(path, doc.dump(2) + "\n", 0600);
@@ -360,6 +401,24 @@ Status save_setting_default_client(const std::string& path, const std::string& n
 
 Status save_setting_api_key(const std::string& path, const std::string& key) {
   return save_setting(path, "serve_api_key", key.empty() ? Json() : Json(key));
+}
+
+Status keep_setting_api_key(const std::string& path, const std::string& made, std::string& key) {
+  key.clear();
+  if (!is_api_key(made)) return Status::error("serve_api_key 应为 32 位十六进制数字");
+  std::string kept;
+  const Status status = change_settings_file(path, [&](Json& doc) {
+    const auto found = doc.find("serve_api_key");
+    if (found != doc.end() && found->is_string() && is_api_key(found->get<std::string>())) {
+      kept = found->get<std::string>();
+      return false;
+    }
+    doc["serve_api_key"] = made;
+    kept = made;
+    return true;
+  });
+  if (status) key = kept;
+  return status;
 }
 
 bool is_api_key(std::string_view text) {

@@ -17,7 +17,7 @@
 //                 "command": ["/usr/local/bin/add-torrent", "{magnet}", "{name}"]}],
 //    "default_client": "nas",
 //    "serve_api_key": "0123456789abcdef0123456789abcdef",
-//    "serve_time_budget_seconds": 20}
+//    "serve_time_budget_seconds": 20, "serve_live_searches": 4}
 // A host is keyed by the engine's label or its number. "notice" false turns
 // the desktop program's notice check at start off; "notice_url" replaces the
 // notice page's address. "library" false keeps no local library;
@@ -30,7 +30,8 @@
 // is its password. "default_client" names the client the window's 下载
 // sends to (none: the system's handler of magnet links). The serve_* keys
 // belong to korvane-search --serve: the API key its clients give (made on
-// its first start) and how long a request's live search may take. Since the
+// its first start), how long a request's live search may take and how many
+// live searches run at once. Since the
 // file may hold passwords and the API key it is written readable by its
 // owner only (mode 0600).
 #ifndef KORVANE_USER_USER_SETTINGS_H_
@@ -54,6 +55,8 @@ inline constexpr long long kMaxSwarmTimeoutSeconds = 600;
 inline constexpr long long kMaxSwarmConcurrency = 64;
 inline constexpr long long kDefaultServeTimeBudgetSeconds = 20;
 inline constexpr long long kMaxServeTimeBudgetSeconds = 300;
+inline constexpr long long kDefaultServeLiveSearches = 4;
+inline constexpr long long kMaxServeLiveSearches = 64;
 
 // The settings file's name in the config folder.
 inline constexpr std::string_view kSettingsFileName = "engines.json";
@@ -83,6 +86,7 @@ struct UserSettings {
   // The Torznab server.
   std::string serve_api_key;
   long long serve_time_budget_seconds = kDefaultServeTimeBudgetSeconds;
+  long long serve_live_searches = kDefaultServeLiveSearches;
 
   bool operator==(const UserSettings&) const = default;
 };
@@ -110,6 +114,11 @@ Status save_setting_proxy(const std::string& path, const std::string& proxy);
 Status save_setting_swarm_rows(const std::string& path, long long rows);
 // Sets serve_api_key ("" removes it).
 Status save_setting_api_key(const std::string& path, const std::string& key);
+// Sets serve_api_key to `made` (an API key) unless the file holds a good
+// one already; `key` is the key the file holds afterwards. Programs doing
+// so at once agree on one key: every change of the file is read and
+// written under a lock of its folder.
+Status keep_setting_api_key(const std::string& path, const std::string& made, std::string& key);
 
 // 32 lower-case hexadecimal digits: an API key of the Torznab server.
 bool is_api_key(std::string_view text);

@@ -76,15 +76,19 @@ TEST(SettingKeys, EachKeyTakesItsKindAndEveryOtherValueIsNamed) {
        },
        {}},
       {R"({"swarm_listen": "yes"})", [](UserSettings&) {}, {"swarm_listen 应为 true 或 false"}},
-      {R"({"serve_api_key": "0123456789abcdef0123456789abcdef", "serve_time_budget_seconds": 5})",
+      {R"({"serve_api_key": "0123456789abcdef0123456789abcdef", "serve_time_budget_seconds": 5,
+           "serve_live_searches": 2})",
        [](UserSettings& s) {
          s.serve_api_key = "0123456789abcdef0123456789abcdef";
          s.serve_time_budget_seconds = 5;
+         s.serve_live_searches = 2;
        },
        {}},
-      {R"({"serve_api_key": "0123456789ABCDEF0123456789ABCDEF", "serve_time_budget_seconds": 0})",
+      {R"({"serve_api_key": "0123456789ABCDEF0123456789ABCDEF", "serve_time_budget_seconds": 0,
+           "serve_live_searches": 0})",
        [](UserSettings&) {},
-       {"serve_api_key 应为 32 位十六进制数字", "serve_time_budget_seconds 应为 1 到 300 的整数"}},
+       {"serve_api_key 应为 32 位十六进制数字", "serve_time_budget_seconds 应为 1 到 300 的整数",
+        "serve_live_searches 应为 1 到 64 的整数"}},
       // The good keys are read beside the bad ones, and each bad one is named.
       {R"({"notice": false, "proxy": "ftp://x", "Library": true, "library": "yes"})",
        [](UserSettings& s) { s.notice = false; },
