@@ -339,7 +339,11 @@ struct GuardedHttpServer::Connections {
       const int n = ::poll(polled.data(), polled.size(),
                            static_cast<int>(std::clamp<int64_t>(wait.count(), 0, 3600000)));
       if (stopping) break;
-      if (n < 0 && errno != EINTR) break;
+      if (n < 0) {
+        // Out of memory for the poll: try again in a moment.
+        if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
       if (polled[0].revents != 0) {
         char bytes[256];
         while (::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
@@ -498,6 +502,10 @@ GuardedHttpServer::GuardedHttpServer(ConnectionLimits limits,
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   set_payload_max_length(0);
+  // What the answers' Keep-Alive header tells the clients.
+  set_keep_alive_timeout(
+      std::chrono::duration_cast<std::chrono::seconds>(limits.idle_deadline).count());
+  set_keep_alive_max_count(1000000);
   Connections* connections = connections_.get();
   new_task_queue = [this, connections]() -> httplib::TaskQueue* {
     // httplib listens with a backlog of 5: clients connecting faster than
