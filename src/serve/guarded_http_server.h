@@ -27,7 +27,10 @@
 // the answers being written get a second to finish, then every connection
 // is shut down, and the workers return once their handlers do.
 // The listening socket is exclusive (no SO_REUSEPORT): a second server on
-// the same address fails to bind.
+// the same address fails to bind. It listens with the system's largest
+// backlog, not httplib's 5. The class sets httplib's task queue, socket
+// options, pre-routing, Expect and logger hooks itself: its users set
+// handlers, the exception handler and TCP_NODELAY only.
 #ifndef KORVANE_SERVE_GUARDED_HTTP_SERVER_H_
 #define KORVANE_SERVE_GUARDED_HTTP_SERVER_H_
 
