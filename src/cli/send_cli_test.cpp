@@ -99,7 +99,7 @@ TEST_F(SendCli, ExitStatusSaysWhenALinkWasNotAccepted) {
   const size_t said = gone.err.find("无法连接");
   EXPECT_NE(said, std::string::npos) << gone.err;
   EXPECT_EQ(gone.err.find("无法连接", said + 1), std::string::npos) << gone.err;
-  EXPECT_NE(gone.err.find("已停止发送，全部 3 个链接没有发送"), std::string::npos) << gone.err;
+  EXPECT_NE(gone.err.find("已停止发送，其余 2 个链接没有发送"), std::string::npos) << gone.err;
 }
 
 // SIGINT and SIGTERM end a send to a client that never answers at once,

@@ -141,17 +141,19 @@ int list_clients(const UserSettings& settings, const std::string& settings_file)
 int send_items(const ClientSettings& client, const std::vector<MagnetItem>& items, bool quiet,
                InterruptWatch& interrupts) {
   std::atomic<bool> cancel{false};
-  size_t sent = 0, tried = 0;
+  size_t sent = 0, said = 0;  // accepted; said on standard error, accepted or not
   {
     SendSession session(client, &cancel);
     interrupts.watch([&cancel] { cancel = true; });
-    for (; tried < items.size() && !session.ended(); ++tried) {
-      const MagnetItem& item = items[tried];
+    for (size_t i = 0; i < items.size() && !session.ended(); ++i) {
+      const MagnetItem& item = items[i];
       if (const Status status = session.send(item); status) {
         ++sent;
+        ++said;
         if (!quiet)
           std::cerr << "已发送到 " << printable(client.name) << "：" << shown_link(item) << '\n';
       } else if (!session.cancelled()) {
+        ++said;
         std::cerr << "korvane-search: 没有发送 " << shown_link(item) << "："
                   << printable(status.message()) << '\n';
       }
@@ -160,8 +162,8 @@ int send_items(const ClientSettings& client, const std::vector<MagnetItem>& item
     session.end();
     interrupts.finish();
   }
-  if (tried < items.size() || interrupts.interrupted()) {
-    const size_t left = items.size() - sent;
+  if (said < items.size()) {
+    const size_t left = items.size() - said;
     std::cerr << "korvane-search: " << (interrupts.interrupted() ? "发送已中止，" : "已停止发送，")
               << (left == items.size() ? "全部 " : "其余 ") << left << " 个链接没有发送\n";
   }
