@@ -437,10 +437,11 @@ TEST(SendCommand, CommandStartsWithCleanSignalsAndDescriptors) {
   TempFolder folder{"korvane-send"};
   const std::filesystem::path out = folder.path() / "report";
   // Python ignores SIGPIPE and SIGXFSZ itself: the masks are read before,
-  // by the shell that then becomes python.
+  // by the shell that then becomes python, with its builtins only (the
+  // shell blocks every signal while it starts a child).
   const char* report = R"(
 import os, sys
-lines = [l for l in open(sys.argv[2]) if l.startswith(("SigBlk", "SigIgn"))]
+lines = open(sys.argv[2]).read()
 fds = []
 for fd in range(1024):
     try:
@@ -450,36 +451,39 @@ for fd in range(1024):
         pass
 same = os.fstat(1).st_ino == os.fstat(2).st_ino and os.fstat(1).st_dev == os.fstat(2).st_dev
 with open(sys.argv[1], "w") as f:
-    f.write("".join(lines) + "fds " + " ".join(fds) + "\njoined " + str(same) + "\n")
+    f.write(lines + "fds " + " ".join(fds) + "\njoined " + str(same) + "\n")
 )";
   ClientSettings client;
   client.name = "mine";
   client.kind = ClientKind::kCommand;
   client.command = {"/bin/sh", "-c",
-                    "cp /proc/$$/status \"$0.status\"; exec /usr/bin/python3 -c \"$1\" \"$0\" "
+                    "while read -r k v; do case $k in SigBlk:|SigIgn:) echo \"$k $v\";; esac; done "
+                    "< /proc/$$/status > \"$0.status\"; exec /usr/bin/python3 -c \"$1\" \"$0\" "
                     "\"$0.status\"",
                     out.string(), report};
-  // As korvane-search runs: SIGINT and SIGTERM blocked, SIGTERM ignored
-  // here too, and a descriptor without close-on-exec.
+  // As korvane-search runs: SIGINT and SIGTERM blocked, SIGPIPE ignored
+  // (and SIGTERM too here), and a descriptor without close-on-exec.
   sigset_t blocked, before;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGINT);
   sigaddset(&blocked, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &blocked, &before);
   const sighandler_t term_before = signal(SIGTERM, SIG_IGN);
+  const sighandler_t pipe_before = signal(SIGPIPE, SIG_IGN);
   const int leaked = open("/dev/null", O_RDONLY);
   ASSERT_GT(leaked, 2);
   const Status sent = send_magnet(client, magnet_item(test_magnet(50)));
   close(leaked);
   signal(SIGTERM, term_before);
+  signal(SIGPIPE, pipe_before);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ASSERT_TRUE(sent) << sent.message();
   std::ifstream in(out);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find("SigBlk:\t0000000000000000\n"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("SigBlk: 0000000000000000\n"), std::string::npos) << text.str();
   // The C library's own signals (32 and 33) aside, none ignored.
-  const size_t ignored = text.str().find("SigIgn:\t");
+  const size_t ignored = text.str().find("SigIgn: ");
   ASSERT_NE(ignored, std::string::npos) << text.str();
   EXPECT_EQ(std::stoull(text.str().substr(ignored + 8, 16), nullptr, 16) & 0x7fffffffULL, 0u)
       << text.str();
