@@ -67,7 +67,8 @@ std::vector<std::optional<SwarmResult>> kept_checks(const ResultTable& rows) {
   return kept_checks(*library, rows);
 }
 
-int offline_search(const CliOptions& options, const RowFilter& filter, const SendRows* send) {
+int offline_search(const CliOptions& options, const RowFilter& filter, const SendRows* send,
+                   InterruptWatch& interrupts) {
   std::unique_ptr<ResultLibrary> library;
   if (Status s = ResultLibrary::open(library_path(), &library); !s) {
     std::cerr << "korvane-search: " << printable(s.message()) << '\n';
@@ -90,7 +91,7 @@ int offline_search(const CliOptions& options, const RowFilter& filter, const Sen
   const bool checked = any_checked(checks);
   write_result(options, rows, {}, output_format(options, stdout_terminal), stdout_terminal, true,
                checked ? &columns : nullptr);
-  return after_sending(output_status(0), send, rows, options.quiet);
+  return after_sending(output_status(0), send, rows, options.quiet, interrupts);
 }
 
 }  // namespace korvane::cli

@@ -19,10 +19,11 @@ namespace korvane::cli {
 // --clear-library; returns the exit status.
 int clear_library();
 
-// --offline: the library instead of the sites, the same output and filters;
-// returns the exit status.
-int offline_search(const CliOptions& options, const RowFilter& filter,
-                   const SendRows* send = nullptr);
+// --offline: the library instead of the sites, the same output and filters,
+// the rows picked by `send` (when not null) sent with `interrupts` taking
+// the signals; returns the exit status.
+int offline_search(const CliOptions& options, const RowFilter& filter, const SendRows* send,
+                   InterruptWatch& interrupts);
 
 // The checks `library` keeps for `rows` (the check of row i at i, none
 // where it keeps none); all none when it cannot be read.

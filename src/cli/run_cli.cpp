@@ -94,7 +94,7 @@ int run_cli(int argc, char** argv, InterruptWatch& interrupts) {
       if (Status s = resolve_client(checked.send_client, loaded.settings, client); !s) {
         return usage_error(s.message());
       }
-      return send_links(client, checked.send_links, options.quiet);
+      return send_links(client, checked.send_links, options.quiet, interrupts);
     }
     case Job::kSwarmCheck:
       return check_swarm_links(options, cli_swarm_settings(loaded.settings, proxy, checked),
@@ -113,7 +113,9 @@ int run_cli(int argc, char** argv, InterruptWatch& interrupts) {
     }
   }
   const SendRows* sending = checked.pick.empty() ? nullptr : &send;
-  if (checked.job == Job::kOfflineSearch) return offline_search(options, checked.filter, sending);
+  if (checked.job == Job::kOfflineSearch) {
+    return offline_search(options, checked.filter, sending, interrupts);
+  }
   return search_sites(options, checked, loaded, proxy, interrupts, sending);
 }
 

@@ -184,7 +184,7 @@ int SearchJob::finish(ResultTable rows) {
   const int status = output_status(interrupts_.interrupted() ? interrupts_.exit_status() : 0);
   // After the rows, where a reader of the terminal sees it last.
   if (status != kExitOutputClosed) write_health_table(search_.options, health);
-  return after_sending(status, search_.send, rows, search_.options.quiet);
+  return after_sending(status, search_.send, rows, search_.options.quiet, interrupts_);
 }
 
 void SearchJob::finish_library() {

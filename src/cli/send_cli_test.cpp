@@ -1,9 +1,11 @@
 // korvane-search --send-to, --pick and --list-clients against real clients
 // on loopback.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -13,6 +15,7 @@
 #include "cli/cli_test_support.h"
 #include "demo/demo_sites.h"
 #include "send/send_test_support.h"
+#include "testing/raw_http_server.h"
 #include "torrent/info_hash.h"
 #include "torrent/magnet_link.h"
 
@@ -88,11 +91,91 @@ TEST_F(SendCli, ExitStatusSaysWhenALinkWasNotAccepted) {
   EXPECT_NE(outcome.err.find("不是格式正确的磁力链接"), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find("共 2 个链接，1 个已被"), std::string::npos) << outcome.err;
 
-  const Outcome gone =
-      run_search({"--send-to",
-                  "aria2://x@127.0.0.1:" + std::to_string(testing::free_loopback_port()), link(5)});
+  // A client that cannot be reached ends the batch at its first link.
+  const Outcome gone = run_search(
+      {"--send-to", "aria2://x@127.0.0.1:" + std::to_string(testing::free_loopback_port()), link(5),
+       link(50), link(51)});
   EXPECT_EQ(gone.exit_code, 5);
-  EXPECT_NE(gone.err.find("无法连接"), std::string::npos) << gone.err;
+  const size_t said = gone.err.find("无法连接");
+  EXPECT_NE(said, std::string::npos) << gone.err;
+  EXPECT_EQ(gone.err.find("无法连接", said + 1), std::string::npos) << gone.err;
+  EXPECT_NE(gone.err.find("已停止发送，其余 2 个链接没有发送"), std::string::npos) << gone.err;
+}
+
+// SIGINT and SIGTERM end a send to a client that never answers at once,
+// with the exit status of the signal: links given, and rows picked after a
+// search.
+TEST_F(SendCli, SignalEndsASend) {
+  test_servers::RawHttpServer silent(test_servers::RawHttpServer::stall_after(""));
+  const std::string address = "aria2://127.0.0.1:" + std::to_string(silent.port());
+  const std::vector<std::vector<std::string>> commands = {
+      {"--send-to", address, link(60), link(61)},
+      {"--demo", "-q", "-f", "json", "--send-to", address, "--pick", "all", "电影"},
+  };
+  size_t requests = 0;
+  for (const std::vector<std::string>& command : commands) {
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+      SCOPED_TRACE(command.front() + " " + std::to_string(signal));
+      std::chrono::steady_clock::time_point signalled;
+      const size_t seen = ++requests;
+      const Outcome outcome = run_search(command, [&, signal = signal](pid_t pid) {
+        if (silent.wait_for_requests(seen, std::chrono::seconds(60))) {
+          signalled = std::chrono::steady_clock::now();
+          kill(pid, signal);
+        }
+      });
+      // Far below the client's time-out of 15 s a link.
+      EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+      EXPECT_EQ(outcome.exit_code, status) << outcome.err;
+      EXPECT_NE(outcome.err.find("发送已中止"), std::string::npos) << outcome.err;
+      EXPECT_EQ(silent.requests().size(), seen);
+    }
+  }
+}
+
+// A command client that writes to its standard output leaves korvane-search's
+// own output alone: the rows stay JSON, the command's words go to standard
+// error.
+TEST_F(SendCli, CommandClientKeepsTheRowsOutput) {
+  std::filesystem::create_directories(settings_file().parent_path());
+  std::ofstream(settings_file())
+      << nlohmann::json{{"clients",
+                         {{{"name", "talker"},
+                           {"kind", "command"},
+                           {"command", {"/bin/sh", "-c", "echo added \"$0\"", "{hash}"}}}}}}
+             .dump();
+  const Outcome outcome =
+      run_search({"--demo", "-q", "-f", "json", "--send-to", "talker", "--pick", "1-2", "电影"});
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  const nlohmann::json rows = nlohmann::json::parse(outcome.out, nullptr, false);
+  ASSERT_TRUE(rows.is_array() && rows.size() >= 2) << outcome.out;
+  EXPECT_NE(outcome.err.find("added " + hash_of(rows[1]["magnet"])), std::string::npos)
+      << outcome.err;
+}
+
+// A pasted link whose name was never encoded is taken as --swarm takes it.
+TEST_F(SendCli, PastedLinkWithUnencodedNameIsSent) {
+  const std::string pasted =
+      "magnet:?xt=urn:btih:" + std::string(40, 'c') + "&dn=Show (2024) [1080p] 第1集";
+  const Outcome outcome = run_search({"--send-to", aria2_address(), pasted});
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_TRUE(holds(aria2_->hashes(), std::string(40, 'c')));
+  EXPECT_NE(outcome.err.find("Show (2024) [1080p] 第1集"), std::string::npos) << outcome.err;
+}
+
+// A line of standard input longer than any link is refused, naming it,
+// before anything is sent or checked.
+TEST_F(SendCli, TooLongLineOfStandardInputIsRefused) {
+  // A little more than the cap: what is left unread fits in the pipe.
+  const std::string input = link(70) + "\n" + link(71) + std::string(70 << 10, 'x') + "\n";
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"--send-to", aria2_address(), "-"},
+        std::vector<std::string>{"--swarm", "-"}}) {
+    const Outcome outcome = run_search(command, {}, input);
+    EXPECT_EQ(outcome.exit_code, 2) << command.front();
+    EXPECT_NE(outcome.err.find("标准输入的第 2 行超过 64 KiB"), std::string::npos) << outcome.err;
+  }
+  EXPECT_FALSE(holds(aria2_->hashes(), hash_of(link(70))));
 }
 
 // A password kept out of the command line: from the environment.

@@ -3,13 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
 
 #include "cli/exit_status.h"
 #include "cli/link_arguments.h"
 #include "cli/standard_output.h"
-#include "send/magnet_sender.h"
+#include "send/send_session.h"
 #include "text/printable.h"
 #include "text/text_utils.h"
 
@@ -137,28 +138,50 @@ int list_clients(const UserSettings& settings, const std::string& settings_file)
   return output_status(0);
 }
 
-bool send_items(const ClientSettings& client, const std::vector<MagnetItem>& items, bool quiet) {
-  size_t sent = 0;
-  for (const MagnetItem& item : items) {
-    if (const Status status = send_magnet(client, item); status) {
-      ++sent;
-      if (!quiet)
-        std::cerr << "已发送到 " << printable(client.name) << "：" << shown_link(item) << '\n';
-    } else {
-      std::cerr << "korvane-search: 没有发送 " << shown_link(item) << "："
-                << printable(status.message()) << '\n';
+int send_items(const ClientSettings& client, const std::vector<MagnetItem>& items, bool quiet,
+               InterruptWatch& interrupts) {
+  std::atomic<bool> cancel{false};
+  size_t sent = 0, said = 0;  // accepted; said on standard error, accepted or not
+  {
+    SendSession session(client, &cancel);
+    interrupts.watch([&cancel] { cancel = true; });
+    for (size_t i = 0; i < items.size() && !session.ended(); ++i) {
+      const MagnetItem& item = items[i];
+      if (const Status status = session.send(item); status) {
+        ++sent;
+        ++said;
+        if (!quiet)
+          std::cerr << "已发送到 " << printable(client.name) << "：" << shown_link(item) << '\n';
+      } else if (!session.cancelled()) {
+        ++said;
+        std::cerr << "korvane-search: 没有发送 " << shown_link(item) << "："
+                  << printable(status.message()) << '\n';
+      }
     }
+    // The logout while a signal may still end it.
+    session.end();
+    interrupts.finish();
+  }
+  if (said < items.size()) {
+    const size_t left = items.size() - said;
+    std::cerr << "korvane-search: " << (interrupts.interrupted() ? "发送已中止，" : "已停止发送，")
+              << (left == items.size() ? "全部 " : "其余 ") << left << " 个链接没有发送\n";
   }
   if (items.size() > 1 && (!quiet || sent < items.size())) {
     std::cerr << "共 " << items.size() << " 个链接，" << sent << " 个已被 "
               << printable(client.name) << " 接受\n";
   }
-  return sent == items.size();
+  if (interrupts.interrupted()) return interrupts.exit_status();
+  return sent == items.size() ? 0 : kExitNotSent;
 }
 
-int send_links(const ClientSettings& client, const std::vector<std::string>& arguments,
-               bool quiet) {
-  const std::vector<std::string> links = links_from_arguments(arguments, std::cin);
+int send_links(const ClientSettings& client, const std::vector<std::string>& arguments, bool quiet,
+               InterruptWatch& interrupts) {
+  std::vector<std::string> links;
+  if (Status s = links_from_arguments(arguments, std::cin, links); !s) {
+    std::cerr << "korvane-search: " << s.message() << '\n';
+    return kExitUsage;
+  }
   if (links.empty()) {
     std::cerr << "korvane-search: --send-to 需要至少一个磁力链接（或用 - 从标准输入读取）\n"
                  "运行 korvane-search --help 查看用法\n";
@@ -166,11 +189,11 @@ int send_links(const ClientSettings& client, const std::vector<std::string>& arg
   }
   std::vector<MagnetItem> items;
   for (const std::string& link : links) items.push_back(magnet_item(link));
-  return send_items(client, items, quiet) ? 0 : kExitNotSent;
+  return send_items(client, items, quiet, interrupts);
 }
 
-bool send_picked_rows(const ClientSettings& client, const ResultTable& rows, const RowPick& pick,
-                      bool quiet) {
+int send_picked_rows(const ClientSettings& client, const ResultTable& rows, const RowPick& pick,
+                     bool quiet, InterruptWatch& interrupts) {
   std::vector<size_t> outside;
   std::vector<MagnetItem> items;
   for (size_t index : picked_rows(pick, rows.size(), &outside)) {
@@ -180,13 +203,14 @@ bool send_picked_rows(const ClientSettings& client, const ResultTable& rows, con
     std::cerr << "korvane-search: 没有第 " << number << " 行（共 " << rows.size()
               << " 行），未发送\n";
   }
-  const bool all_sent = send_items(client, items, quiet);
-  return all_sent && outside.empty();
+  const int status = send_items(client, items, quiet, interrupts);
+  return status == 0 && !outside.empty() ? kExitNotSent : status;
 }
 
-int after_sending(int status, const SendRows* send, const ResultTable& rows, bool quiet) {
+int after_sending(int status, const SendRows* send, const ResultTable& rows, bool quiet,
+                  InterruptWatch& interrupts) {
   if (send == nullptr || status != 0) return status;
-  return send_picked_rows(send->client, rows, send->pick, quiet) ? 0 : kExitNotSent;
+  return send_picked_rows(send->client, rows, send->pick, quiet, interrupts);
 }
 
 }  // namespace korvane::cli

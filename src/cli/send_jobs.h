@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "send/magnet_sender.h"
+#include "cli/interrupt_watch.h"
+#include "send/magnet_item.h"
 #include "text/status.h"
 #include "torrent/result_row.h"
 #include "user/client_settings.h"
@@ -52,24 +53,32 @@ void warn_if_others_can_read(const std::string& path, const UserSettings& settin
 // --list-clients: the settings' clients, never with a password. Exit status.
 int list_clients(const UserSettings& settings, const std::string& settings_file);
 
-// Sends each item to `client`, saying on standard error what became of each
-// (the sent ones unless `quiet`). True when every one was accepted.
-bool send_items(const ClientSettings& client, const std::vector<MagnetItem>& items, bool quiet);
+// Sends each item to `client` in one session (send_session.h), saying on
+// standard error what became of each (the sent ones unless `quiet`). The
+// first failure to reach the client ends the batch, the links left said as
+// not sent; SIGINT or SIGTERM, taken by `interrupts`, ends it at once. The
+// exit status: 0 when every one was accepted, the signal's after one, else
+// kExitNotSent.
+int send_items(const ClientSettings& client, const std::vector<MagnetItem>& items, bool quiet,
+               InterruptWatch& interrupts);
 
-// --send-to CLIENT MAGNET…: the exit status, 0 only when every link was
-// accepted (kExitNotSent otherwise, kExitUsage without a link).
-int send_links(const ClientSettings& client, const std::vector<std::string>& arguments, bool quiet);
+// --send-to CLIENT MAGNET…: the exit status, as send_items (kExitUsage
+// without a link or for a line of standard input too long to be one).
+int send_links(const ClientSettings& client, const std::vector<std::string>& arguments, bool quiet,
+               InterruptWatch& interrupts);
 
 // --send-to with --pick after a search: sends the rows picked from `rows`
-// (as they were written); a number past the last row counts as a link not
-// sent. True when every one was accepted.
-bool send_picked_rows(const ClientSettings& client, const ResultTable& rows, const RowPick& pick,
-                      bool quiet);
+// (as they were written), each link named by its row when it has no name
+// of its own; a number past the last row counts as a link not sent. The
+// exit status, as send_items.
+int send_picked_rows(const ClientSettings& client, const ResultTable& rows, const RowPick& pick,
+                     bool quiet, InterruptWatch& interrupts);
 
 // The exit status `status` of a search after its rows picked by `send` (when
-// not null) were sent: kExitNotSent when one was not accepted and the
-// search itself succeeded.
-int after_sending(int status, const SendRows* send, const ResultTable& rows, bool quiet);
+// not null) were sent: that of send_picked_rows when the search itself
+// succeeded.
+int after_sending(int status, const SendRows* send, const ResultTable& rows, bool quiet,
+                  InterruptWatch& interrupts);
 
 }  // namespace korvane::cli
 

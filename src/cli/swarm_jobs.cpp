@@ -91,7 +91,11 @@ void keep_checks(const std::vector<std::optional<SwarmResult>>& checks, LibraryW
 
 int check_swarm_links(const CliOptions& options, const SwarmSettings& settings,
                       LibraryWriter* library, InterruptWatch& interrupts) {
-  const std::vector<std::string> links = links_from_arguments(options.swarm, std::cin);
+  std::vector<std::string> links;
+  if (Status s = links_from_arguments(options.swarm, std::cin, links); !s) {
+    std::cerr << "korvane-search: " << s.message() << '\n';
+    return kExitUsage;
+  }
   if (links.empty()) {
     std::cerr << "korvane-search: --swarm 需要至少一个磁力链接（或用 - 从标准输入读取）\n"
                  "运行 korvane-search --help 查看用法\n";

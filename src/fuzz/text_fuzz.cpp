@@ -1,6 +1,6 @@
 // The small readers of outside text: markers, replacements, numbers, sizes,
-// filters, hashes, keywords in addresses, HTML fields, site magnet links and
-// next-page links.
+// filters, hashes, keywords in addresses, HTML fields, site and pasted magnet
+// links and next-page links.
 #include <cstdint>
 #include <string>
 
@@ -30,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string link = korvane::site_magnet_link(c);
   if (!link.empty() && !korvane::is_well_formed_magnet(link)) __builtin_trap();
   korvane::merge_magnet_trackers(link, b);
+  // A pasted link, and a name put into it, stay well-formed.
+  const std::string pasted = korvane::user_magnet_link(c);
+  if (!pasted.empty() && !korvane::is_well_formed_magnet(pasted)) __builtin_trap();
+  if (!pasted.empty() && !korvane::is_well_formed_magnet(korvane::named_magnet_link(pasted, a))) {
+    __builtin_trap();
+  }
   korvane::is_well_formed_magnet(c);
   korvane::resolve_link("http://site.example/s?q=x&offset=10", a);
   korvane::size_in_bytes(a);

@@ -8,9 +8,10 @@ namespace korvane {
 
 MagnetItem magnet_item(std::string_view magnet, std::string name) {
   MagnetItem item;
-  item.magnet = std::string(magnet);
-  item.name = name.empty() ? printable(magnet_display_name(magnet)) : std::move(name);
-  item.hash = normalize_info_hash(magnet_hash_text(magnet));
+  const std::string link = user_magnet_link(magnet);
+  item.magnet = link.empty() ? std::string(magnet) : named_magnet_link(link, name);
+  item.name = name.empty() ? printable(magnet_display_name(item.magnet)) : std::move(name);
+  item.hash = normalize_info_hash(magnet_hash_text(item.magnet));
   return item;
 }
 

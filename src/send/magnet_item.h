@@ -20,8 +20,13 @@ struct MagnetItem {
   std::string hash;  // 40 lower-case hex digits, or "" when unknown
 };
 
-// The item of `magnet` (whatever it holds): its hash normalised from the
-// link, and `name`, or when that is empty the link's own "dn" decoded.
+// The item of `magnet` (whatever it holds): the link made well-formed
+// (user_magnet_link: a pasted link with a valid hash is encoded, never
+// refused for its name) and given `name` as its "dn" when it has none, so
+// that the client lists the torrent by name before its metadata comes; its
+// hash normalised from the link; and `name`, or when that is empty the
+// link's own "dn" decoded. A text with no valid hash stays as it is (and is
+// refused when sent).
 MagnetItem magnet_item(std::string_view magnet, std::string name = "");
 
 }  // namespace korvane

@@ -8,11 +8,14 @@
 // refused the user name or password, or it refused the link (with the
 // client's own words). No message holds the password or token.
 //
+// Each call here is a session of its own (send_session.h): a batch of links
+// goes through one SendSession instead, for one login and a batch that ends
+// at the first client that cannot be reached.
+//
 // Thread-safety: send_magnet() and test_client() may run on any number of
 // threads at once; each call blocks its thread until the client has
 // answered (at most about kClientTimeoutSeconds per request, kCommandSeconds
-// for a command). Transmission's session ids are kept per address for the
-// whole process, under a lock.
+// for a command).
 #ifndef KORVANE_SEND_MAGNET_SENDER_H_
 #define KORVANE_SEND_MAGNET_SENDER_H_
 

@@ -7,8 +7,12 @@
 #ifndef KORVANE_SEND_SEND_TEST_SUPPORT_H_
 #define KORVANE_SEND_SEND_TEST_SUPPORT_H_
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +23,7 @@
 
 #include "testing/child_process.h"
 #include "testing/loopback_port.h"
+#include "testing/raw_http_server.h"
 #include "testing/temp_folder.h"
 #include "text/text_utils.h"
 #include "user/client_settings.h"
@@ -277,6 +282,70 @@ class Aria2Daemon {
   int port_ = free_loopback_port();
   int peer_port_ = free_loopback_port();
   ChildProcess process_;
+};
+
+// A loopback relay in front of a client's Web interface: each request it
+// gets goes to 127.0.0.1:`port` on a connection of its own, and the answer
+// (its head and a body of its Content-Length) comes back, so that a test
+// sees every request the client was sent, in order. Only the Host line is
+// changed.
+class RequestRelay {
+ public:
+  explicit RequestRelay(int port)
+      : server_([port](test_servers::RawHttpServer::Connection& connection) {
+          for (std::string request; !(request = connection.read_request()).empty();) {
+            if (!connection.send(forward(request, port))) return;
+          }
+        }) {}
+
+  // "127.0.0.1:PORT", as a client's address.
+  std::string address() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+  // The request line of every request relayed so far ("POST /x HTTP/1.1").
+  std::vector<std::string> request_lines() const {
+    std::vector<std::string> lines;
+    for (const std::string& request : server_.requests()) {
+      lines.push_back(request.substr(0, request.find("\r\n")));
+    }
+    return lines;
+  }
+
+ private:
+  // The request with its Host line naming the client's own port (qBittorrent
+  // refuses another), sent, and its answer.
+  static std::string forward(std::string request, int port) {
+    const size_t host = request.find("\r\nHost: ");
+    if (host != std::string::npos) {
+      const size_t end = request.find("\r\n", host + 2);
+      request.replace(host, end - host, "\r\nHost: 127.0.0.1:" + std::to_string(port));
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+      size_t wanted = std::string::npos;
+      char buffer[16384];
+      while (wanted == std::string::npos || answer.size() < wanted) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        answer.append(buffer, static_cast<size_t>(got));
+        const size_t head_end = answer.find("\r\n\r\n");
+        if (wanted == std::string::npos && head_end != std::string::npos) {
+          const std::string length =
+              test_servers::header_value(answer.substr(0, head_end + 4), "Content-Length");
+          wanted = head_end + 4 + (length.empty() ? 0 : std::stoul(length));
+        }
+      }
+    }
+    ::close(fd);
+    return answer;
+  }
+
+  test_servers::RawHttpServer server_;
 };
 
 }  // namespace korvane::testing

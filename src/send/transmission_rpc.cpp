@@ -1,9 +1,7 @@
 // Transmission's RPC: JSON posted to /transmission/rpc with Basic
-// credentials. Every request carries the session id the daemon last gave;
-// a 409 answer holds a new one (after the daemon restarted, say), and the
-// request is sent once more with it.
-#include <map>
-#include <mutex>
+// credentials. Every request of a batch carries the session id the daemon
+// last gave it; a 409 answer (the batch's first request, or the daemon
+// restarted) holds a new one, and the request is sent once more with it.
 #include <nlohmann/json.hpp>
 
 #include "send/client_interfaces.h"
@@ -13,25 +11,10 @@ namespace {
 
 constexpr std::string_view kSessionHeader = "X-Transmission-Session-Id";
 
-// The session id each daemon (by its RPC address) gave last.
-std::mutex session_mutex;
-std::map<std::string, std::string> session_ids;
-
-std::string session_id(const std::string& url) {
-  std::lock_guard lock(session_mutex);
-  const auto found = session_ids.find(url);
-  return found == session_ids.end() ? "" : found->second;
-}
-
-void keep_session_id(const std::string& url, const std::string& id) {
-  std::lock_guard lock(session_mutex);
-  session_ids[url] = id;
-}
-
 // Calls `method` with `arguments`: success when the answer's "result" is
 // "success", else the daemon's own words.
-Status call(const ClientSettings& client, const std::string& method,
-            const nlohmann::json& arguments) {
+Status call(ClientSession& session, const std::string& method, const nlohmann::json& arguments) {
+  const ClientSettings& client = session.client;
   const std::string url = client_url(client, "/transmission/rpc");
   const std::string body = nlohmann::json{{"method", method}, {"arguments", arguments}}.dump();
   WebResponse response;
@@ -43,24 +26,25 @@ Status call(const ClientSettings& client, const std::string& method,
     request.user_name = client.user;
     request.password = client.password;
     request.extra_headers = "Content-Type: application/json";
-    if (const std::string id = session_id(url); !id.empty()) {
-      request.extra_headers += "\r\n" + std::string(kSessionHeader) + ": " + id;
+    if (!session.session_id.empty()) {
+      request.extra_headers += "\r\n" + std::string(kSessionHeader) + ": " + session.session_id;
     }
     response = WebResponse{};
-    if (Status s = client_exchange(client, request, response); !s) return s;
+    if (Status s = client_exchange(session, request, response); !s) return s;
     if (response.status_code != 409) break;
     const std::string id = header_value(response.returned_headers, kSessionHeader);
     if (id.empty()) break;
-    keep_session_id(url, id);
+    session.session_id = id;
   }
   if (response.status_code == 409) {
+    session.ended = true;
     return Status::error(who(client) +
                          " 一再拒绝会话标识（HTTP 409）：地址是否指向 Transmission？");
   }
-  if (response.status_code != 200) return unexpected_answer(client, response);
+  if (response.status_code != 200) return unexpected_answer(session, response);
   const nlohmann::json answer = nlohmann::json::parse(response.response_bytes, nullptr, false);
   if (!answer.is_object() || !answer.contains("result") || !answer["result"].is_string()) {
-    return not_the_interface(client, response);
+    return not_the_interface(session, response);
   }
   const std::string result = answer["result"].get<std::string>();
   if (result != "success") {
@@ -71,14 +55,14 @@ Status call(const ClientSettings& client, const std::string& method,
 
 }  // namespace
 
-Status transmission_send(const ClientSettings& client, const MagnetItem& item) {
+Status transmission_send(ClientSession& session, const MagnetItem& item) {
   nlohmann::json arguments = {{"filename", item.magnet}};
-  if (!client.save_path.empty()) arguments["download-dir"] = client.save_path;
-  return call(client, "torrent-add", arguments);
+  if (!session.client.save_path.empty()) arguments["download-dir"] = session.client.save_path;
+  return call(session, "torrent-add", arguments);
 }
 
-Status transmission_test(const ClientSettings& client) {
-  return call(client, "session-get", nlohmann::json::object());
+Status transmission_test(ClientSession& session) {
+  return call(session, "session-get", nlohmann::json::object());
 }
 
 }  // namespace korvane::send

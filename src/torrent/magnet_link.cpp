@@ -168,6 +168,26 @@ std::string site_magnet_link(std::string_view text) {
   return link;
 }
 
+std::string user_magnet_link(std::string_view text) {
+  const std::string_view trimmed = trim_ascii_white_space(text);
+  if (is_well_formed_magnet(trimmed)) return std::string(trimmed);
+  if (is_info_hash(trimmed)) return std::string(kMagnetPrefix) + normalize_info_hash(trimmed);
+  return site_magnet_link(trimmed);
+}
+
+std::string named_magnet_link(std::string_view link, std::string_view name) {
+  std::string named(link);
+  const size_t query = link.find('?');
+  if (name.empty() || query == std::string_view::npos) return named;
+  for (const Parameter& p : parameters(link.substr(query + 1))) {
+    if (same_key(p.key, "dn")) return named;
+  }
+  named += "&dn=";
+  // "+" reads as a space in a name.
+  named += replace_all(encode_value(name), "+", "%2B");
+  return named;
+}
+
 std::string merge_magnet_trackers(std::string_view link, std::string_view other) {
   std::string merged(link);
   std::vector<std::string_view> have = trackers(link);

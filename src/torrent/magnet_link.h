@@ -31,6 +31,18 @@ std::string_view magnet_hash_text(std::string_view link);
 // link or holds no such hash.
 std::string site_magnet_link(std::string_view text);
 
+// A link the user gave (pasted, typed, on standard input), made
+// well-formed: a well-formed link as it is; a bare info-hash (40 hex digits
+// or 32 base-32 characters) as the link of that hash; any other "magnet:?"
+// text with a valid btih hash as site_magnet_link() makes it (so a name
+// with spaces, "(" or "[" is percent-encoded, not refused). Blanks around
+// the text are ignored. "" when it holds no such hash.
+std::string user_magnet_link(std::string_view text);
+
+// `link` (well-formed) with "&dn=" and `name`, percent-encoded, at its end
+// when it has no "dn" and `name` is not empty; else `link` as it is.
+std::string named_magnet_link(std::string_view link, std::string_view name);
+
 // The first "dn" (display name) of a link, percent-decoded with "+" read as
 // a space; "" when it has none.
 std::string magnet_display_name(std::string_view link);

@@ -94,6 +94,58 @@ TEST(MagnetLink, MergingAddsTheTrackersALinkLacks) {
   EXPECT_EQ(merge_magnet_trackers(first, kPrefix + kHex40), first);
 }
 
+// What a user pastes is taken when its hash is: the rest is encoded.
+TEST(MagnetLink, UserLinksAreMadeWellFormed) {
+  const std::string b32 = "MFRGGZDFMZTWQ2LKNNWG23TPOBYXE43U";
+  struct Case {
+    std::string pasted;
+    std::string link;
+  };
+  const Case cases[] = {
+      {kPrefix + kHex40 + "&dn=Ubuntu%2022.04", kPrefix + kHex40 + "&dn=Ubuntu%2022.04"},
+      {"  " + kPrefix + kHex40 + "\t", kPrefix + kHex40},
+      {kPrefix + kHex40 + "&dn=Show (2024) [1080p]&tr=udp://t.example:80",
+       kPrefix + kHex40 + "&dn=Show%20%282024%29%20%5B1080p%5D&tr=udp://t.example:80"},
+      {kHex40, kPrefix + "0123456789abcdefabcdef0123456789abcdef01"},
+      {b32, kPrefix + "6162636465666768696a6b6c6d6e6f7071727374"},
+      {"MAGNET:?xt=urn:btih:" + kHex40 + "&dn=x", kPrefix + kHex40 + "&dn=x"},
+      {kPrefix + "1234&dn=(x)", ""},
+      {"not a link", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string link = user_magnet_link(c.pasted);
+    EXPECT_EQ(link, c.link) << c.pasted;
+    if (!link.empty()) {
+      EXPECT_TRUE(is_well_formed_magnet(link)) << link;
+    }
+  }
+}
+
+// A link without a name takes the row's, encoded so that it reads back.
+TEST(MagnetLink, NameIsAddedWhereTheLinkHasNone) {
+  struct Case {
+    std::string link;
+    std::string name;
+    std::string named;
+  };
+  const Case cases[] = {
+      {kPrefix + kHex40, "电影 C++ & (x)",
+       kPrefix + kHex40 + "&dn=%E7%94%B5%E5%BD%B1%20C%2B%2B%20%26%20%28x%29"},
+      {kPrefix + kHex40 + "&tr=a", "n", kPrefix + kHex40 + "&tr=a&dn=n"},
+      {kPrefix + kHex40 + "&dn=Own", "Row", kPrefix + kHex40 + "&dn=Own"},
+      {kPrefix + kHex40, "", kPrefix + kHex40},
+  };
+  for (const Case& c : cases) {
+    const std::string named = named_magnet_link(c.link, c.name);
+    EXPECT_EQ(named, c.named) << c.link;
+    EXPECT_TRUE(is_well_formed_magnet(named)) << named;
+    EXPECT_EQ(magnet_display_name(named), c.name.empty() ? "" : magnet_display_name(c.named));
+  }
+  EXPECT_EQ(magnet_display_name(named_magnet_link(kPrefix + kHex40, "电影 C++ & (x)")),
+            "电影 C++ & (x)");
+}
+
 TEST(MagnetLink, HashTextEndsAtTheFirstParameter) {
   EXPECT_EQ(magnet_hash_text(kPrefix + kHex40 + "&dn=x"), kHex40);
   EXPECT_EQ(magnet_hash_text(kPrefix + "abc"), "abc");

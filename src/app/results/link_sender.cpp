@@ -1,5 +1,7 @@
 #include "app/results/link_sender.h"
 
+#include "send/send_session.h"
+
 namespace korvane {
 
 LinkSender::LinkSender(QObject* parent) : QObject(parent) {}
@@ -9,6 +11,11 @@ LinkSender::~LinkSender() {
   for (auto& [batch, thread] : threads_) thread.join();
 }
 
+void LinkSender::cancel() {
+  *cancel_ = true;
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
+}
+
 void LinkSender::send(const ClientSettings& client, std::vector<MagnetItem> items) {
   const int batch = next_batch_++;
   threads_.emplace(
@@ -16,16 +23,20 @@ void LinkSender::send(const ClientSettings& client, std::vector<MagnetItem> item
         SendOutcome outcome;
         outcome.client = QString::fromStdString(client.name);
         outcome.total = static_cast<int>(items.size());
-        for (const MagnetItem& item : items) {
-          if (*cancel) return;  // the sender is going: nobody waits for the outcome
-          const Status status = send_magnet(client, item);
-          if (status) {
-            ++outcome.accepted;
-          } else if (const QString why = QString::fromStdString(status.message());
-                     !outcome.failures.contains(why)) {
-            outcome.failures.push_back(why);
+        {
+          SendSession session(client, cancel.get());
+          for (size_t i = 0; i < items.size() && !session.ended(); ++i) {
+            const Status status = session.send(items[i]);
+            if (status) {
+              ++outcome.accepted;
+            } else if (const QString why = QString::fromStdString(status.message());
+                       !outcome.failures.contains(why)) {
+              outcome.failures.push_back(why);
+            }
           }
+          outcome.cancelled = session.cancelled();
         }
+        // Queued to this object: dropped when it is gone first.
         QMetaObject::invokeMethod(
             this, [this, batch, outcome] { finish(batch, outcome); }, Qt::QueuedConnection);
       }));

@@ -1,9 +1,11 @@
 // Hands magnet links to a torrent client (src/send) off the UI thread: each
-// batch runs on a thread of its own, its links one after the other, so that
-// the window goes on while a client answers slowly or not at all. The
-// outcome of a batch comes back on the UI thread. Destroying the sender
-// cancels the links not yet sent and joins the threads (a request in flight
-// ends within its own time-out). UI thread only.
+// batch runs on a thread of its own as one SendSession, its links one after
+// the other, so that the window goes on while a client answers slowly or not
+// at all; the batch ends at the first client that cannot be reached. The
+// outcome of a batch comes back on the UI thread. cancel() ends every batch
+// at once (a request in flight is aborted within about a second, a command
+// stopped); destroying the sender cancels and joins the threads. UI thread
+// only.
 #ifndef KORVANE_APP_LINK_SENDER_H_
 #define KORVANE_APP_LINK_SENDER_H_
 
@@ -28,6 +30,7 @@ struct SendOutcome {
   int total = 0;
   // The clients' answers to the links not accepted, each once, in order.
   QStringList failures;
+  bool cancelled = false;  // cancel() ended the batch
 };
 
 class LinkSender : public QObject {
@@ -39,6 +42,9 @@ class LinkSender : public QObject {
 
   // Sends `items` to `client`; batch_done follows.
   void send(const ClientSettings& client, std::vector<MagnetItem> items);
+  // Ends every batch now running; their outcomes say cancelled. Later
+  // batches go as usual.
+  void cancel();
   // Batches not yet done.
   int batches_running() const { return static_cast<int>(threads_.size()); }
 

@@ -135,6 +135,13 @@ void ListCommands::send_to(const ClientSettings& client) {
 }
 
 void ListCommands::report_sent(const SendOutcome& outcome) {
+  if (outcome.cancelled) {
+    Q_EMIT status_note(QStringLiteral("已取消发送到 %1：%2 条链接中 %3 条已被接受")
+                           .arg(outcome.client)
+                           .arg(outcome.total)
+                           .arg(outcome.accepted));
+    return;
+  }
   if (outcome.accepted == outcome.total) {
     Q_EMIT status_note(
         QStringLiteral("%1 接受了全部 %2 条链接").arg(outcome.client).arg(outcome.total));

@@ -849,6 +849,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   swarm_checks_->cancel();
   if (settings_dialog_) settings_dialog_->close();  // cancels a check in flight
   send_menu_->close_client_settings();              // waits for a test in flight
+  send_menu_->cancel_sends();
   search_.cancel();
   if (tray_ != nullptr) tray_->hide();
   event->accept();

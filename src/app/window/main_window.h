@@ -15,7 +15,8 @@
 // joined first. Its swarm checks (检查种子) run in its SwarmCheckController,
 // whose notes lead the status bar; closing the window or starting a new
 // search cancels them, and the window waits at most 2 s for them. The
-// submenu 发送到 and the dialog 客户端设置 are its SendMenuController's. Its
+// submenu 发送到 and the dialog 客户端设置 are its SendMenuController's;
+// closing the window cancels a send in progress. Its
 // engine catalogue changes only through set_engine_host (the dialog
 // 引擎设置), never while a search runs. UI thread only.
 #ifndef KORVANE_APP_MAIN_WINDOW_H_

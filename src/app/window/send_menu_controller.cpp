@@ -61,6 +61,8 @@ void SendMenuController::close_client_settings() {
   if (client_dialog_) client_dialog_->close();
 }
 
+void SendMenuController::cancel_sends() { commands_.sender().cancel(); }
+
 }  // namespace korvane
 
 // The meta-object code beside the class, so that the static library links

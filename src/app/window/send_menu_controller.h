@@ -4,7 +4,8 @@
 // object fills the submenu from them, an item per client with the default
 // marked, then 客户端设置…, and fills it anew whenever the clients change,
 // from set_clients or from the dialog's 保存. At most one dialog is open; it
-// deletes itself when closed. UI thread only.
+// deletes itself when closed. Closing the window cancels the sends in
+// progress (cancel_sends). UI thread only.
 #ifndef KORVANE_APP_SEND_MENU_CONTROLLER_H_
 #define KORVANE_APP_SEND_MENU_CONTROLLER_H_
 
@@ -41,6 +42,9 @@ class SendMenuController : public QObject {
   ClientSettingsDialog* open_client_settings();
   // Closes the dialog, when it is open: it waits for a test in flight.
   void close_client_settings();
+  // Ends the sends in progress at once (LinkSender::cancel), as closing the
+  // window does.
+  void cancel_sends();
 
  private:
   // The submenu 发送到: an item for each client, then 客户端设置….

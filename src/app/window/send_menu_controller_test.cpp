@@ -1,6 +1,7 @@
 // The submenu 发送到 without a window around it: an item per client with the
 // default marked, a disabled line when there is none, 客户端设置… last; one
-// dialog at a time, whose saved clients fill the menu anew.
+// dialog at a time, whose saved clients fill the menu anew; sends in progress
+// cancelled as closing the window does.
 #include "app/window/send_menu_controller.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "app/results/search_tabs.h"
 #include "app/settings/client_settings_dialog.h"
 #include "app/testing/test_support.h"
+#include "send/magnet_item.h"
+#include "testing/raw_http_server.h"
 
 namespace korvane {
 namespace {
@@ -105,6 +108,34 @@ TEST_F(SendMenuControllerTest, OneDialogAtATimeWhoseSavedClientsFillTheMenu) {
   EXPECT_TRUE(again->isVisible());
   EXPECT_EQ(controller_.open_client_settings(), again);
   controller_.close_client_settings();
+}
+
+// A client that takes the connection and never answers: cancelling ends
+// the batch at once, not after the client's time-out of 15 s a link, and the
+// links left are not tried.
+TEST_F(SendMenuControllerTest, CancellingEndsASendInProgress) {
+  test_servers::RawHttpServer silent(test_servers::RawHttpServer::stall_after(""));
+  ClientSettings silent_client;
+  silent_client.name = "silent";
+  silent_client.kind = ClientKind::kAria2;
+  silent_client.address = "127.0.0.1:" + std::to_string(silent.port());
+  std::vector<MagnetItem> items;
+  for (char c : {'a', 'b', 'c'}) {
+    items.push_back(magnet_item("magnet:?xt=urn:btih:" + std::string(40, c)));
+  }
+  std::vector<SendOutcome> outcomes;
+  QObject::connect(&commands_.sender(), &LinkSender::batch_done,
+                   [&outcomes](const SendOutcome& outcome) { outcomes.push_back(outcome); });
+  commands_.sender().send(silent_client, items);
+  ASSERT_TRUE(silent.wait_for_requests(1, std::chrono::seconds(20)));
+  controller_.cancel_sends();
+  // Far below the client's time-out.
+  EXPECT_TRUE(testing::wait_until([&] { return commands_.sender().batches_running() == 0; },
+                                  std::chrono::seconds(5)));
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_TRUE(outcomes[0].cancelled);
+  EXPECT_EQ(outcomes[0].accepted, 0);
+  EXPECT_EQ(silent.requests().size(), 1u);
 }
 
 }  // namespace
