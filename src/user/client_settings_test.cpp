@@ -33,6 +33,12 @@ TEST(ClientAddress, KindCredentialsAndHostAreRead) {
       {"http://127.0.0.1:9091", false},    // no client's scheme
       {"nas", false},
       {"qbittorrent://u:secret@:8080", false},
+      // A raw "@" in the password: written %40 it is read.
+      {"qbittorrent://u:se@cret@127.0.0.1:8080", false},
+      {"qbittorrent://u:se%40cret@127.0.0.1:8080", true, ClientKind::kQbittorrent, "127.0.0.1:8080",
+       "u", "se@cret"},
+      {"transmission://secret@nas:9091/a@b", true, ClientKind::kTransmission, "nas:9091/a@b",
+       "secret", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
