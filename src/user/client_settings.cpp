@@ -83,6 +83,22 @@ const ClientSettings* find_client(const std::vector<ClientSettings>& clients,
   return nullptr;
 }
 
+ClientSettings credentials_out_of_address(ClientSettings client) {
+  if (client.kind == ClientKind::kCommand) return client;
+  const std::optional<AddressParts> parts = split_address(client.address);
+  if (!parts || !parts->has_userinfo) return client;
+  if (client.kind == ClientKind::kAria2) {
+    if (client.password.empty()) {
+      client.password = parts->user + (parts->password.empty() ? "" : ":" + parts->password);
+    }
+  } else {
+    if (client.user.empty()) client.user = parts->user;
+    if (client.password.empty()) client.password = parts->password;
+  }
+  client.address = address_without_userinfo(client.address);
+  return client;
+}
+
 std::string client_summary(const ClientSettings& client) {
   std::string text = client.name.empty() ? std::string() : client.name;
   text += "（" + std::string(client_kind_name(client.kind));

@@ -73,5 +73,36 @@ TEST(ClientAddress, SummaryNeverShowsThePassword) {
   EXPECT_EQ(client_summary(client), "nas（command）");
 }
 
+TEST(ClientAddress, CredentialsComeOutOfAnAddressIntoTheirOwnFields) {
+  struct Case {
+    ClientKind kind;
+    const char* address;
+    const char* user_before;
+    const char* address_after;
+    const char* user;
+    const char* password;
+  };
+  const Case cases[] = {
+      {ClientKind::kQbittorrent, "http://admin:s%40cret@127.0.0.1:8080/x", "",
+       "http://127.0.0.1:8080/x", "admin", "s@cret"},
+      // A user of its own is kept.
+      {ClientKind::kTransmission, "https://me:pw@[::1]:9091", "other", "https://[::1]:9091",
+       "other", "pw"},
+      {ClientKind::kAria2, "http://to:ken@127.0.0.1:6800/jsonrpc", "",
+       "http://127.0.0.1:6800/jsonrpc", "", "to:ken"},
+      {ClientKind::kTransmission, "127.0.0.1:9091", "", "127.0.0.1:9091", "", ""},
+  };
+  for (const Case& c : cases) {
+    ClientSettings client;
+    client.kind = c.kind;
+    client.address = c.address;
+    client.user = c.user_before;
+    const ClientSettings moved = credentials_out_of_address(client);
+    EXPECT_EQ(moved.address, c.address_after) << c.address;
+    EXPECT_EQ(moved.user, c.user) << c.address;
+    EXPECT_EQ(moved.password, c.password) << c.address;
+  }
+}
+
 }  // namespace
 }  // namespace korvane
