@@ -56,7 +56,7 @@ Status read_search_limits(const CliOptions& options, SearchOptions& search_optio
 Status check_proxy(const CliOptions& options) {
   if (!is_valid_proxy(options.proxy)) {
     return Status::error("--proxy 需要 http://、https:// 或 socks5:// 开头的代理地址，而不是 \"" +
-                         options.proxy + "\"");
+                         printable(address_without_userinfo(options.proxy)) + "\"");
   }
   return Status::success();
 }

@@ -102,6 +102,9 @@ TEST(OptionChecks, EachCommandLineGetsItsJobOrItsFirstFault) {
        "--max-next-pages 需要 1 到 1000 之间的页数，而不是 \"2x\""},
       {{"--proxy", "ftp://127.0.0.1:21", "--check-engines"},
        "--proxy 需要 http://、https:// 或 socks5:// 开头的代理地址，而不是 \"ftp://127.0.0.1:21\""},
+      // A refused proxy's password is left out of the message.
+      {{"--proxy", "ftp://me:s3cret@127.0.0.1:21", "abc"},
+       "--proxy 需要 http://、https:// 或 socks5:// 开头的代理地址，而不是 \"ftp://127.0.0.1:21\""},
       {{"--try-engine", "99", "page.html"}, "没有引擎 \"99\""},
 
       // Faults of a search, on the sites or in the library.

@@ -232,6 +232,37 @@ TEST_F(SendCli, NamedClientsFromTheSettingsAndTheirList) {
       << unknown.err;
 }
 
+// A password written inside a client's or the proxy's address is a password
+// too: --list-clients leaves it out and the warning about a settings file
+// that others can read counts it. No client needs to run for the list.
+TEST(SendCliList, APasswordInsideAnAddressIsNeverShown) {
+  const std::filesystem::path file = test_config_home() / "korvane" / "engines.json";
+  std::filesystem::create_directories(file.parent_path());
+  const std::pair<nlohmann::json, const char*> cases[] = {
+      {{{"clients",
+         {{{"name", "qb"},
+           {"kind", "qbittorrent"},
+           {"address", "http://admin:s3cr%40t@127.0.0.1:1/api"}}}}},
+       "qb\tqbittorrent\thttp://127.0.0.1:1/api\t密码已设置"},
+      {{{"proxy", "socks5h://me:s3cr%40t@127.0.0.1:1"},
+        {"clients", {{{"name", "mine"}, {"kind", "command"}, {"command", {"/bin/true"}}}}}},
+       "mine\tcommand\t/bin/true"},
+  };
+  for (const auto& [settings, line] : cases) {
+    std::ofstream(file) << settings.dump();
+    std::filesystem::permissions(file, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    const Outcome list = run_search({"--list-clients"});
+    EXPECT_EQ(list.exit_code, 0) << list.err;
+    EXPECT_NE(list.out.find(line), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("s3cr"), std::string::npos) << list.out;
+    EXPECT_EQ(list.err.find("s3cr"), std::string::npos) << list.err;
+    EXPECT_NE(list.err.find("中有密码或令牌，但其他用户也能读取这个文件"), std::string::npos)
+        << list.err;
+  }
+  std::filesystem::remove(file);
+}
+
 // --pick after a search: the rows named, as they were written, go to the
 // client; a row past the end is said and makes the exit status 5.
 TEST_F(SendCli, PickedRowsOfASearchAreSent) {

@@ -13,6 +13,7 @@
 #include "send/send_session.h"
 #include "text/printable.h"
 #include "text/text_utils.h"
+#include "web/web_address.h"
 
 namespace korvane::cli {
 namespace {
@@ -102,14 +103,13 @@ Status resolve_client(const std::string& text, const UserSettings& settings,
 }
 
 void warn_if_others_can_read(const std::string& path, const UserSettings& settings) {
-  const bool secrets = std::any_of(settings.clients.begin(), settings.clients.end(),
-                                   [](const ClientSettings& c) { return !c.password.empty(); });
+  const bool secrets = settings_hold_passwords(settings);
   struct stat info {};
   if (!secrets || path.empty() || ::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0) {
     return;
   }
   std::cerr << "korvane-search: " << printable(path)
-            << " 中有客户端的密码，但其他用户也能读取这个文件；请运行 chmod 600 " << printable(path)
+            << " 中有密码或令牌，但其他用户也能读取这个文件；请运行 chmod 600 " << printable(path)
             << '\n';
 }
 
@@ -127,9 +127,10 @@ int list_clients(const UserSettings& settings, const std::string& settings_file)
         command += (command.empty() ? "" : " ") + argument;
       std::cout << printable(command);
     } else {
-      std::cout << printable(client.address);
+      std::cout << printable(address_without_userinfo(client.address));
       if (!client.user.empty()) std::cout << "\t用户 " << printable(client.user);
-      std::cout << (client.password.empty() ? "\t无密码" : "\t密码已设置");
+      const bool password = !client.password.empty() || address_has_userinfo(client.address);
+      std::cout << (password ? "\t密码已设置" : "\t无密码");
       if (!client.category.empty()) std::cout << "\t分类 " << printable(client.category);
       if (!client.save_path.empty()) std::cout << "\t保存到 " << printable(client.save_path);
     }

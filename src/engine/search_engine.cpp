@@ -241,15 +241,6 @@ bool is_reserved_label(std::string_view label) {
   return names_every_engine(label) || label == "本地库";
 }
 
-bool is_placeholder_host(std::string_view host) {
-  std::string_view name = host.substr(0, host.find(':'));
-  while (name.ends_with('.')) name.remove_suffix(1);
-  constexpr std::string_view kReserved = ".invalid";
-  return name.empty() || equals_ignoring_ascii_case(name, kReserved.substr(1)) ||
-         (name.size() > kReserved.size() &&
-          equals_ignoring_ascii_case(name.substr(name.size() - kReserved.size()), kReserved));
-}
-
 std::string encode_keyword(std::string_view keyword) {
   return encode_keyword(keyword, KeywordEncoding::kGbk);
 }

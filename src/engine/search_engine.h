@@ -18,6 +18,8 @@
 #include "engine/page_cleaning.h"
 #include "torrent/result_row.h"
 #include "web/regex_object.h"
+// is_placeholder_host, the rule of an engine's host that is not set up yet.
+#include "web/web_address.h"
 
 namespace korvane {
 
@@ -155,9 +157,6 @@ bool names_every_engine(std::string_view choice);
 // Whether no engine may carry `label`, as a choice would read it otherwise:
 // every engine, the local library ("本地库"), or an engine's number.
 bool is_reserved_label(std::string_view label);
-
-// True for a host that stands for "not set up yet" (a name under .invalid).
-bool is_placeholder_host(std::string_view host);
 
 // The keyword as it goes into an address, percent-encoded so that no
 // character of it can change the request's path or query. The first form is

@@ -20,16 +20,6 @@ std::vector<std::string> hosts_of(const SearchEngine& engine) {
   return hosts;
 }
 
-// Where the host of an absolute address starts and how long it is; npos
-// for an address without "://".
-std::pair<size_t, size_t> host_span(std::string_view url) {
-  const size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return {std::string_view::npos, 0};
-  const size_t start = scheme_end + 3;
-  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
-  return {start, end - start};
-}
-
 }  // namespace
 
 MirrorHosts::MirrorHosts(const SearchEngine& engine) : hosts_(hosts_of(engine)) {}
@@ -52,16 +42,15 @@ std::string MirrorHosts::answered_mirror() const {
 }
 
 bool MirrorHosts::for_first_host(std::string_view url) const {
-  const auto [start, length] = host_span(url);
-  return start != std::string_view::npos &&
-         equals_ignoring_ascii_case(url.substr(start, length), hosts_.front());
+  const std::optional<AddressParts> parts = split_address(url);
+  return parts && !parts->has_userinfo &&
+         equals_ignoring_ascii_case(parts->host_port(), hosts_.front());
 }
 
 std::string MirrorHosts::address_for(std::string_view url, size_t index) const {
-  std::string address(url);
-  if (index == 0 || index >= hosts_.size() || !for_first_host(url)) return address;
-  const auto [start, length] = host_span(url);
-  return address.replace(start, length, hosts_[index]);
+  if (index == 0 || index >= hosts_.size() || !for_first_host(url)) return std::string(url);
+  const std::string moved = address_with_host(url, hosts_[index]);
+  return moved.empty() ? std::string(url) : moved;
 }
 
 PageFetch MirrorHosts::fetch(const PageFetcher& fetcher, const PageRequest& request,

@@ -148,8 +148,9 @@ TEST(MirrorHosts, AddressesOfTheFirstHostAreRewritten) {
     const char* expected;
   } cases[] = {
       {"http://a.example.org/list/x-1.html", "http://b.example.org:8080/list/x-1.html"},
-      {"https://A.Example.org?q=1", "https://b.example.org:8080?q=1"},
-      {"http://a.example.org", "http://b.example.org:8080"},
+      // Rewritten by the URL parser, which writes the empty path as "/".
+      {"https://A.Example.org?q=1", "https://b.example.org:8080/?q=1"},
+      {"http://a.example.org", "http://b.example.org:8080/"},
       // Another host, or the same name on another port, is left alone.
       {"http://c.example.org/a.example.org", "http://c.example.org/a.example.org"},
       {"http://a.example.org:81/x", "http://a.example.org:81/x"},

@@ -37,9 +37,13 @@ PageFetcher web_page_fetcher(std::string proxy) {
     } else if (response.status_code >= 400) {
       fetch.reason = "站点返回错误 " + response.status_text;
     }
-    // Where it went: after a wrong host was saved, the user sees which.
+    // Where it went: after a wrong host was saved, the user sees which; a
+    // proxy that failed is named instead (never with its login).
     fetch.host = address_host_port(page.url);
-    if (!fetch.reason.empty()) fetch.reason += "：" + fetch.host;
+    const std::optional<AddressParts> proxy_parts = split_address(proxy, "http");
+    const std::string where =
+        response.proxy_failed && proxy_parts ? "代理 " + proxy_parts->host_port() : fetch.host;
+    if (!fetch.reason.empty()) fetch.reason += "：" + where;
     if (response.error_code == 0 && (response.status_code == 429 || response.status_code == 503)) {
       fetch.retry_after_seconds = response.retry_after_seconds;
     }

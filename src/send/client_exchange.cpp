@@ -3,19 +3,17 @@
 #include "send/client_interfaces.h"
 #include "text/printable.h"
 #include "text/text_utils.h"
+#include "web/web_address.h"
 
 namespace korvane::send {
 
 std::string client_url(const ClientSettings& client, std::string_view default_path) {
   std::string url = client.address;
   if (!url.starts_with("http://") && !url.starts_with("https://")) url = "http://" + url;
-  const size_t host_start = url.find("://") + 3;
-  if (url.find('/', host_start) == std::string::npos) {
-    url += default_path;
-  } else if (url.ends_with('/') && default_path.starts_with('/')) {
-    url.pop_back();
-    if (url.find('/', host_start) == std::string::npos) url += default_path;
-  }
+  const std::optional<AddressParts> parts = split_address(url);
+  const bool no_path = parts && parts->path == "/" && parts->query.empty();
+  if (url.ends_with('/') && default_path.starts_with('/')) url.pop_back();
+  if (no_path) url += default_path;
   return url;
 }
 

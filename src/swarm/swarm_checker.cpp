@@ -27,6 +27,7 @@
 #include "torrent/info_hash.h"
 #include "torrent/result_row.h"
 #include "user/small_file.h"
+#include "web/web_address.h"
 
 namespace korvane {
 namespace {
@@ -55,31 +56,22 @@ struct ProxyParts {
   bool usable = true;  // false for a proxy the swarm cannot use (https://)
 };
 
+// The proxy split as the searches' libcurl splits it (split_address), so
+// that both send the same decoded user and password. A proxy that cannot be
+// read is not used rather than gone around.
 ProxyParts read_proxy(std::string_view proxy) {
   ProxyParts parts;
   if (proxy.empty()) return parts;
-  std::string scheme = "http";
-  if (const size_t end = proxy.find("://"); end != std::string_view::npos) {
-    scheme = ascii_lower(proxy.substr(0, end));
-    proxy.remove_prefix(end + 3);
+  const std::optional<AddressParts> address = split_address(proxy, "http");
+  if (!address) {
+    parts.usable = false;
+    return parts;
   }
-  if (proxy.ends_with('/')) proxy.remove_suffix(1);
-  if (const size_t at = proxy.rfind('@'); at != std::string_view::npos) {
-    const std::string_view login = proxy.substr(0, at);
-    const size_t colon = login.find(':');
-    parts.user = std::string(login.substr(0, colon));
-    if (colon != std::string_view::npos) parts.password = std::string(login.substr(colon + 1));
-    proxy.remove_prefix(at + 1);
-  }
-  const size_t colon = proxy.rfind(':');
-  if (colon != std::string_view::npos && proxy.find(']', colon) == std::string_view::npos) {
-    parts.port = std::atoi(std::string(proxy.substr(colon + 1)).c_str());
-    proxy = proxy.substr(0, colon);
-  }
-  if (proxy.size() > 1 && proxy.front() == '[' && proxy.back() == ']') {
-    proxy = proxy.substr(1, proxy.size() - 2);
-  }
-  parts.host = std::string(proxy);
+  const std::string& scheme = address->scheme;
+  parts.user = address->user;
+  parts.password = address->password;
+  parts.host = address->bare_host();
+  if (address->port != 0) parts.port = address->port;
   const bool login = !parts.user.empty();
   if (scheme == "http") {
     parts.type = login ? lt::settings_pack::http_pw : lt::settings_pack::http;

@@ -6,8 +6,10 @@
 
 namespace korvane {
 
-// "文件或文件夹不存在", "没有权限", "磁盘已满" ...; a number without words of
-// its own reads "系统错误 N". Never the C library's English text.
+// "文件或文件夹不存在", "没有权限", "磁盘已满" ...: the C library's meaning in
+// Chinese for the common numbers; any other number reads "系统错误（ESYMBOL）"
+// with its symbolic name, and one the C library has no name for
+// "未知的系统错误". Never the C library's English text, never a bare number.
 std::string system_error_text(int error_number);
 
 }  // namespace korvane

@@ -16,10 +16,29 @@ TEST(SystemErrorText, NamesTheCauseInTheUsersWords) {
       {ENOSPC, "磁盘已满"},
       {EROFS, "文件系统是只读的"},
       {ETXTBSY, "文件正在运行，无法写入"},
-      {EPROTO, "系统错误 71"},
+      {ELOOP, "路径中的符号链接太多，或不允许跟随符号链接"},
+      {ENOTEMPTY, "文件夹不是空的"},
+      {EPROTO, "协议出错"},
+      {ECONNREFUSED, "连接被拒绝"},
+      // No words of its own: a Chinese word and the symbol.
+      {ENOKEY, "系统错误（ENOKEY）"},
+      {EKEYREVOKED, "系统错误（EKEYREVOKED）"},
+      // Not an errno at all.
+      {100000, "未知的系统错误"},
+      {-1, "未知的系统错误"},
   };
   for (const auto& [error_number, words] : cases) {
     EXPECT_EQ(system_error_text(error_number), words) << error_number;
+  }
+}
+
+// Every number the C library knows reads in Chinese, never as a bare number
+// nor in the C library's English.
+TEST(SystemErrorText, NoErrnoIsShownByNumber) {
+  for (int error_number = 1; error_number < 200; ++error_number) {
+    const std::string text = system_error_text(error_number);
+    EXPECT_EQ(text.find(std::to_string(error_number)), std::string::npos) << text;
+    EXPECT_TRUE(static_cast<unsigned char>(text[0]) >= 0x80) << error_number << " " << text;
   }
 }
 

@@ -36,52 +36,42 @@ std::optional<ClientKind> parse_client_kind(std::string_view name) {
 }
 
 bool looks_like_client_address(std::string_view text) {
-  const size_t scheme_end = text.find("://");
-  if (scheme_end == std::string_view::npos) return false;
-  const std::optional<ClientKind> kind = parse_client_kind(text.substr(0, scheme_end));
-  return kind && *kind != ClientKind::kCommand;
+  const std::optional<ClientKind> kind = parse_client_kind(address_scheme(text));
+  return kind && *kind != ClientKind::kCommand && !address_scheme(text).empty();
 }
 
 Status parse_client_address(std::string_view text, ClientSettings& client) {
-  const size_t scheme_end = text.find("://");
-  const std::optional<ClientKind> kind = scheme_end == std::string_view::npos
-                                             ? std::nullopt
-                                             : parse_client_kind(text.substr(0, scheme_end));
+  const std::string scheme = address_scheme(text);
+  const std::optional<ClientKind> kind = scheme.empty() ? std::nullopt : parse_client_kind(scheme);
   if (!kind || *kind == ClientKind::kCommand) {
     return Status::error(
         "客户端地址应为 transmission://、qbittorrent:// 或 aria2:// 开头，如 "
         "transmission://用户:密码@主机:端口");
   }
-  std::string_view rest = text.substr(scheme_end + 3);
-  std::string user, password;
-  // The credentials end at the last "@" before the path.
-  const size_t path_start = std::min(rest.find('/'), rest.size());
-  const size_t at = rest.substr(0, path_start).rfind('@');
-  if (at != std::string_view::npos) {
-    const std::string_view credentials = rest.substr(0, at);
-    rest = rest.substr(at + 1);
-    if (*kind == ClientKind::kAria2) {
-      password = percent_decode(credentials);
-    } else {
-      const size_t colon = credentials.find(':');
-      user = percent_decode(credentials.substr(0, colon));
-      if (colon != std::string_view::npos) password = percent_decode(credentials.substr(colon + 1));
-    }
+  const std::optional<AddressParts> parts = split_address(text);
+  const auto refused = [&](std::string_view why) {
+    return Status::error("客户端地址 " + printable(address_without_userinfo(text)) + " 无效：" +
+                         std::string(why));
+  };
+  if (!parts) {
+    return refused(
+        "应为 主机:端口，如 127.0.0.1:9091；用户名和密码中的 @、: 和 % 应写作 %40、%3A 和 %25");
   }
-  const std::string_view host = rest.substr(0, rest.find('/'));
-  const std::string shown = std::string(client_kind_name(*kind)) + "://" + std::string(rest);
-  const size_t colon = host.rfind(':');
-  if (host.empty() || colon == std::string_view::npos || colon + 1 == host.size() ||
-      host.substr(colon + 1).find_first_not_of("0123456789") != std::string_view::npos ||
-      !is_valid_host(host) || printable(rest) != rest ||
-      rest.find_first_of(" \t") != std::string_view::npos) {
-    return Status::error("客户端地址 " + printable(shown) +
-                         " 无效：应为 主机:端口，如 127.0.0.1:9091");
+  if (parts->port == 0 || !is_valid_host(parts->host_port())) {
+    return refused("应为 主机:端口，如 127.0.0.1:9091");
   }
   client.kind = *kind;
-  client.address = std::string(rest);
-  client.user = std::move(user);
-  client.password = std::move(password);
+  client.address = parts->host_port();
+  if (parts->path != "/") client.address += parts->path;
+  if (!parts->query.empty()) client.address += "?" + parts->query;
+  if (*kind == ClientKind::kAria2) {
+    // The token is the whole user part, a ":" in it included.
+    client.user.clear();
+    client.password = parts->user + (parts->password.empty() ? "" : ":" + parts->password);
+  } else {
+    client.user = parts->user;
+    client.password = parts->password;
+  }
   return Status::success();
 }
 
@@ -93,19 +83,29 @@ const ClientSettings* find_client(const std::vector<ClientSettings>& clients,
   return nullptr;
 }
 
+ClientSettings credentials_out_of_address(ClientSettings client) {
+  if (client.kind == ClientKind::kCommand) return client;
+  const std::optional<AddressParts> parts = split_address(client.address);
+  if (!parts || !parts->has_userinfo) return client;
+  if (client.kind == ClientKind::kAria2) {
+    if (client.password.empty()) {
+      client.password = parts->user + (parts->password.empty() ? "" : ":" + parts->password);
+    }
+  } else {
+    if (client.user.empty()) client.user = parts->user;
+    if (client.password.empty()) client.password = parts->password;
+  }
+  client.address = address_without_userinfo(client.address);
+  return client;
+}
+
 std::string client_summary(const ClientSettings& client) {
   std::string text = client.name.empty() ? std::string() : client.name;
   text += "（" + std::string(client_kind_name(client.kind));
   if (client.kind != ClientKind::kCommand && !client.address.empty()) {
     // An http:// address may carry credentials ("http://me:pw@host"): they
     // are left out.
-    std::string address = client.address;
-    const size_t host_start =
-        address.find("://") == std::string::npos ? 0 : address.find("://") + 3;
-    const size_t host_end = std::min(address.find('/', host_start), address.size());
-    const size_t at = address.rfind('@', host_end);
-    if (at != std::string::npos && at >= host_start) address.erase(host_start, at + 1 - host_start);
-    text += "，" + address;
+    text += "，" + address_without_userinfo(client.address);
   }
   text += "）";
   return printable(text);

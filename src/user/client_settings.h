@@ -79,6 +79,14 @@ Status parse_client_address(std::string_view text, ClientSettings& client);
 const ClientSettings* find_client(const std::vector<ClientSettings>& clients,
                                   std::string_view name);
 
+// `client` with the user and password written inside its http:// or
+// https:// address ("http://me:pw@host") taken out of it, decoded, into
+// `user` and `password` (aria2: the whole user part into `password`, its
+// token), where those are still empty; the address keeps the rest. For a
+// form that shows the address: the password then stays in its own hidden
+// box.
+ClientSettings credentials_out_of_address(ClientSettings client);
+
 // "名称（类型，地址）" for messages and lists, never with the password.
 std::string client_summary(const ClientSettings& client);
 

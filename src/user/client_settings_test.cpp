@@ -33,6 +33,12 @@ TEST(ClientAddress, KindCredentialsAndHostAreRead) {
       {"http://127.0.0.1:9091", false},    // no client's scheme
       {"nas", false},
       {"qbittorrent://u:secret@:8080", false},
+      // A raw "@" in the password: written %40 it is read.
+      {"qbittorrent://u:se@cret@127.0.0.1:8080", false},
+      {"qbittorrent://u:se%40cret@127.0.0.1:8080", true, ClientKind::kQbittorrent, "127.0.0.1:8080",
+       "u", "se@cret"},
+      {"transmission://secret@nas:9091/a@b", true, ClientKind::kTransmission, "nas:9091/a@b",
+       "secret", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -65,6 +71,37 @@ TEST(ClientAddress, SummaryNeverShowsThePassword) {
   client.kind = ClientKind::kCommand;
   client.command = {"add", "very-secret"};
   EXPECT_EQ(client_summary(client), "nas（command）");
+}
+
+TEST(ClientAddress, CredentialsComeOutOfAnAddressIntoTheirOwnFields) {
+  struct Case {
+    ClientKind kind;
+    const char* address;
+    const char* user_before;
+    const char* address_after;
+    const char* user;
+    const char* password;
+  };
+  const Case cases[] = {
+      {ClientKind::kQbittorrent, "http://admin:s%40cret@127.0.0.1:8080/x", "",
+       "http://127.0.0.1:8080/x", "admin", "s@cret"},
+      // A user of its own is kept.
+      {ClientKind::kTransmission, "https://me:pw@[::1]:9091", "other", "https://[::1]:9091",
+       "other", "pw"},
+      {ClientKind::kAria2, "http://to:ken@127.0.0.1:6800/jsonrpc", "",
+       "http://127.0.0.1:6800/jsonrpc", "", "to:ken"},
+      {ClientKind::kTransmission, "127.0.0.1:9091", "", "127.0.0.1:9091", "", ""},
+  };
+  for (const Case& c : cases) {
+    ClientSettings client;
+    client.kind = c.kind;
+    client.address = c.address;
+    client.user = c.user_before;
+    const ClientSettings moved = credentials_out_of_address(client);
+    EXPECT_EQ(moved.address, c.address_after) << c.address;
+    EXPECT_EQ(moved.user, c.user) << c.address;
+    EXPECT_EQ(moved.password, c.password) << c.address;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/text_utils.h"
+#include "web/web_address.h"
 
 namespace korvane {
 namespace {
@@ -74,31 +75,14 @@ bool is_trusted_url(std::string_view url) {
       })) {
     return false;
   }
-  const size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return false;
-  const std::string scheme = ascii_lower(url.substr(0, scheme_end));
-  if (scheme != "http" && scheme != "https") return false;
-  std::string_view authority = url.substr(scheme_end + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
+  const std::optional<AddressParts> parts = split_address(url);
   // Credentials in the address could hide the host that is really asked.
-  if (authority.empty() || authority.find('@') != std::string_view::npos) return false;
-  std::string_view host = authority;
-  std::string_view port;
-  if (host.front() == '[') {
-    const size_t close = host.find(']');
-    if (close == std::string_view::npos) return false;
-    port = host.substr(close + 1);
-    host = host.substr(0, close + 1);
-    if (!port.empty() && port.front() != ':') return false;
-  } else if (const size_t colon = host.find(':'); colon != std::string_view::npos) {
-    port = host.substr(colon);
-    host = host.substr(0, colon);
-  }
-  if (host.empty() || host == "[]") return false;
-  if (!port.empty() && !is_digits(port.substr(1))) return false;
+  if (!parts || parts->has_userinfo) return false;
+  const std::string& scheme = parts->scheme;
+  if (scheme != "http" && scheme != "https") return false;
   if (scheme == "https") return true;
-  const std::string lower = ascii_lower(host);
-  return lower == "localhost" || lower == "[::1]" || is_ipv4_loopback(lower);
+  const std::string& host = parts->host;
+  return host == "localhost" || host == "[::1]" || is_ipv4_loopback(host);
 }
 
 NoticeAction notice_action(const NoticePage& page, std::string_view running_version,

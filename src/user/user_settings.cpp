@@ -427,53 +427,39 @@ bool is_api_key(std::string_view text) {
          });
 }
 
+bool settings_hold_passwords(const UserSettings& settings) {
+  return address_has_userinfo(settings.proxy) ||
+         std::any_of(settings.clients.begin(), settings.clients.end(), [](const ClientSettings& c) {
+           return !c.password.empty() ||
+                  (c.kind != ClientKind::kCommand && address_has_userinfo(c.address));
+         });
+}
+
 bool is_web_address(std::string_view text) {
   if (std::any_of(text.begin(), text.end(),
                   [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
     return false;
   }
-  const size_t scheme_end = text.find("://");
-  if (scheme_end == std::string_view::npos) return false;
-  const std::string scheme = ascii_lower(text.substr(0, scheme_end));
-  const std::string_view rest = text.substr(scheme_end + 3);
-  return (scheme == "http" || scheme == "https") && !rest.empty() && rest.find_first_of("/?#") != 0;
+  const std::optional<AddressParts> parts = split_address(text);
+  return parts && (parts->scheme == "http" || parts->scheme == "https");
 }
 
 bool is_tracker_address(std::string_view text) {
   if (is_web_address(text)) return true;
-  const size_t scheme_end = text.find("://");
-  if (scheme_end == std::string_view::npos || ascii_lower(text.substr(0, scheme_end)) != "udp") {
-    return false;
-  }
-  std::string_view rest = text.substr(scheme_end + 3);
-  rest = rest.substr(0, rest.find('/'));
+  const std::optional<AddressParts> parts = split_address(text);
   // A UDP tracker has no default port.
-  const size_t colon = rest.rfind(':');
-  return colon != std::string_view::npos && colon + 1 < rest.size() &&
-         rest.substr(colon + 1).find_first_not_of("0123456789") == std::string_view::npos &&
-         is_valid_host(rest);
+  return parts && parts->scheme == "udp" && parts->port != 0 && !parts->has_userinfo &&
+         is_valid_host(parts->host_port());
 }
 
 bool is_valid_proxy(std::string_view proxy) {
   if (proxy.empty()) return true;
-  std::string_view rest = proxy;
-  if (size_t scheme = rest.find("://"); scheme != std::string_view::npos) {
-    static constexpr std::string_view kSchemes[] = {"http",    "https",  "socks4",
-                                                    "socks4a", "socks5", "socks5h"};
-    const std::string lower = ascii_lower(rest.substr(0, scheme));
-    if (std::find(std::begin(kSchemes), std::end(kSchemes), lower) == std::end(kSchemes)) {
-      return false;
-    }
-    rest = rest.substr(scheme + 3);
-  }
-  if (size_t at = rest.rfind('@'); at != std::string_view::npos) {
-    for (char c : rest.substr(0, at)) {
-      if (static_cast<unsigned char>(c) <= ' ' || c == '/') return false;
-    }
-    rest = rest.substr(at + 1);
-  }
-  if (rest.ends_with('/')) rest.remove_suffix(1);
-  return is_valid_host(rest);
+  static constexpr std::string_view kSchemes[] = {"http",    "https",  "socks4",
+                                                  "socks4a", "socks5", "socks5h"};
+  const std::optional<AddressParts> parts = split_address(proxy, "http");
+  return parts &&
+         std::find(std::begin(kSchemes), std::end(kSchemes), parts->scheme) != std::end(kSchemes) &&
+         parts->path == "/" && parts->query.empty() && is_valid_host(parts->host_port());
 }
 
 }  // namespace korvane

@@ -130,6 +130,12 @@ Status save_setting_clients(const std::string& path, const std::vector<ClientSet
 // Sets default_client ("" removes it).
 Status save_setting_default_client(const std::string& path, const std::string& name);
 
+// True when `settings` hold a password or token: a client's password or
+// aria2 token, or one written inside a client's or the proxy's address
+// ("http://me:pw@host"). A settings file that holds one should be readable
+// by its owner only.
+bool settings_hold_passwords(const UserSettings& settings);
+
 // An absolute http:// or https:// address with a host and no blanks or
 // control characters.
 bool is_web_address(std::string_view text);

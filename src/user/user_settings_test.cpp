@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "testing/settings_folder.h"
 
@@ -133,6 +134,40 @@ TEST(WebAddress, HttpOrHttpsWithAHost) {
   for (const char* bad :
        {"", "example.org", "ftp://a", "http://", "http:///n", "http://a b", "http://a/\n"}) {
     EXPECT_FALSE(is_web_address(bad)) << bad;
+  }
+}
+
+// The settings file's permission warning counts every password and token,
+// also one written inside an address.
+TEST(SettingsPasswords, APasswordInsideAnAddressCounts) {
+  const auto client = [](ClientKind kind, const char* address, const char* password) {
+    ClientSettings c;
+    c.name = "c";
+    c.kind = kind;
+    c.address = address;
+    c.password = password;
+    return c;
+  };
+  struct Case {
+    const char* proxy;
+    std::vector<ClientSettings> clients;
+    bool passwords;
+  };
+  const Case cases[] = {
+      {"", {}, false},
+      {"socks5://127.0.0.1:1080", {client(ClientKind::kAria2, "127.0.0.1:6800", "")}, false},
+      {"socks5://me:pw@127.0.0.1:1080", {}, true},
+      {"", {client(ClientKind::kTransmission, "127.0.0.1:9091", "pw")}, true},
+      {"", {client(ClientKind::kQbittorrent, "http://admin:pw@127.0.0.1:8080", "")}, true},
+      {"", {client(ClientKind::kAria2, "http://token@127.0.0.1:6800/jsonrpc", "")}, true},
+      {"", {client(ClientKind::kQbittorrent, "http://127.0.0.1:8080/a@b", "")}, false},
+  };
+  for (const Case& c : cases) {
+    UserSettings settings;
+    settings.proxy = c.proxy;
+    settings.clients = c.clients;
+    EXPECT_EQ(settings_hold_passwords(settings), c.passwords)
+        << c.proxy << " " << (c.clients.empty() ? "" : c.clients[0].address);
   }
 }
 

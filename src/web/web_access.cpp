@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "web/curl_failure_words.h"
 #include "web/curl_handle.h"
 #include "web/text_encoding.h"
+#include "web/web_address.h"
 
 namespace korvane {
 namespace {
@@ -128,6 +130,11 @@ struct Transfer {
   // No response came and the request body had not all gone out.
   bool body_unsent = false;
   CURLcode result = CURLE_OK;
+  // What failed at the proxy or behind it, in the user's words, when libcurl's
+  // code alone cannot tell (proxy_failure); `at_proxy`: the proxy itself
+  // refused or failed.
+  std::string proxy_words;
+  bool at_proxy = false;
 
   void note_activity() { last_activity = std::chrono::steady_clock::now(); }
 };
@@ -438,12 +445,104 @@ int configure(CurlHandle& curl, const WebRequest& request, Transfer* transfer,
   return error;
 }
 
+// A proxy variable of the environment, lower case first, as libcurl reads it.
+const char* environment_value(const char* lower, const char* upper) {
+  const char* value = std::getenv(lower);
+  if ((value == nullptr || *value == '\0') && upper != nullptr) value = std::getenv(upper);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// Whether libcurl takes a proxy from the environment for `url`: the
+// scheme's variable (http_proxy; https_proxy or HTTPS_PROXY), else
+// all_proxy or ALL_PROXY, unless no_proxy (or NO_PROXY) names the host, a
+// domain above it, or "*".
+bool environment_proxy_for(const std::string& url) {
+  const std::optional<AddressParts> parts = split_address(url);
+  if (!parts) return false;
+  const bool https = parts->scheme == "https";
+  if (environment_value(https ? "https_proxy" : "http_proxy", https ? "HTTPS_PROXY" : nullptr) ==
+          nullptr &&
+      environment_value("all_proxy", "ALL_PROXY") == nullptr) {
+    return false;
+  }
+  const char* no_proxy = environment_value("no_proxy", "NO_PROXY");
+  if (no_proxy == nullptr) return true;
+  const std::string host = parts->bare_host();
+  for (const std::string& piece : split_pieces(no_proxy, ",")) {
+    std::string_view entry = trim_ascii_white_space(piece);
+    if (entry == "*") return false;
+    while (entry.starts_with('.')) entry.remove_prefix(1);
+    if (entry.empty()) continue;
+    const std::string name = ascii_lower(entry);
+    if (host == name || (host.size() > name.size() && host.ends_with("." + name))) return false;
+  }
+  return true;
+}
+
+bool uses_proxy(const WebRequest& request) {
+  return !request.proxy.empty() ||
+         (request.proxy_from_environment && environment_proxy_for(request.url));
+}
+
+// Tells a proxy's failures from the site's, which libcurl reports alike
+// (CURLE_COULDNT_CONNECT for a proxy that refuses and for a site that
+// refuses without one) or with the proxy's own codes.
+void proxy_failure(CURL* curl, const WebRequest& request, Transfer* transfer) {
+  const auto said = [&](std::string_view words, bool at_proxy) {
+    transfer->proxy_words = std::string(words);
+    transfer->at_proxy = at_proxy;
+  };
+  switch (transfer->result) {
+    case CURLE_COULDNT_CONNECT:
+      // With a proxy, the only connection libcurl makes is the proxy's.
+      if (uses_proxy(request)) said("代理拒绝连接", true);
+      return;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      said(curl_failure_words(CURLE_COULDNT_RESOLVE_PROXY), true);
+      return;
+    case CURLE_PROXY: {
+      long code = CURLPX_OK;
+      curl_easy_getinfo(curl, CURLINFO_PROXY_ERROR, &code);
+      switch (code) {
+        // The proxy could not reach the site: the site's failure.
+        case CURLPX_REPLY_CONNECTION_REFUSED:
+        case CURLPX_REPLY_HOST_UNREACHABLE:
+        case CURLPX_REPLY_NETWORK_UNREACHABLE:
+          said(curl_failure_words(CURLE_COULDNT_CONNECT), false);
+          return;
+        case CURLPX_RESOLVE_HOST:
+          said(curl_failure_words(CURLE_COULDNT_RESOLVE_HOST), false);
+          return;
+        case CURLPX_USER_REJECTED:
+        case CURLPX_NO_AUTH:
+        case CURLPX_RECV_AUTH:
+          said("代理拒绝了登录：用户名或密码错误", true);
+          return;
+        default:
+          said("代理出错", true);
+          return;
+      }
+    }
+    default:
+      break;
+  }
+  // An HTTP proxy answers the tunnel's CONNECT itself.
+  long connect_code = 0;
+  curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connect_code);
+  if (connect_code == 407) {
+    said("代理拒绝了登录：用户名或密码错误", true);
+  } else if (connect_code >= 300) {
+    said("代理无法连接站点（HTTP " + std::to_string(connect_code) + "）", true);
+  }
+}
+
 // Runs the configured transfer; returns its failure code or 0.
 int perform(CurlHandle& curl, const WebRequest& request, Transfer* transfer) {
   transfer->note_activity();
   transfer->started = transfer->last_activity;
   CURLcode result = curl_easy_perform(curl.get());
   transfer->result = result;
+  if (result != CURLE_OK) proxy_failure(curl.get(), request, transfer);
   curl_off_t uploaded = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_SIZE_UPLOAD_T, &uploaded);
   transfer->body_unsent = transfer->headers.empty() && sends_body(request) &&
@@ -489,6 +588,7 @@ std::string failure_reason(int error, const Transfer* transfer) {
     if (transfer->cancelled) return "已取消";
     if (transfer->over_cap) return "页面太大";
     if (transfer->stalled) return "超时";
+    if (!transfer->proxy_words.empty()) return transfer->proxy_words;
     // The address itself was checked before: a scheme refused after a
     // Location was the redirect's.
     std::string_view words = curl_failure_words(transfer->result, transfer->has_location);
@@ -502,6 +602,7 @@ std::string fail(int error, WebResponse* out, const Transfer* transfer = nullptr
   out->error_code = error;
   out->status_text = web_error_text(error);
   out->failure_reason = failure_reason(error, transfer);
+  out->proxy_failed = transfer != nullptr && transfer->at_proxy;
   return "";
 }
 
@@ -516,6 +617,7 @@ std::string web_access(const WebRequest& request, WebResponse* response) {
   WebResponse scratch;
   WebResponse* out = response != nullptr ? response : &scratch;
   out->error_code = 0;
+  out->proxy_failed = false;
   CurlHandle& curl = thread_handle();
   if (!curl.status()) return fail(kWebNoService, out);
   if (!usable_url(request.url)) return fail(kWebBadUrl, out);

@@ -146,6 +146,11 @@ struct WebResponse {
   // "连接被拒绝或主机不可达", "超时", "TLS 握手失败" ...); written with
   // error_code.
   std::string failure_reason{};
+  // With a failure code: the proxy itself failed (refused the connection,
+  // could not be found, refused the login or the tunnel), not the site
+  // behind it; failure_reason then says so ("代理拒绝连接"). Written with
+  // error_code.
+  bool proxy_failed = false;
 };
 
 // Performs `request` and returns the page text: decode_page of the body, with

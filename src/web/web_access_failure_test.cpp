@@ -12,17 +12,21 @@
 #include <string>
 #include <thread>
 
+#include "testing/forward_proxy.h"
 #include "testing/local_http_server.h"
 #include "testing/raw_http_server.h"
+#include "testing/socks5_proxy.h"
 #include "web/web_access.h"
 
 namespace korvane {
 namespace {
 
 using ::korvane::test_servers::closed_port;
+using ::korvane::test_servers::ForwardProxy;
 using ::korvane::test_servers::LocalHttpServer;
 using ::korvane::test_servers::LocalHttpsServer;
 using ::korvane::test_servers::RawHttpServer;
+using ::korvane::test_servers::Socks5Proxy;
 using ::testing::HasSubstr;
 
 using Connection = RawHttpServer::Connection;
@@ -120,6 +124,71 @@ TEST(WebAccessFailure, UnreachableProxy) {
   WebResponse response = kept_response();
   expect_failure(web_access(request, &response), response, kWebNoConnection);
   EXPECT_EQ(origin.connections_accepted(), 0);
+}
+
+// libcurl reports a refused connection alike for a proxy and for a site:
+// the words say which refused, and a site that refuses behind a proxy is
+// still the site's fault.
+TEST(WebAccessFailure, AProxyThatRefusesIsToldFromASiteThatRefuses) {
+  const std::string closed = std::to_string(closed_port());
+  RawHttpServer origin(RawHttpServer::respond_with("HTTP/1.1 200 OK\r\n\r\n"));
+  Socks5Proxy socks("me", "pw");
+  ForwardProxy http_proxy;
+  const std::string socks_at = "127.0.0.1:" + std::to_string(socks.port());
+  struct Case {
+    const char* name;
+    WebRequest request;
+    const char* reason;
+    bool proxy_failed;
+  };
+  const Case cases[] = {
+      {"no proxy, the site refuses",
+       {.url = "http://127.0.0.1:" + closed + "/"},
+       "连接被拒绝或主机不可达",
+       false},
+      {"an http proxy refuses",
+       {.url = origin.url("/"), .proxy = "127.0.0.1:" + closed},
+       "代理拒绝连接",
+       true},
+      {"a socks5 proxy refuses",
+       {.url = origin.url("/"), .proxy = "socks5h://me:pw@127.0.0.1:" + closed},
+       "代理拒绝连接",
+       true},
+      {"the site refuses behind a socks5 proxy",
+       {.url = "http://127.0.0.1:" + closed + "/", .proxy = "socks5://me:pw@" + socks_at},
+       "连接被拒绝或主机不可达",
+       false},
+      {"a socks5 proxy refuses the login",
+       {.url = origin.url("/"), .proxy = "socks5://me:wrong@" + socks_at},
+       "代理拒绝了登录：用户名或密码错误",
+       true},
+      {"an http proxy refuses the tunnel",
+       {.url = "https://127.0.0.1:" + closed + "/", .proxy = http_proxy.address()},
+       "代理无法连接站点（HTTP 502）",
+       true},
+  };
+  for (const Case& c : cases) {
+    WebResponse response;
+    web_access(c.request, &response);
+    EXPECT_NE(response.error_code, 0) << c.name;
+    EXPECT_EQ(response.failure_reason, c.reason) << c.name;
+    EXPECT_EQ(response.proxy_failed, c.proxy_failed) << c.name;
+  }
+  EXPECT_EQ(origin.connections_accepted(), 0);
+  // The proxy of the environment counts the same.
+  ::setenv("http_proxy", ("http://127.0.0.1:" + closed).c_str(), 1);
+  ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
+  WebResponse response;
+  web_access({.url = origin.url("/"), .proxy_from_environment = true}, &response);
+  EXPECT_EQ(response.failure_reason, "代理拒绝连接");
+  ::setenv("no_proxy", "localhost, .127.0.0.1", 1);
+  web_access({.url = "http://127.0.0.1:" + closed + "/", .proxy_from_environment = true},
+             &response);
+  EXPECT_EQ(response.failure_reason, "连接被拒绝或主机不可达");
+  EXPECT_FALSE(response.proxy_failed);
+  ::unsetenv("http_proxy");
+  ::unsetenv("no_proxy");
 }
 
 // A value libcurl refuses fails the step that sets it, before any

@@ -52,7 +52,121 @@ Url parsed(std::string_view address) {
 
 bool is_web_scheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
+bool scheme_char(char c, bool first) {
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return letter || (!first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+}
+
+// `text` parsed with any scheme, or null; `default_scheme` stands before a
+// text that names none.
+Url parsed_any(std::string_view text, std::string_view default_scheme) {
+  std::string full;
+  if (address_scheme(text).empty()) {
+    if (default_scheme.empty()) return Url(nullptr, &curl_url_cleanup);
+    full = std::string(default_scheme) + "://";
+  }
+  full += text;
+  Url url = new_url();
+  if (!url ||
+      curl_url_set(url.get(), CURLUPART_URL, full.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return Url(nullptr, &curl_url_cleanup);
+  }
+  return url;
+}
+
+bool has_part(CURLU* url, CURLUPart which) {
+  char* text = nullptr;
+  const bool has = curl_url_get(url, which, &text, 0) == CURLUE_OK && text != nullptr;
+  curl_free(text);
+  return has;
+}
+
 }  // namespace
+
+std::string AddressParts::host_port() const {
+  return port == 0 ? host : host + ":" + std::to_string(port);
+}
+
+std::string AddressParts::bare_host() const {
+  if (host.size() > 1 && host.front() == '[' && host.back() == ']') {
+    return host.substr(1, host.size() - 2);
+  }
+  return host;
+}
+
+std::string address_scheme(std::string_view text) {
+  const size_t end = text.find("://");
+  if (end == std::string_view::npos || end == 0) return "";
+  for (size_t i = 0; i < end; ++i) {
+    if (!scheme_char(text[i], i == 0)) return "";
+  }
+  return ascii_lower(text.substr(0, end));
+}
+
+std::optional<AddressParts> split_address(std::string_view text, std::string_view default_scheme) {
+  // libcurl reads "http:///x" as the host "x"; an address with nothing
+  // between "://" and its path names no host.
+  const std::string scheme = address_scheme(text);
+  if (!scheme.empty() && text.substr(scheme.size() + 3).find_first_of("/?#") == 0) {
+    return std::nullopt;
+  }
+  Url url = parsed_any(text, default_scheme);
+  if (!url) return std::nullopt;
+  AddressParts parts;
+  parts.scheme = ascii_lower(part(url.get(), CURLUPART_SCHEME));
+  parts.has_userinfo =
+      has_part(url.get(), CURLUPART_USER) || has_part(url.get(), CURLUPART_PASSWORD);
+  parts.user = part(url.get(), CURLUPART_USER, CURLU_URLDECODE);
+  parts.password = part(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
+  parts.host = ascii_lower(part(url.get(), CURLUPART_HOST));
+  if (parts.host.empty()) return std::nullopt;
+  const std::string port = part(url.get(), CURLUPART_PORT);
+  parts.port = port.empty() ? 0 : std::stoi(port);
+  if (!port.empty() && parts.port == 0) return std::nullopt;
+  parts.path = part(url.get(), CURLUPART_PATH);
+  if (parts.path.empty()) parts.path = "/";
+  parts.query = part(url.get(), CURLUPART_QUERY);
+  return parts;
+}
+
+std::string address_without_userinfo(std::string_view text) {
+  const std::string scheme = address_scheme(text);
+  const size_t start = scheme.empty() ? 0 : scheme.size() + 3;
+  const std::optional<AddressParts> parts = split_address(text, "http");
+  if (parts && !parts->has_userinfo) return std::string(text);
+  // The parser takes the user part up to the first "@" of the address; one
+  // it refuses may hide a password anywhere before the last.
+  const size_t at = parts ? text.find('@', start) : text.rfind('@');
+  if (at == std::string_view::npos || at < start) return std::string(text);
+  return std::string(text.substr(0, start)) + std::string(text.substr(at + 1));
+}
+
+bool address_has_userinfo(std::string_view text) {
+  const std::optional<AddressParts> parts = split_address(text, "http");
+  return parts ? parts->has_userinfo : text.find('@') != std::string_view::npos;
+}
+
+std::string address_with_host(std::string_view address, std::string_view host_port) {
+  Url url = parsed_any(address, "");
+  const std::optional<AddressParts> replacement = split_address(host_port, "http");
+  if (!url || !replacement || replacement->has_userinfo) return "";
+  const std::string port = replacement->port == 0 ? "" : std::to_string(replacement->port);
+  if (curl_url_set(url.get(), CURLUPART_HOST, replacement->host.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_PORT, port.empty() ? nullptr : port.c_str(), 0) !=
+          CURLUE_OK) {
+    return "";
+  }
+  return part(url.get(), CURLUPART_URL);
+}
+
+bool is_placeholder_host(std::string_view host) {
+  std::string_view name = host.substr(0, host.find(':'));
+  while (name.ends_with('.')) name.remove_suffix(1);
+  constexpr std::string_view kReserved = ".invalid";
+  return name.empty() || equals_ignoring_ascii_case(name, kReserved.substr(1)) ||
+         (name.size() > kReserved.size() &&
+          equals_ignoring_ascii_case(name.substr(name.size() - kReserved.size()), kReserved));
+}
 
 std::string resolve_link(std::string_view base, std::string_view link) {
   Url url = new_url();

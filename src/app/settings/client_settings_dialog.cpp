@@ -216,7 +216,9 @@ void ClientSettingsDialog::new_client() {
   message_->clear();
 }
 
-void ClientSettingsDialog::show_client(const ClientSettings& client) {
+void ClientSettingsDialog::show_client(const ClientSettings& shown) {
+  // A password written inside the address goes to its own hidden box.
+  const ClientSettings client = credentials_out_of_address(shown);
   name_box_->setText(qs(client.name));
   kind_box_->setCurrentIndex(kind_box_->findData(static_cast<int>(client.kind)));
   address_box_->setText(qs(client.address));

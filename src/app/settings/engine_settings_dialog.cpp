@@ -294,7 +294,7 @@ void EngineSettingsDialog::save_proxy() {
   if (!is_valid_proxy(proxy)) {
     show_message(QStringLiteral("“%1”不是代理地址，例如 http://127.0.0.1:8080 或 "
                                 "socks5://127.0.0.1:1080")
-                     .arg(qs(proxy)),
+                     .arg(qs(address_without_userinfo(proxy))),
                  true);
     return;
   }

@@ -11,6 +11,7 @@
 #include "korvane_build.h"
 #include "web/file_download.h"
 #include "web/text_encoding.h"
+#include "web/web_address.h"
 
 namespace korvane {
 namespace {
@@ -51,7 +52,17 @@ OnlineNotice::~OnlineNotice() {
 void OnlineNotice::start(const QString& version) {
   version_ = version;
   window_->setWindowTitle(deciphered(ciphered::kTitlePrefix) + version);
-  if (!setup_.enabled || fetch_.joinable()) return;
+  if (!setup_.enabled || fetch_.joinable() || handled_) return;
+  // An address whose host stands for "not set up yet" (the built-in one
+  // until a publisher gives it a host, as the engines' hosts) is never
+  // looked up: there is no page to read.
+  const std::optional<AddressParts> address = split_address(setup_.url);
+  if (address && is_placeholder_host(address->host)) {
+    handled_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT finished(); }, Qt::QueuedConnection);
+    return;
+  }
   DownloadRequest request;
   request.url = setup_.url;
   request.proxy = setup_.proxy;

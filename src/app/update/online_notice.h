@@ -8,7 +8,9 @@
 // starts it and asks for the program to end (a file that fails its checks,
 // or a new program that cannot start, leaves the old program in place: the
 // user is told why and the program goes on); otherwise the page's
-// announcement is shown. UI thread only; the request runs on a thread of its
+// announcement is shown. An address whose host is a placeholder (a name
+// under .invalid, is_placeholder_host) is never looked up: the check ends
+// at once with nothing to show. UI thread only; the request runs on a thread of its
 // own, ended and joined when the object goes.
 #ifndef KORVANE_APP_ONLINE_NOTICE_H_
 #define KORVANE_APP_ONLINE_NOTICE_H_

@@ -16,6 +16,7 @@
 #include "app/testing/test_support.h"
 #include "app/window/main_window.h"
 #include "korvane_version.h"
+#include "testing/forward_proxy.h"
 #include "testing/local_http_server.h"
 #include "testing/raw_http_server.h"
 
@@ -286,6 +287,28 @@ TEST_F(NoticeTest, NoEndMarkerOrNoAnswerShowsNothing) {
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
     EXPECT_EQ(window.windowTitle(), kTitle);
   }
+}
+
+// A notice address whose host is a placeholder, as the built-in one is until
+// it is given a host, is never asked for, not even through a proxy: the
+// check ends at once with nothing shown.
+TEST_F(NoticeTest, APlaceholderHostIsNeverLookedUp) {
+  test_servers::ForwardProxy proxy;
+  for (const char* url :
+       {"https://notice.korvane.invalid/notice.txt", "http://NOTICE.EXAMPLE.INVALID.:8080/n"}) {
+    SCOPED_TRACE(url);
+    finished_ = false;
+    MessageBoxCatcher boxes;
+    NoticeSetup notice = setup(url);
+    notice.proxy = proxy.address();
+    MainWindow& window = open(notice);
+    EXPECT_FALSE(window.notice()->running());
+    ASSERT_TRUE(wait_for_outcome());
+    EXPECT_FALSE(closed_);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+    EXPECT_EQ(window.windowTitle(), kTitle);
+  }
+  EXPECT_TRUE(proxy.requests().empty());
 }
 
 // The window works while the notice request stalls, and closing it ends the

@@ -1,15 +1,19 @@
 #include "app/update/update_install.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
 
 #include <elf.h>
+#include <signal.h>
+#include <sys/types.h>
 
 #include "text/system_error_text.h"
 
@@ -110,6 +114,29 @@ Status check_version_answer(const QString& path, const QString& version) {
   return Status::success();
 }
 
+// True when process `pid` has ended: gone, or a zombie not yet reaped (a
+// detached program is its own parent's child no longer).
+bool has_ended(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray line = stat.readAll();
+  // "pid (name) S ...": the state follows the name's closing parenthesis.
+  const qsizetype close = line.lastIndexOf(')');
+  return close < 0 || line.size() < close + 3 || line[close + 2] == 'Z' || line[close + 2] == 'X';
+}
+
+// Waits `milliseconds` for process `pid`; false as soon as it has ended.
+bool still_running_after(pid_t pid, int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < milliseconds) {
+    if (has_ended(pid)) return false;
+    QThread::msleep(50);
+  }
+  return !has_ended(pid);
+}
+
 }  // namespace
 
 QString version_answer(const QString& version) { return QStringLiteral("korvane ") + version; }
@@ -194,8 +221,12 @@ Status put_update_in_place(const QString& part_path, const QString& program_path
 }
 
 Status start_program(const QString& program_path, const QStringList& arguments) {
-  if (!QProcess::startDetached(program_path, arguments)) {
+  qint64 pid = 0;
+  if (!QProcess::startDetached(program_path, arguments, QString(), &pid) || pid <= 0) {
     return Status::error("无法启动新版本 " + text(program_path));
+  }
+  if (!still_running_after(static_cast<pid_t>(pid), kStartWatchMilliseconds)) {
+    return Status::error("新版本 " + text(program_path) + " 启动后立即退出了");
   }
   return Status::success();
 }

@@ -62,15 +62,23 @@ QString old_program_path(const QString& program_path);
 // is removed, and the error says why.
 Status put_update_in_place(const QString& part_path, const QString& program_path);
 
-// Starts `program_path` with `arguments`, detached from this process.
+// How long a new program must still run after its start to count as
+// started: one that ends sooner (a library missing, a crash at its start)
+// did not start.
+inline constexpr int kStartWatchMilliseconds = 2000;
+
+// Starts `program_path` with `arguments`, detached from this process, and
+// waits up to kStartWatchMilliseconds: an error when it cannot be started or
+// has ended by then.
 Status start_program(const QString& program_path, const QStringList& arguments);
 
 using ProgramStarter =
     std::function<Status(const QString& program_path, const QStringList& arguments)>;
 
 // After put_update_in_place(): starts the new program with `start`. Once it
-// has started the old file is removed; when it cannot start, the old program
-// is put back in its place (the new file is dropped) and the error says so.
+// has started (and still runs: start_program) the old file is removed; when
+// it cannot start or ends at once, the old program is put back in its place
+// (the new file is dropped) and the error says so.
 Status start_or_put_back(const QString& program_path, const QStringList& arguments,
                          const ProgramStarter& start = start_program);
 

@@ -221,5 +221,29 @@ TEST(UpdateInstall, ANewProgramThatCannotStartGivesWayToTheOldOne) {
   EXPECT_FALSE(QFileInfo::exists(part));
 }
 
+// A new program that answers --version right but ends at once at its
+// normal start did not start: the old program is put back, byte for byte,
+// and the error says so.
+TEST(UpdateInstall, ANewProgramThatEndsAtItsStartGivesWayToTheOldOne) {
+  testing::test_app();
+  QTemporaryDir dir;
+  const QString program = dir.filePath(QStringLiteral("korvane"));
+  const QString part = dir.filePath(QStringLiteral("k.part"));
+  const QString marker = dir.filePath(QStringLiteral("ran"));
+  write(program, testing::kOldProgram);
+  write(part, testing::stand_in_program());
+  ASSERT_TRUE(check_new_program(part, program, QStringLiteral("2.4")));
+  ASSERT_TRUE(put_update_in_place(part, program));
+  qputenv("KORVANE_STAND_IN_EXIT_AT_START", "1");
+  const Status started = start_or_put_back(program, {QStringLiteral("--demo")});
+  qunsetenv("KORVANE_STAND_IN_EXIT_AT_START");
+  EXPECT_FALSE(started);
+  EXPECT_NE(started.message().find("启动后立即退出了，已放回原来的程序"), std::string::npos)
+      << started.message();
+  EXPECT_TRUE(QFileInfo::exists(marker));  // it was started
+  EXPECT_EQ(read(program), testing::kOldProgram);
+  EXPECT_FALSE(QFileInfo::exists(old_program_path(program)));
+}
+
 }  // namespace
 }  // namespace korvane

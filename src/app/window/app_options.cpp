@@ -1,6 +1,7 @@
 #include "app/window/app_options.h"
 
 #include "user/user_settings.h"
+#include "web/web_address.h"
 
 namespace korvane {
 namespace {
@@ -61,7 +62,7 @@ bool take_value(const QString& name, const QString& value, AppOptions& options, 
       error = QStringLiteral(
                   "--proxy 需要 [协议://][用户:密码@]主机[:端口]（协议为 http、https、socks4、"
                   "socks4a、socks5 或 socks5h），而不是“%1”")
-                  .arg(value);
+                  .arg(QString::fromStdString(address_without_userinfo(value.toStdString())));
       return false;
     }
     options.proxy = value.toStdString();
@@ -120,7 +121,7 @@ bool read_host_options(const QStringList& values, const EngineCatalogue& engines
     if (!parse_host_override(value.toStdString(), engines, hosts)) {
       error = QStringLiteral("--host 需要 N=主机[:端口]，N 为 1 到 %1 或引擎的名称，而不是“%2”")
                   .arg(static_cast<int>(engines.size()))
-                  .arg(value);
+                  .arg(QString::fromStdString(address_without_userinfo(value.toStdString())));
       return false;
     }
   }
