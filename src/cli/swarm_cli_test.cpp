@@ -154,6 +154,29 @@ TEST_F(SwarmCli, NoMetadataAtAllExitsWithThree) {
   EXPECT_EQ(doc[0]["seeders"], 0);  // the scrape says so
 }
 
+// The settings leave the DHT on; --no-dht (or --demo) turns it off, and a
+// link without tracker or peer then has nothing to ask. The proxy (a closed
+// loopback port) keeps a DHT that was wrongly left on from leaving the
+// machine: it would end as 代理拒绝连接 instead.
+TEST_F(SwarmCli, NoDhtOrDemoLeavesTheDhtOutOfTheCheck) {
+  const auto dir = test_config_home() / "korvane";
+  std::ofstream(dir / "engines.json") << R"({"swarm_dht": true})";
+  const std::string proxy = "socks5://127.0.0.1:" + std::to_string(testing::free_loopback_port());
+  for (const char* option : {"--no-dht", "--demo"}) {
+    SCOPED_TRACE(option);
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    const Outcome run = run_search({"--swarm", swarm_->film.magnet(), option, "--proxy", proxy,
+                                    "-f", "json", "--swarm-timeout", "30"});
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              10.0);
+    EXPECT_EQ(run.exit_code, 3) << run.err;
+    const Json doc = Json::parse(run.out);
+    EXPECT_EQ(doc[0]["verdict"], "no_metadata");
+    EXPECT_EQ(doc[0]["reason"], "没有可询问的 tracker（DHT 已关闭）");
+  }
+  write_settings();
+}
+
 TEST_F(SwarmCli, CtrlCEndsTheChecksWithinTwoSecondsAndPrintsThem) {
   std::chrono::steady_clock::time_point interrupted;
   const Outcome run = run_search(
