@@ -31,14 +31,12 @@ int usage_error(const std::string& message) {
 }
 
 // A search of the sites: of the demo's with --demo, which plays the
-// built-in engines' sites (and the demo's swarm when rows are checked).
+// built-in engines' sites and the demo's swarm.
 int search_sites(const CliOptions& options, CheckedOptions& checked, LoadedEngines& loaded,
                  const std::string& proxy, InterruptWatch& interrupts, const SendRows* send) {
   EngineCatalogue& engines = loaded.engines;
   std::optional<DemoSites> demo;
-  if (!point_engines_at_sites(options.demo, demo, engines, checked.hosts, checked.swarm_rows > 0)) {
-    return kExitFailure;
-  }
+  if (!point_engines_at_sites(options.demo, demo, engines, checked.hosts)) return kExitFailure;
   SwarmSettings swarm = cli_swarm_settings(loaded.settings, proxy, checked);
   ask_demo_tracker(demo, swarm);
   const std::unique_ptr<LibraryWriter> library = open_library_writer(options, loaded);
@@ -103,7 +101,8 @@ int run_cli(int argc, char** argv, InterruptWatch& interrupts) {
     case Job::kSwarmCheck: {
       SwarmSettings swarm = cli_swarm_settings(loaded.settings, proxy, checked);
       std::optional<DemoSites> demo;
-      if (options.demo && !start_demo_swarm(demo, swarm)) return kExitFailure;
+      if (options.demo && !start_demo_sites(demo)) return kExitFailure;
+      ask_demo_tracker(demo, swarm);
       return check_swarm_links(options, swarm, open_library_writer(options, loaded).get(),
                                interrupts);
     }
