@@ -124,6 +124,9 @@ void add_swarm_options(CLI::App& app, CliOptions& options) {
   app.add_option("--swarm-concurrency", options.swarm_concurrency,
                  "同时检查的种子数，1 到 64（默认 8，或设置文件中的 swarm_concurrency）")
       ->type_name("N");
+  app.add_flag("--no-dht", options.no_dht,
+               "种子检查不使用 DHT，只询问 tracker 和链接中的节点（默认按设置文件中的 "
+               "swarm_dht；--demo 时总是不用）");
 }
 
 // Sending to a torrent client.

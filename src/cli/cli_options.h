@@ -38,11 +38,12 @@ struct CliOptions {
   // The swarm check: links to check (each a magnet link, a bare hash, or
   // "-" for links read from standard input), or the rows of a search to
   // check; its time limit per torrent and checks at once ("" for the
-  // settings').
+  // settings'); the DHT left out (the settings' swarm_dht otherwise).
   std::vector<std::string> swarm;
   std::string swarm_rows;
   std::string swarm_timeout;
   std::string swarm_concurrency;
+  bool no_dht = false;
   // Sending to a torrent client: the client (a name of the settings or an
   // address) and the links to send ("-" for standard input), or with
   // --pick the rows of a search to send.

@@ -123,6 +123,7 @@ int bounded_number(const std::string& text, int low, int high) {
 }  // namespace
 
 Status read_swarm_options(const CliOptions& options, CheckedOptions& checked) {
+  checked.swarm_no_dht = options.no_dht || options.demo;
   if (!options.swarm_timeout.empty()) {
     checked.swarm_timeout_seconds =
         bounded_number(options.swarm_timeout, 1, static_cast<int>(kMaxSwarmTimeoutSeconds));

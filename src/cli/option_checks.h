@@ -46,6 +46,8 @@ struct CheckedOptions {
   size_t swarm_rows = 0;
   int swarm_timeout_seconds = 0;
   int swarm_concurrency = 0;
+  // --no-dht, or --demo (whose swarm is on loopback): the DHT stays off.
+  bool swarm_no_dht = false;
   // --send-to: the client as given; the links (kSendLinks) or the rows of
   // the search to send (--pick; empty when nothing is sent).
   std::string send_client;
@@ -74,7 +76,8 @@ Status choose_engines(const EngineCatalogue& engines, const std::string& choice,
 Status check_format(const CliOptions& options);
 // --include, --exclude, --min-size and --max-size into `filter`.
 Status read_row_filter(const CliOptions& options, RowFilter& filter);
-// --swarm-rows, --swarm-timeout and --swarm-concurrency into `checked`.
+// --swarm-rows, --swarm-timeout, --swarm-concurrency and --no-dht (or --demo) into
+// `checked`.
 Status read_swarm_options(const CliOptions& options, CheckedOptions& checked);
 // --send-to and --pick into `checked` (job kSendLinks, or the pick of a
 // search); faults of their combination with the other options.

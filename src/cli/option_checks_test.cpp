@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/swarm_jobs.h"
 #include "engine/engine_catalogue.h"
 #include "text/size_text.h"
 
@@ -162,6 +163,32 @@ TEST(OptionChecks, LimitsBecomeTheSearchsOptions) {
   EXPECT_EQ(given.search_options.probe_timeout_seconds, 4);
   EXPECT_EQ(given.search_options.max_page_bytes, size_t{3} << 20);
   EXPECT_EQ(given.search_options.max_linked_pages, 7);
+}
+
+// --no-dht and --demo (whose swarm is on loopback) leave the DHT out of the
+// swarm check, whatever the settings say; without them the settings decide.
+TEST(OptionChecks, NoDhtAndDemoLeaveTheDhtOut) {
+  const struct {
+    std::vector<std::string> args;
+    bool settings_dht;
+    bool dht;
+  } cases[] = {
+      {{"--swarm", "x"}, true, true},
+      {{"--swarm", "x"}, false, false},
+      {{"--swarm", "x", "--no-dht"}, true, false},
+      {{"--demo", "--swarm", "x"}, true, false},
+      {{"电影", "--swarm-rows", "3"}, true, true},
+      {{"--demo", "电影", "--swarm-rows", "3"}, true, false},
+      {{"--no-dht", "电影", "--swarm-rows", "3"}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    CheckedOptions checked;
+    ASSERT_TRUE(check(c.args, checked));
+    UserSettings user;
+    user.swarm_dht = c.settings_dht;
+    EXPECT_EQ(cli_swarm_settings(user, "", checked).dht, c.dht);
+  }
 }
 
 TEST(OptionChecks, EnginesAreChosenOnceInTheOrderNamed) {

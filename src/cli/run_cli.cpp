@@ -31,12 +31,14 @@ int usage_error(const std::string& message) {
 }
 
 // A search of the sites: of the demo's with --demo, which plays the
-// built-in engines' sites.
+// built-in engines' sites and the demo's swarm.
 int search_sites(const CliOptions& options, CheckedOptions& checked, LoadedEngines& loaded,
                  const std::string& proxy, InterruptWatch& interrupts, const SendRows* send) {
   EngineCatalogue& engines = loaded.engines;
   std::optional<DemoSites> demo;
   if (!point_engines_at_sites(options.demo, demo, engines, checked.hosts)) return kExitFailure;
+  SwarmSettings swarm = cli_swarm_settings(loaded.settings, proxy, checked);
+  ask_demo_tracker(demo, swarm);
   const std::unique_ptr<LibraryWriter> library = open_library_writer(options, loaded);
   const SiteSearch site_search{
       .options = options,
@@ -47,7 +49,7 @@ int search_sites(const CliOptions& options, CheckedOptions& checked, LoadedEngin
       .filter = checked.filter,
       .library = library.get(),
       .library_max_rows = loaded.library_max_rows,
-      .swarm = {checked.swarm_rows, cli_swarm_settings(loaded.settings, proxy, checked)},
+      .swarm = {checked.swarm_rows, swarm},
       .send = send,
   };
   return search(site_search, interrupts);
@@ -96,9 +98,14 @@ int run_cli(int argc, char** argv, InterruptWatch& interrupts) {
       }
       return send_links(client, checked.send_links, options.quiet, interrupts);
     }
-    case Job::kSwarmCheck:
-      return check_swarm_links(options, cli_swarm_settings(loaded.settings, proxy, checked),
-                               open_library_writer(options, loaded).get(), interrupts);
+    case Job::kSwarmCheck: {
+      SwarmSettings swarm = cli_swarm_settings(loaded.settings, proxy, checked);
+      std::optional<DemoSites> demo;
+      if (options.demo && !start_demo_sites(demo)) return kExitFailure;
+      ask_demo_tracker(demo, swarm);
+      return check_swarm_links(options, swarm, open_library_writer(options, loaded).get(),
+                               interrupts);
+    }
     case Job::kServe:
       return serve(options, checked, loaded, proxy, interrupts);
     case Job::kOfflineSearch:

@@ -154,6 +154,68 @@ TEST_F(SwarmCli, NoMetadataAtAllExitsWithThree) {
   EXPECT_EQ(doc[0]["seeders"], 0);  // the scrape says so
 }
 
+// The settings leave the DHT on; --no-dht turns it off, and a link without
+// tracker or peer then has nothing to ask. The proxy (a closed loopback
+// port) keeps a DHT that was wrongly left on from leaving the machine: it
+// would end as 代理拒绝连接 instead.
+TEST_F(SwarmCli, NoDhtLeavesTheDhtOutOfTheCheck) {
+  const auto dir = test_config_home() / "korvane";
+  std::ofstream(dir / "engines.json") << R"({"swarm_dht": true})";
+  const std::string proxy = "socks5://127.0.0.1:" + std::to_string(testing::free_loopback_port());
+  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  const Outcome run = run_search({"--swarm", swarm_->film.magnet(), "--no-dht", "--proxy", proxy,
+                                  "-f", "json", "--swarm-timeout", "30"});
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+  write_settings();
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  const Json doc = Json::parse(run.out);
+  EXPECT_EQ(doc[0]["verdict"], "no_metadata");
+  EXPECT_EQ(doc[0]["reason"], "没有可询问的 tracker（DHT 已关闭）");
+}
+
+// Under --demo the demo's swarm is on loopback: a magnet of engine 4's
+// demo rows names the demo's tracker, and a later run with --demo checks it
+// on that run's swarm (the same torrents, the demo's tracker asked besides
+// the link's own); a search's rows of engine 1 (bare hashes) are checked on
+// it too.
+TEST_F(SwarmCli, DemoRowsAreCheckedOnTheDemosOwnSwarm) {
+  const Outcome search = run_search({"--demo", "-e", "4", "电影", "-f", "json"});
+  ASSERT_EQ(search.exit_code, 0) << search.err;
+  std::string magnet;
+  for (const Json& row : Json::parse(search.out)) {
+    const std::string link = row["magnet"];
+    if (magnet.empty() && link.find("&tr=http%3A%2F%2F127.0.0.1%3A") != std::string::npos) {
+      magnet = link;
+    }
+  }
+  ASSERT_FALSE(magnet.empty()) << search.out;
+
+  const Outcome check =
+      run_search({"--demo", "--swarm", magnet, "-f", "json", "--swarm-timeout", "20"});
+  ASSERT_EQ(check.exit_code, 0) << check.err;
+  const Json film = Json::parse(check.out)[0];
+  EXPECT_EQ(film["verdict"], "seeded") << check.out;
+  EXPECT_EQ(film["name"], "演示 电影 1080p");
+  EXPECT_EQ(film["files"].size(), 3u);
+  EXPECT_EQ(film["seeders"], 1);
+  EXPECT_EQ(film["leechers"], 0);
+
+  const Outcome rows =
+      run_search({"--demo", "电影", "--swarm-rows", "3", "-f", "json", "--swarm-timeout", "3"});
+  ASSERT_EQ(rows.exit_code, 0) << rows.err;
+  int seeded = 0;
+  for (const Json& row : Json::parse(rows.out)) {
+    if (row.value("verdict", "") != "seeded") continue;
+    ++seeded;
+    EXPECT_EQ(row["torrent_name"], "演示 电影 1080p");
+    EXPECT_EQ(row["seeders"], 1);
+    bool executable = false;
+    for (const Json& warning : row["warnings"]) executable |= warning["kind"] == "executable";
+    EXPECT_TRUE(executable) << row.dump();
+  }
+  EXPECT_EQ(seeded, 1) << rows.out;
+}
+
 TEST_F(SwarmCli, CtrlCEndsTheChecksWithinTwoSecondsAndPrintsThem) {
   std::chrono::steady_clock::time_point interrupted;
   const Outcome run = run_search(

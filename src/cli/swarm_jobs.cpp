@@ -70,6 +70,7 @@ SwarmSettings cli_swarm_settings(const UserSettings& user, const std::string& pr
   settings.proxy = proxy;
   if (checked.swarm_timeout_seconds > 0) settings.timeout_seconds = checked.swarm_timeout_seconds;
   if (checked.swarm_concurrency > 0) settings.concurrency = checked.swarm_concurrency;
+  if (checked.swarm_no_dht) settings.dht = false;
   return settings;
 }
 

@@ -25,7 +25,8 @@ struct SwarmRowsCheck {
 };
 
 // The checker's settings: the settings file's, the search's proxy, and the
-// time limit and concurrency of the command line when given.
+// time limit, concurrency and DHT (--no-dht, --demo) of the command line
+// when given.
 SwarmSettings cli_swarm_settings(const UserSettings& user, const std::string& proxy,
                                  const CheckedOptions& checked);
 

@@ -141,7 +141,9 @@ struct PageContext {
   int page;
   int hits;
   int last_page;
+  std::span<const DemoTorrent> swarm;
   int first_index() const { return (page - 1) * kDemoRowsPerPage; }
+  DemoHit hit(int index) const { return demo_hit(engine, keyword, index, swarm); }
   int rows() const { return demo_rows_on_page(engine, hits, page); }
 };
 
@@ -164,7 +166,7 @@ std::string engine1_page(const PageContext& c) {
   w.line("<ul class=\"list\">");
   const std::string keyword = page_text(c.keyword);
   for (int i = 0; i < c.rows(); ++i) {
-    const DemoHit hit = demo_hit(c.engine, c.keyword, c.first_index() + i);
+    const DemoHit hit = c.hit(c.first_index() + i);
     const std::string name = hit.name_before + keyword + hit.name_after;
     w.line("<li>");
     w.line("<div class=\"dt\"><a title=\"" + name + "\" target=\"_blank\" href=\"/info/" +
@@ -203,7 +205,7 @@ std::string engine2_page(const PageContext& c) {
   const std::string keyword = "<b>" + page_text(c.keyword) + "</b>";
   for (int i = 0; i < c.rows(); ++i) {
     const int index = c.first_index() + i;
-    const DemoHit hit = demo_hit(c.engine, c.keyword, index);
+    const DemoHit hit = c.hit(index);
     const std::string name = hit.name_before + keyword + hit.name_after;
     const size_t kind = static_cast<size_t>(hit.files) % kExtensions.size();
     w.line("<div class=\"search-item\">");
@@ -242,7 +244,7 @@ std::string engine3_page(const PageContext& c) {
   }
   const std::string keyword = "<span class=\"highlight\">" + page_text(c.keyword) + "</span>";
   for (int i = 0; i < c.rows(); ++i) {
-    const DemoHit hit = demo_hit(c.engine, c.keyword, c.first_index() + i);
+    const DemoHit hit = c.hit(c.first_index() + i);
     w.line("<div class=\"media\">").line("<div class=\"media-body\">");
     w.line("<h4 class=\"media-heading\"><a href=\"/" + hit.hash + ".html\">" + hit.name_before +
            keyword + hit.name_after + "</a></h4>");
@@ -360,7 +362,7 @@ std::string engine4_page(const PageContext& c) {
     w.line("<thead><tr><th>名称</th><th>大小</th><th>日期</th><th>磁力</th></tr></thead>");
     w.line("<tbody>");
     for (int i = 0; i < c.rows(); ++i) {
-      engine4_row(w, demo_hit(c.engine, c.keyword, c.first_index() + i), c.keyword);
+      engine4_row(w, c.hit(c.first_index() + i), c.keyword);
     }
     w.line("</tbody>").line("</table>");
     engine4_pager(w, c);
@@ -543,6 +545,26 @@ DemoHit demo_hit(int engine, std::string_view keyword, int index) {
   return hit;
 }
 
+int demo_swarm_place(int index, size_t swarm_size) {
+  if (!demo_hit_is_shared(index)) return -1;
+  const size_t place = static_cast<size_t>(index / 5);
+  return place < swarm_size ? static_cast<int>(place) : -1;
+}
+
+DemoHit demo_hit(int engine, std::string_view keyword, int index,
+                 std::span<const DemoTorrent> swarm) {
+  DemoHit hit = demo_hit(engine, keyword, index);
+  const int place = demo_swarm_place(index, swarm.size());
+  if (place < 0) return hit;
+  const DemoTorrent& torrent = swarm[static_cast<size_t>(place)];
+  hit.hash = engine == 2 ? info_hash_text(*parse_info_hash(torrent.hash), InfoHashForm::kUpperHex)
+             : engine == 3
+                 ? info_hash_text(*parse_info_hash(torrent.hash), InfoHashForm::kUpperBase32)
+                 : torrent.hash;
+  if (engine == 4) hit.trackers = {torrent.tracker};
+  return hit;
+}
+
 int demo_page_count(int engine, int hits) {
   if (hits <= 0) return 0;
   if (engine == 3 || engine == 4) return (hits + kDemoRowsPerPage - 1) / kDemoRowsPerPage;
@@ -554,8 +576,9 @@ int demo_rows_on_page(int engine, int hits, int page) {
   return std::min(kDemoRowsPerPage, hits - (page - 1) * kDemoRowsPerPage);
 }
 
-std::string demo_page(int engine, std::string_view keyword, int page, int hits) {
-  const PageContext context{engine, keyword, page, hits, demo_page_count(engine, hits)};
+std::string demo_page(int engine, std::string_view keyword, int page, int hits,
+                      std::span<const DemoTorrent> swarm) {
+  const PageContext context{engine, keyword, page, hits, demo_page_count(engine, hits), swarm};
   switch (engine) {
     case 1:
       return engine1_page(context);

@@ -21,6 +21,7 @@
 #define KORVANE_DEMO_DEMO_PAGES_H_
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,14 @@ struct DemoHit {
   std::string name(std::string_view keyword) const;
 };
 
+// A torrent of the demo's swarm (demo_swarm.h): its hash (40 lower-case hex
+// digits) and the announce address of the tracker it is seeded on.
+struct DemoTorrent {
+  std::string hash;
+  std::string tracker;
+  bool operator==(const DemoTorrent&) const = default;
+};
+
 // Hit `index` (from 0) of `engine` (1 to 4) for `keyword`. The same arguments
 // always give the same hit. Hits 17, 27, 37 ... repeat hit index - 12 (a row
 // of the page before) whole, as sites list a torrent twice. Shared hits
@@ -60,6 +69,16 @@ struct DemoHit {
 // (and engine 4's trackers). Most of engine 4's own hits end in words with
 // "&", "'" or "é", which its pages write as character references.
 DemoHit demo_hit(int engine, std::string_view keyword, int index);
+
+// The same hit when the sites play the torrents of `swarm`: the first shared
+// hits (2, 7, 12 ...), one for each torrent, carry its hash (in each
+// engine's form) and, on engine 4, its tracker as their only one; name,
+// size and the rest stay the site's, as a site describes a real torrent.
+DemoHit demo_hit(int engine, std::string_view keyword, int index,
+                 std::span<const DemoTorrent> swarm);
+
+// The torrent of `swarm` that hit `index` carries, or -1.
+int demo_swarm_place(int index, size_t swarm_size);
 
 // True for the hits that repeat an earlier one (see demo_hit).
 bool demo_hit_is_repeat(int index);
@@ -86,11 +105,12 @@ int demo_page_count(int engine, int hits);
 int demo_rows_on_page(int engine, int hits, int page);
 
 // Result page `page` of `engine` for `keyword` when the keyword has `hits`
-// hits, in the engine's charset (demo_page_content_type), line ends as the
-// site writes them (CR LF for engines 1 and 2, LF for engines 3 and 4). With
-// hits <= 0 it is a "no results" page without count markers. The keyword is
+// hits (with the torrents of `swarm` on their hits), in the engine's charset
+// (demo_page_content_type), line ends as the site writes them (CR LF for engines 1 and 2, LF for
+// engines 3 and 4). With hits <= 0 it is a "no results" page without count markers. The keyword is
 // written HTML-escaped in the page's texts.
-std::string demo_page(int engine, std::string_view keyword, int page, int hits);
+std::string demo_page(int engine, std::string_view keyword, int page, int hits,
+                      std::span<const DemoTorrent> swarm = {});
 
 // The Content-Type header of `engine`'s result pages: text/html with charset
 // gbk for engines 1 to 3, utf-8 for engine 4.

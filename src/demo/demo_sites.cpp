@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "demo/demo_swarm.h"
+#include "demo/demo_tracker.h"
 #include "engine/engine_catalogue.h"
 #include "text/text_utils.h"
 
@@ -56,6 +59,10 @@ struct DemoSites::Server {
   bool running = false;
   int stalled = 0;
   std::vector<DemoPageRequest> log;
+  // With a swarm; set before the server accepts connections.
+  std::unique_ptr<DemoSwarm> swarm;
+  std::unique_ptr<DemoTracker> tracker;
+  std::vector<DemoTorrent> torrents;
 
   int hits_for(int engine, std::string_view keyword) const {
     if (!options.no_hits_word.empty() &&
@@ -85,6 +92,7 @@ struct DemoSites::Server {
     if (!options.notice_page.empty() && req.path == kDemoNoticePath) {
       return answer(res, 200, options.notice_page);
     }
+    if (tracker && req.path == kDemoAnnouncePath) return announce(req, res);
     std::optional<DemoPageRequest> page = parse_demo_target(req.target);
     if (!page) return answer(res, 404, "no such page\n");
     {
@@ -99,14 +107,52 @@ struct DemoSites::Server {
       return answer(res, 503, "stopping\n");
     }
     if (options.fail_pages.contains(page->page)) return answer(res, 500, "server error\n");
-    std::string body =
-        demo_page(page->engine, page->keyword, page->page, hits_for(page->engine, page->keyword));
+    std::string body = demo_page(page->engine, page->keyword, page->page,
+                                 hits_for(page->engine, page->keyword), torrents);
     const char* content_type = demo_page_content_type(page->engine);
     if (options.drop_pages.contains(page->page)) {
       return answer_cut_short(res, std::move(body), content_type);
     }
     res.status = 200;
     res.set_content(std::move(body), content_type);
+  }
+
+  void announce(const httplib::Request& req, httplib::Response& res) {
+    DemoAnnounce request;
+    request.info_hash = req.get_param_value("info_hash");
+    request.address = req.remote_addr;
+    request.port = std::atoi(req.get_param_value("port").c_str());
+    request.seed = req.get_param_value("left") == "0";
+    request.stopped = req.get_param_value("event") == "stopped";
+    res.status = 200;
+    res.set_content(tracker->announce(request), "text/plain");
+  }
+
+  // Starts the swarm on this server's tracker; without it on failure.
+  void start_swarm() {
+    const std::string url = "http://" + std::string(kBindAddress) + ":" + std::to_string(port) +
+                            std::string(kDemoAnnouncePath);
+    swarm = std::make_unique<DemoSwarm>(url);
+    torrents = swarm->torrents();
+    if (torrents.empty()) {
+      swarm.reset();
+      return;
+    }
+    std::vector<std::string> hashes;
+    for (const DemoTorrent& torrent : torrents) hashes.push_back(torrent.hash);
+    tracker = std::make_unique<DemoTracker>(hashes);
+  }
+
+  // Waits until the seeder announced every torrent; 5 seconds at most.
+  void wait_for_seeds() const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto all_seeded = [this] {
+      return std::all_of(torrents.begin(), torrents.end(),
+                         [this](const DemoTorrent& t) { return tracker->seeds(t.hash) > 0; });
+    };
+    while (tracker && !all_seeded() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 };
 
@@ -144,6 +190,7 @@ bool DemoSites::start(DemoOptions options, int port) {
     return false;
   }
   s.port = bound;
+  if (s.options.swarm) s.start_swarm();
   s.thread = std::thread([&s] {
     s.http.listen_after_bind();
     s.listen_ended = true;
@@ -159,6 +206,7 @@ bool DemoSites::start(DemoOptions options, int port) {
     server_.reset();
     return false;
   }
+  server_->wait_for_seeds();
   return true;
 }
 
@@ -170,6 +218,8 @@ void DemoSites::stop() {
     server_->running = false;
   }
   server_->stopping_changed.notify_all();
+  // The seeder says farewell to the tracker while it still answers.
+  server_->swarm.reset();
   server_->http.stop();
   server_->thread.join();
 }
@@ -188,6 +238,14 @@ std::string DemoSites::host() const {
 
 std::string DemoSites::notice_url() const {
   return running() ? "http://" + host() + std::string(kDemoNoticePath) : "";
+}
+
+std::string DemoSites::tracker_url() const {
+  return running() && server_->tracker ? "http://" + host() + std::string(kDemoAnnouncePath) : "";
+}
+
+std::vector<DemoTorrent> DemoSites::swarm_torrents() const {
+  return running() ? server_->torrents : std::vector<DemoTorrent>{};
 }
 
 HostOverrides DemoSites::host_overrides() const { return host_overrides(builtin_engines()); }

@@ -3,6 +3,12 @@
 // for any keyword, with optional latency and faults. Used by the front ends'
 // --demo, by the korvane-demo-sites program, the tests and the benchmarks.
 //
+// With DemoOptions::swarm it also plays a swarm: the same port answers
+// tracker announces at kDemoAnnouncePath (demo_tracker.h), a few torrents
+// are seeded on 127.0.0.1 on that tracker (demo_swarm.h), and the first
+// shared hits of every keyword carry them (demo_hit), on engine 4 with the
+// tracker in their magnet links.
+//
 // Thread-safety: start(), stop() and the destructor are called by the one
 // thread that owns the object. The readers (port, host, the request log) may
 // be called from any thread while the server runs.
@@ -40,10 +46,14 @@ struct DemoOptions {
   // Served at kDemoNoticePath (UTF-8 text) when not empty: the desktop
   // program's notice page, written by the program itself.
   std::string notice_page;
+  // Seed the demo's torrents and track them (see above).
+  bool swarm = false;
 };
 
 // Where the demo sites serve DemoOptions::notice_page.
 inline constexpr std::string_view kDemoNoticePath = "/notice.txt";
+// Where the demo's tracker takes announces.
+inline constexpr std::string_view kDemoAnnouncePath = "/announce";
 
 // The demo sites at `host` playing the built-in engines of `engines`: each
 // engine whose source starts with kBuiltinSource is pointed at `host`. The
@@ -60,9 +70,11 @@ class DemoSites {
   DemoSites& operator=(const DemoSites&) = delete;
 
   // Listens on 127.0.0.1:port (0: an ephemeral port) and serves on threads of
-  // its own; returns once connections are accepted, false when the port
-  // cannot be bound. A running server is stopped first; the request log
-  // starts empty.
+  // its own; returns once connections are accepted (and with a swarm, once
+  // its seeder has announced every torrent, or after 5 seconds), false when
+  // the port cannot be bound. A swarm that cannot be set up leaves the sites
+  // without one. A running server is stopped first; the request log starts
+  // empty.
   bool start(DemoOptions options = {}, int port = 0);
 
   // Releases stalled and delayed requests (they are answered with HTTP 503),
@@ -77,6 +89,10 @@ class DemoSites {
   std::string host() const;
   // "http://" + host() + kDemoNoticePath, or "" when not running.
   std::string notice_url() const;
+  // The demo's tracker ("http://" + host() + kDemoAnnouncePath) and the
+  // torrents seeded on it; "" and none without a swarm.
+  std::string tracker_url() const;
+  std::vector<DemoTorrent> swarm_torrents() const;
   // The built-in engines pointed at host(), for apply_host_overrides.
   HostOverrides host_overrides() const;
   // The built-in engines of `engines` pointed at host()

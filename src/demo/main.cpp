@@ -1,5 +1,6 @@
 // korvane-demo-sites: serves the four engine sites' result pages on a
-// loopback port until SIGINT or SIGTERM.
+// loopback port, and seeds the demo's torrents on its tracker there, until
+// SIGINT or SIGTERM.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -94,6 +95,7 @@ bool apply_engine_hits(const std::string& text, korvane::DemoOptions& options) {
 // when an --engine-hits is not E=N.
 bool apply_command_line(DemoCommandLine& line) {
   korvane::DemoOptions& options = line.options;
+  options.swarm = true;
   if (line.hits >= 0) options.hits.fill(line.hits);
   for (const std::string& text : line.engine_hits) {
     if (!apply_engine_hits(text, options)) {
@@ -130,6 +132,15 @@ void print_address(const korvane::DemoSites& sites, const korvane::DemoOptions& 
   std::printf("引擎3: %s/search/KEYWORD_ctime_1.html（%d 个结果）\n", base.c_str(),
               options.hits[2]);
   std::printf("引擎4: %s/search?q=KEYWORD&offset=0（%d 个结果）\n", base.c_str(), options.hits[3]);
+  const std::vector<korvane::DemoTorrent> torrents = sites.swarm_torrents();
+  if (!torrents.empty()) {
+    std::printf("tracker: %s，做种 %zu 个演示种子（每个关键词的第 3、8、13 个结果）：\n",
+                sites.tracker_url().c_str(), torrents.size());
+    for (const korvane::DemoTorrent& torrent : torrents) {
+      std::printf("  magnet:?xt=urn:btih:%s&tr=%s\n", torrent.hash.c_str(),
+                  torrent.tracker.c_str());
+    }
+  }
   std::printf("含有“%s”的关键词没有结果。按 Ctrl+C 停止。\n", options.no_hits_word.c_str());
   std::fflush(stdout);
 }

@@ -97,11 +97,27 @@ std::string joined_nodes(const std::vector<DhtNode>& nodes) {
   return text;
 }
 
+// An http proxy carries no UDP: no DHT and no uTP then, rather than around
+// the proxy.
+bool proxy_carries_udp(const ProxyParts& proxy) {
+  return proxy.type == lt::settings_pack::none || proxy.type == lt::settings_pack::socks5 ||
+         proxy.type == lt::settings_pack::socks5_pw;
+}
+
+// Whether the session runs a DHT node.
+bool dht_on(const SwarmSettings& settings, const ProxyParts& proxy) {
+  return settings.dht && proxy_carries_udp(proxy) && proxy.usable;
+}
+
 lt::settings_pack session_settings(const SwarmSettings& settings, const ProxyParts& proxy) {
   lt::settings_pack pack;
+  // The categories of the alerts that Session::handle() reads: status
+  // (metadata_received), tracker (replies, scrapes, errors), dht
+  // (dht_bootstrap), error (socks5) and connect (peer_disconnected).
   pack.set_int(lt::settings_pack::alert_mask,
                lt::alert_category::status | lt::alert_category::error |
-                   lt::alert_category::tracker | lt::alert_category::dht);
+                   lt::alert_category::tracker | lt::alert_category::dht |
+                   lt::alert_category::connect);
   pack.set_str(lt::settings_pack::listen_interfaces, settings.listen_interfaces.empty()
                                                          ? "0.0.0.0:0,[::]:0"
                                                          : settings.listen_interfaces);
@@ -111,13 +127,8 @@ lt::settings_pack session_settings(const SwarmSettings& settings, const ProxyPar
   pack.set_bool(lt::settings_pack::enable_lsd, false);
   pack.set_bool(lt::settings_pack::enable_incoming_tcp, settings.listen);
   pack.set_bool(lt::settings_pack::enable_incoming_utp, settings.listen);
-  // An http proxy carries no UDP: no DHT and no uTP then, rather than
-  // around the proxy.
-  const bool udp = proxy.type == lt::settings_pack::none ||
-                   proxy.type == lt::settings_pack::socks5 ||
-                   proxy.type == lt::settings_pack::socks5_pw;
-  pack.set_bool(lt::settings_pack::enable_outgoing_utp, udp);
-  pack.set_bool(lt::settings_pack::enable_dht, settings.dht && udp && proxy.usable);
+  pack.set_bool(lt::settings_pack::enable_outgoing_utp, proxy_carries_udp(proxy));
+  pack.set_bool(lt::settings_pack::enable_dht, dht_on(settings, proxy));
   pack.set_bool(lt::settings_pack::dht_read_only, !settings.listen);
   pack.set_str(lt::settings_pack::dht_bootstrap_nodes, joined_nodes(settings.dht_bootstrap_nodes));
   pack.set_bool(lt::settings_pack::dht_restrict_routing_ips, settings.dht_restrict_ips);
@@ -346,6 +357,12 @@ class SwarmChecker::Session {
     params.save_path = ".";
     const lt::info_hash_t hashes = params.info_hashes;
     const bool has_trackers = !params.trackers.empty();
+    // No tracker, no peer of the link's own and no DHT: no one to ask.
+    if (!has_trackers && params.peers.empty() && !dht_on(settings_, proxy_)) {
+      result.failure = SwarmFailure::kNothingToAsk;
+      report(q, result, now);
+      return true;
+    }
     lt::torrent_handle handle = session_->add_torrent(std::move(params), error);
     if (error == lt::errors::duplicate_torrent) return false;
     if (error) {
@@ -416,9 +433,12 @@ class SwarmChecker::Session {
       // The SOCKS5 proxy of the DHT and the UDP trackers failed (also before
       // any check began): every check goes through it.
       if (is_refusal(a->error) || is_network_error(a->error)) proxy_failed_ = true;
-    } else if (auto* a = lt::alert_cast<lt::peer_error_alert>(alert)) {
-      if (Check* check = find(a->handle);
-          check && proxy_.type != lt::settings_pack::none && is_refusal(a->error)) {
+    } else if (auto* a = lt::alert_cast<lt::peer_disconnected_alert>(alert)) {
+      // A peer connection that the proxy refused (a link with peers and no
+      // tracker learns of the refusal here alone).
+      if (Check* check = find(a->handle); check && proxy_.type != lt::settings_pack::none &&
+                                          a->op == lt::operation_t::connect &&
+                                          is_refusal(a->error)) {
         check->proxy_refused = true;
       }
     }

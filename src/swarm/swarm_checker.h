@@ -7,7 +7,14 @@
 // `concurrency` at once, each for at most `timeout_seconds`; each ends as
 // soon as its metadata has come and a tracker has answered its scrape (or a
 // short while after the metadata when none does), and its result is handed
-// to the callback at once, so that a caller can show progress.
+// to the callback at once, so that a caller can show progress. A check with
+// nothing to ask (no tracker, no peer in its link, the DHT off) ends at once
+// as 未取得元数据 (没有可询问的 tracker（DHT 已关闭）).
+//
+// Without a tracker's counts, the seeders and downloaders are the peers
+// libtorrent's peer list knew: a peer keeps the seed mark it earned while
+// connected after it leaves (both sides only upload, so a seed leaves as
+// soon as the metadata came).
 #ifndef KORVANE_SWARM_SWARM_CHECKER_H_
 #define KORVANE_SWARM_SWARM_CHECKER_H_
 

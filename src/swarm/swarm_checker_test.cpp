@@ -59,6 +59,8 @@ class LoopbackSwarm : public ::testing::Test {
   const testing::MadeTorrent& film_ = swarm_->film;
   const testing::MadeTorrent& album_ = swarm_->album;
   const testing::LoopbackTracker& tracker_ = swarm_->tracker;
+  // The seeder as a magnet's peer (x.pe=).
+  std::string seeder_peer() const { return "127.0.0.1:" + std::to_string(swarm_->seeder.port()); }
 };
 
 LoopbackSwarm::Swarm* LoopbackSwarm::swarm_ = nullptr;
@@ -113,6 +115,57 @@ TEST_F(LoopbackSwarm, ABareHashFindsTheSeederThroughTheExtraTrackers) {
   EXPECT_EQ(results[3].hash, album_.hash);
 }
 
+// No tracker answers (the link has none, or one on a closed port) and the
+// DHT is off: the link's peer gives the metadata and is counted as the
+// seeder it was while connected, though it leaves (both sides only upload)
+// before the check ends.
+TEST_F(LoopbackSwarm, APeerThatSeededIsCountedWhenNoTrackerAnswers) {
+  const std::string closed =
+      "udp://127.0.0.1:" + std::to_string(testing::free_loopback_port()) + "/announce";
+  for (const std::vector<std::string>& trackers : {std::vector<std::string>{}, {closed}}) {
+    const std::vector<SwarmResult> results = check_swarms(
+        testing::loopback_swarm_settings(20), {{film_.magnet(trackers, {seeder_peer()}), ""},
+                                               {album_.magnet(trackers, {seeder_peer()}), ""}});
+    for (const SwarmResult& r : results) {
+      SCOPED_TRACE(r.magnet);
+      EXPECT_EQ(r.verdict, SwarmVerdict::kSeeded) << swarm_verdict_line(r);
+      EXPECT_EQ(r.seeders, 1);
+      EXPECT_EQ(r.leechers, 0);
+    }
+    EXPECT_EQ(results[0].name, "电影 1080p");
+    EXPECT_EQ(results[1].name, "专辑");
+  }
+}
+
+// A link without trackers or peers, with no extra trackers and the DHT off
+// (by the settings, or by an http proxy, which carries no UDP): nothing can
+// be asked, and the check says so at once instead of waiting out its time.
+TEST_F(LoopbackSwarm, ACheckWithNothingToAskEndsAtOnce) {
+  struct Case {
+    const char* what;
+    bool dht;
+    std::string proxy;
+  };
+  const Case cases[] = {
+      {"DHT off", false, ""},
+      {"http proxy", true, "http://127.0.0.1:" + std::to_string(testing::free_loopback_port())},
+  };
+  for (const Case& c : cases) {
+    SwarmSettings settings = testing::loopback_swarm_settings(30);
+    settings.dht = c.dht;
+    settings.dht_bootstrap_nodes = {};
+    settings.proxy = c.proxy;
+    const Clock::time_point start = Clock::now();
+    const std::vector<SwarmResult> results = check_swarms(settings, {{film_.magnet(), ""}});
+    EXPECT_LT(seconds_since(start), 5.0) << c.what;
+    EXPECT_EQ(results[0].verdict, SwarmVerdict::kNoMetadata) << c.what;
+    EXPECT_EQ(results[0].failure, SwarmFailure::kNothingToAsk) << c.what;
+    EXPECT_EQ(results[0].hash, film_.hash) << c.what;
+    EXPECT_EQ(swarm_verdict_line(results[0]), "未取得元数据（没有可询问的 tracker（DHT 已关闭））")
+        << c.what;
+  }
+}
+
 TEST_F(LoopbackSwarm, ATorrentCheckedAgainRightAfterItsCheckIsCheckedAgain) {
   std::vector<SwarmResult> results;
   SwarmChecker checker(testing::loopback_swarm_settings(20),
@@ -159,17 +212,22 @@ TEST_F(LoopbackSwarm, ATorrentNobodySeedsEndsAtItsTimeLimitWithoutHoldingOthersU
 
 TEST_F(LoopbackSwarm, AProxyThatRefusesFailsTheCheckWithThatReason) {
   const int closed = testing::free_loopback_port();
-  // An http proxy carries no UDP: that check asks the HTTP tracker.
-  const std::pair<std::string, std::string> cases[] = {{"socks5://", tracker_.udp_url()},
-                                                       {"http://", tracker_.announce_url()}};
-  for (const auto& [scheme, tracker] : cases) {
+  // An http proxy carries no UDP: that check asks the HTTP tracker. A link
+  // with a peer and no tracker learns of the proxy's refusal from the peer
+  // connection alone.
+  const std::pair<std::string, std::string> cases[] = {
+      {"socks5://", film_.magnet({tracker_.udp_url()})},
+      {"http://", film_.magnet({tracker_.announce_url()})},
+      {"socks5://", film_.magnet({}, {seeder_peer()})},
+      {"http://", film_.magnet({}, {seeder_peer()})},
+  };
+  for (const auto& [scheme, magnet] : cases) {
+    SCOPED_TRACE(scheme + " " + magnet);
     SwarmSettings settings = testing::loopback_swarm_settings(3);
     settings.proxy = scheme + "127.0.0.1:" + std::to_string(closed);
-    const std::vector<SwarmResult> results =
-        check_swarms(settings, {{film_.magnet({tracker}), ""}});
-    EXPECT_EQ(results[0].verdict, SwarmVerdict::kNoMetadata) << scheme;
-    EXPECT_EQ(results[0].failure, SwarmFailure::kProxyRefused)
-        << scheme << ": " << swarm_verdict_line(results[0]);
+    const std::vector<SwarmResult> results = check_swarms(settings, {{magnet, ""}});
+    EXPECT_EQ(results[0].verdict, SwarmVerdict::kNoMetadata);
+    EXPECT_EQ(results[0].failure, SwarmFailure::kProxyRefused) << swarm_verdict_line(results[0]);
   }
   // libtorrent speaks no TLS to a proxy: an https:// one is not gone around.
   SwarmSettings settings = testing::loopback_swarm_settings(3);

@@ -62,9 +62,12 @@ struct MadeTorrent {
   std::string hash;  // 40 lower-case hex digits
   std::vector<SwarmFile> files;
 
-  // A magnet link with these trackers and no other source.
-  std::string magnet(const std::vector<std::string>& trackers = {}) const {
+  // A magnet link with these trackers and peers ("127.0.0.1:PORT", x.pe=)
+  // and no other source.
+  std::string magnet(const std::vector<std::string>& trackers = {},
+                     const std::vector<std::string>& peers = {}) const {
     std::string link = "magnet:?xt=urn:btih:" + hash;
+    for (const std::string& peer : peers) link += "&x.pe=" + peer;
     for (const std::string& tracker : trackers) {
       link += "&tr=";
       for (const char c : tracker) {

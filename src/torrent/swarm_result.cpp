@@ -48,6 +48,8 @@ std::string_view swarm_failure_text(SwarmFailure failure) {
       return "已取消";
     case SwarmFailure::kBadLink:
       return "链接无效";
+    case SwarmFailure::kNothingToAsk:
+      return "没有可询问的 tracker（DHT 已关闭）";
   }
   return "";
 }

@@ -30,6 +30,7 @@ enum class SwarmFailure : uint8_t {
   kProxyUnusable,  // 代理不可用: a proxy the swarm cannot go through (https://)
   kCancelled,      // 已取消: the check was stopped
   kBadLink,        // 链接无效: no info-hash could be read from the link
+  kNothingToAsk,   // 没有可询问的 tracker（DHT 已关闭）: no tracker, no peer, no DHT
 };
 
 enum class SwarmWarningKind : uint8_t {

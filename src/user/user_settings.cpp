@@ -376,6 +376,10 @@ Status save_setting_swarm_rows(const std::string& path, long long rows) {
   return save_setting(path, "swarm_rows", rows == 0 ? Json() : Json(rows));
 }
 
+Status save_setting_swarm_dht(const std::string& path, bool dht) {
+  return save_setting(path, "swarm_dht", dht ? Json() : Json(false));
+}
+
 Status save_setting_clients(const std::string& path, const std::vector<ClientSettings>& clients) {
   Json list = Json::array();
   for (const ClientSettings& client : clients) {

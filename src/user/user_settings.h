@@ -112,6 +112,8 @@ Status save_setting_proxy(const std::string& path, const std::string& proxy);
 // Sets swarm_rows (0 removes it, the default); a number out of its range is
 // refused with the key's message.
 Status save_setting_swarm_rows(const std::string& path, long long rows);
+// Sets swarm_dht (true removes it, the default).
+Status save_setting_swarm_dht(const std::string& path, bool dht);
 // Sets serve_api_key ("" removes it).
 Status save_setting_api_key(const std::string& path, const std::string& key);
 // Sets serve_api_key to `made` (an API key) unless the file holds a good

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "testing/settings_folder.h"
@@ -125,6 +126,22 @@ TEST_F(SettingsFolder, SavingTheRowsToCheckKeepsTheRestOfTheFile) {
   ASSERT_TRUE(read_settings(settings(), settings_read));
   EXPECT_EQ(settings_read.swarm_rows, 0);
   EXPECT_EQ(settings_read.proxy, "socks5://127.0.0.1:1080");
+}
+
+TEST_F(SettingsFolder, TheDhtSwitchIsSavedAndTheDefaultLeavesNoKey) {
+  write_settings(R"({"swarm_rows": 5})");
+  ASSERT_TRUE(save_setting_swarm_dht(settings(), false));
+  UserSettings settings_read;
+  ASSERT_TRUE(read_settings(settings(), settings_read));
+  EXPECT_FALSE(settings_read.swarm_dht);
+  EXPECT_EQ(settings_read.swarm_rows, 5);
+  ASSERT_TRUE(save_setting_swarm_dht(settings(), true));
+  settings_read = {};
+  ASSERT_TRUE(read_settings(settings(), settings_read));
+  EXPECT_TRUE(settings_read.swarm_dht);
+  std::ifstream file(settings());
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("swarm_dht"), std::string::npos) << text;
 }
 
 TEST(WebAddress, HttpOrHttpsWithAHost) {

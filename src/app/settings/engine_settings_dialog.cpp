@@ -1,5 +1,6 @@
 #include "app/settings/engine_settings_dialog.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -177,7 +178,9 @@ QGroupBox* EngineSettingsDialog::build_swarm_group() {
   // the user turns it on here.
   auto* swarm_group = new QGroupBox(QStringLiteral("种子检查"), this);
   swarm_group->setObjectName(QStringLiteral("分组框_种子检查"));
-  auto* swarm_row = new QHBoxLayout(swarm_group);
+  auto* swarm_layout = new QVBoxLayout(swarm_group);
+  auto* swarm_row = new QHBoxLayout();
+  swarm_layout->addLayout(swarm_row);
   swarm_rows_box_ = new QSpinBox(swarm_group);
   swarm_rows_box_->setObjectName(QStringLiteral("数值框_检查行数"));
   swarm_rows_box_->setRange(0, 1000);
@@ -193,6 +196,18 @@ QGroupBox* EngineSettingsDialog::build_swarm_group() {
       1);
   swarm_row->addWidget(save_swarm_rows);
   connect(save_swarm_rows, &QPushButton::clicked, this, &EngineSettingsDialog::save_swarm_rows);
+  // The DHT finds the peers of links without trackers; it is a public
+  // network too. The demo's swarm is on loopback, without it.
+  swarm_dht_box_ = new QCheckBox(QStringLiteral("使用 DHT"), swarm_group);
+  swarm_dht_box_->setObjectName(QStringLiteral("勾选框_使用DHT"));
+  swarm_dht_box_->setChecked(window_.swarm_dht());
+  swarm_dht_box_->setEnabled(!window_.demo());
+  swarm_dht_box_->setToolTip(
+      window_.demo() ? QStringLiteral("演示中的种子在本机的 tracker 上，检查不使用 DHT")
+                     : QStringLiteral("DHT 能为没有 tracker 的链接找到节点；关闭后只询问 "
+                                      "tracker 和链接中的节点"));
+  swarm_layout->addWidget(swarm_dht_box_);
+  connect(swarm_dht_box_, &QCheckBox::toggled, this, &EngineSettingsDialog::save_swarm_dht);
   return swarm_group;
 }
 
@@ -312,6 +327,22 @@ void EngineSettingsDialog::save_proxy() {
                    ? QStringLiteral("已清除代理，搜索按环境变量连接%1").arg(where)
                    : QStringLiteral("已保存代理 %1，下次搜索即用%2").arg(qs(proxy), where),
                false);
+}
+
+void EngineSettingsDialog::save_swarm_dht(bool dht) {
+  const std::string& file = window_.settings_file();
+  if (!file.empty()) {
+    if (Status status = save_setting_swarm_dht(file, dht); !status) {
+      show_message(QStringLiteral("没有保存：%1").arg(qs(status.message())), true);
+      return;
+    }
+  }
+  window_.set_swarm_dht(dht);
+  const QString where = file.empty() ? QStringLiteral("（只在本次运行中有效）") : QString();
+  show_message(
+      dht ? QStringLiteral("以后的种子检查使用 DHT%1").arg(where)
+          : QStringLiteral("以后的种子检查不使用 DHT，只询问 tracker 和链接中的节点%1").arg(where),
+      false);
 }
 
 void EngineSettingsDialog::save_swarm_rows() {

@@ -16,6 +16,7 @@
 #include "app/settings/engine_check_run.h"
 #include "app/settings/engine_settings_window.h"
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -52,6 +53,8 @@ class EngineSettingsDialog : public QDialog {
   void save_proxy();
   // Saves how many rows of every search have their swarm checked.
   void save_swarm_rows();
+  // Saves whether the swarm checks ask the DHT (the box 使用 DHT).
+  void save_swarm_dht(bool dht);
   void start_check();
 
   // Selects row `index` of the engine table.
@@ -101,6 +104,7 @@ class EngineSettingsDialog : public QDialog {
   QLineEdit* proxy_box_ = nullptr;
   QPushButton* save_proxy_button_ = nullptr;
   QSpinBox* swarm_rows_box_ = nullptr;
+  QCheckBox* swarm_dht_box_ = nullptr;
   QLabel* settings_file_label_ = nullptr;
   QLabel* message_ = nullptr;
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,9 +59,12 @@ class FakeWindow : public EngineSettingsWindow {
   bool search_running() const override { return running; }
   long long swarm_rows() const override { return rows_checked; }
   void set_swarm_rows(long long rows) override { rows_checked = rows; }
+  bool swarm_dht() const override { return dht; }
+  void set_swarm_dht(bool on) override { dht = on; }
 
   EngineCatalogue catalogue;
   long long rows_checked = 0;
+  bool dht = true;
   std::string searches_proxy;
   std::string file;
   bool demo_run = false;
@@ -284,6 +288,32 @@ TEST_F(EngineSettingsDialogTest, TheRowsToCheckAreSavedAndHandedToTheWindow) {
   dialog_->save_swarm_rows();
   EXPECT_EQ(saved().swarm_rows, 0);
   EXPECT_EQ(window_.rows_checked, 0);
+}
+
+// 使用 DHT: saved in the file (off as false, on as the default, no key) and
+// handed to the window; under --demo it stays off and cannot be switched.
+TEST_F(EngineSettingsDialogTest, TheDhtSwitchIsSavedAndHandedToTheWindow) {
+  open();
+  auto* box = dialog_->findChild<QCheckBox*>(QStringLiteral("勾选框_使用DHT"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(box->isEnabled());
+  box->click();
+  EXPECT_FALSE(saved().swarm_dht);
+  EXPECT_FALSE(window_.dht);
+  EXPECT_TRUE(message().contains("不使用 DHT")) << message().toStdString();
+  box->click();
+  EXPECT_TRUE(saved().swarm_dht);
+  EXPECT_TRUE(window_.dht);
+  EXPECT_EQ(read_file(window_.file).find("swarm_dht"), std::string::npos);
+
+  delete dialog_.data();
+  window_.dht = false;
+  open_demo("127.0.0.1:1");
+  box = dialog_->findChild<QCheckBox*>(QStringLiteral("勾选框_使用DHT"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(box->isEnabled());
 }
 
 TEST_F(EngineSettingsDialogTest, NoHostIsSavedWhileASearchRuns) {

@@ -1,7 +1,8 @@
 // What the dialog 引擎设置 needs of the window that opens it: the engine
 // catalogue and the proxy the searches use, the settings file, whether this
-// is korvane --demo, whether a search runs, and how many rows of a search
-// have their swarm checked. The main window implements it;
+// is korvane --demo, whether a search runs, how many rows of a search have
+// their swarm checked and whether the checks ask the DHT. The main window
+// implements it;
 // the dialog's tests use a small one of their own. UI thread only.
 #ifndef KORVANE_APP_SETTINGS_ENGINE_SETTINGS_WINDOW_H_
 #define KORVANE_APP_SETTINGS_ENGINE_SETTINGS_WINDOW_H_
@@ -33,6 +34,10 @@ class EngineSettingsWindow {
   // once it ends (0: none), and its change for the searches from now on.
   virtual long long swarm_rows() const { return 0; }
   virtual void set_swarm_rows(long long /*rows*/) {}
+  // Whether the swarm checks ask the DHT, and its change for the checks
+  // from now on.
+  virtual bool swarm_dht() const { return true; }
+  virtual void set_swarm_dht(bool /*dht*/) {}
 
  protected:
   EngineSettingsWindow() = default;

@@ -111,9 +111,14 @@ EngineSetup window_setup(const AppOptions& options, LoadedEngines& loaded, const
   setup.host_memory_file = options.demo ? "" : host_memory_path();
   setup.demo = options.demo;
   // The swarm check: the settings file's swarm_* keys, with the searches'
-  // proxy.
+  // proxy. With the demo, whose swarm is on loopback, never the DHT: the
+  // demo's tracker is asked instead, besides each link's own.
   setup.swarm = swarm_settings_from(loaded.settings);
   setup.swarm.proxy = setup.proxy;
+  if (options.demo) {
+    setup.swarm.dht = false;
+    if (!demo.tracker_url().empty()) setup.swarm.extra_trackers.push_back(demo.tracker_url());
+  }
   setup.swarm_rows = loaded.settings.swarm_rows;
   setup.clients = loaded.settings.clients;
   setup.default_client = loaded.settings.default_client;

@@ -16,6 +16,7 @@ bool DemoLaunch::start(const EngineCatalogue& engines, HostOverrides& hosts, QSt
   sites_ = std::make_unique<Sites>();
   DemoOptions options;
   options.notice_page = notice_page;
+  options.swarm = true;
   if (!sites_->sites.start(options)) {
     sites_.reset();
     error = QStringLiteral("演示站点无法在 127.0.0.1 上监听");
@@ -26,5 +27,7 @@ bool DemoLaunch::start(const EngineCatalogue& engines, HostOverrides& hosts, QSt
 }
 
 std::string DemoLaunch::notice_url() const { return sites_ ? sites_->sites.notice_url() : ""; }
+
+std::string DemoLaunch::tracker_url() const { return sites_ ? sites_->sites.tracker_url() : ""; }
 
 }  // namespace korvane

@@ -1,5 +1,5 @@
-// korvane --demo: the demo sites started inside the program on a loopback
-// port, with the built-in engines pointed at them.
+// korvane --demo: the demo sites (with their swarm) started inside the
+// program on a loopback port, with the built-in engines pointed at them.
 #ifndef KORVANE_APP_DEMO_LAUNCH_H_
 #define KORVANE_APP_DEMO_LAUNCH_H_
 
@@ -28,6 +28,8 @@ class DemoLaunch {
              const std::string& notice_page = {});
   // The address of the notice page; "" when the sites do not run.
   std::string notice_url() const;
+  // The demo swarm's tracker; "" when the sites or their swarm do not run.
+  std::string tracker_url() const;
 
  private:
   struct Sites;

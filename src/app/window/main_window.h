@@ -161,6 +161,8 @@ class MainWindow : public QWidget, public EngineSettingsWindow {
   bool demo() const override { return demo_; }
   long long swarm_rows() const override { return swarm_checks_->first_rows(); }
   void set_swarm_rows(long long rows) override { swarm_checks_->set_first_rows(rows); }
+  bool swarm_dht() const override { return swarm_checks_->dht(); }
+  void set_swarm_dht(bool dht) override { swarm_checks_->set_dht(dht); }
 
   // The text of status bar panel 0, 1 or 2 (panel 2's whole, when it shows
   // it cut short).

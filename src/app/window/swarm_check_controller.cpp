@@ -57,7 +57,12 @@ void SwarmCheckController::check_rows(ResultListView* list, const std::vector<in
     requests.push_back({found.magnet, found.size});
   }
   if (requests.empty()) return;
+  // A DHT switched since the checker was made: a new one, between rounds.
+  if (checker_ != nullptr && checker_dht_ != settings_.dht && checks_done_ == checks_total_) {
+    checker_.reset();
+  }
   if (checker_ == nullptr) {
+    checker_dht_ = settings_.dht;
     SwarmSettings settings = settings_;
     settings.proxy = proxy_;
     // Called on the checker's thread; the checker ends before this object.

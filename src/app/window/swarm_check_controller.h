@@ -57,6 +57,10 @@ class SwarmCheckController : public QObject {
   // How many first rows of every search are checked (0 for none).
   long long first_rows() const { return first_rows_; }
   void set_first_rows(long long rows) { first_rows_ = rows; }
+  // Whether the checks begun from now on ask the DHT (those of the round
+  // under way keep theirs).
+  bool dht() const { return settings_.dht; }
+  void set_dht(bool dht) { settings_.dht = dht; }
 
   // 检查种子: checks the swarms of the selected rows of the selected list in
   // the background; the status note tells how far it is.
@@ -106,9 +110,10 @@ class SwarmCheckController : public QObject {
   long long first_rows_ = 0;
   std::string library_path_;
   LibraryWriter* library_writer_ = nullptr;
-  // Made on the first check.
+  // Made on the first check, and again after the DHT was switched.
   std::unique_ptr<SwarmChecker> checker_;
-  int checks_total_ = 0;  // since the checks last all came back
+  bool checker_dht_ = true;  // whether checker_ asks the DHT
+  int checks_total_ = 0;     // since the checks last all came back
   int checks_done_ = 0;
   int checks_seeded_ = 0;
   std::unordered_set<std::string> checking_;  // the keys being checked
