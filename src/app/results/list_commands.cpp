@@ -64,12 +64,25 @@ QStringList ListCommands::selected_texts(int column) {
   return texts;
 }
 
+QStringList ListCommands::selected_links() {
+  const QStringList links = selected_texts(ResultListModel::kMagnetColumn);
+  const QStringList names = selected_texts(0);
+  QStringList named;
+  for (qsizetype i = 0; i < links.size(); ++i) {
+    const std::string link = links[i].toStdString();
+    named.push_back(is_well_formed_magnet(link)
+                        ? QString::fromStdString(named_magnet_link(link, names[i].toStdString()))
+                        : links[i]);
+  }
+  return named;
+}
+
 void ListCommands::download() {
   if (const ClientSettings* client = default_client()) {
     send_to(*client);
     return;
   }
-  const QStringList links = selected_texts(ResultListModel::kMagnetColumn);
+  const QStringList links = selected_links();
   if (links.isEmpty()) return;  // no row selected: nothing to hand over
   QStringList good;
   for (const QString& link : links) {
@@ -166,7 +179,7 @@ void ListCommands::report_sent(const SendOutcome& outcome) {
 }
 
 void ListCommands::copy_link() {
-  QGuiApplication::clipboard()->setText(selected_texts(ResultListModel::kMagnetColumn).join(u'\n'));
+  QGuiApplication::clipboard()->setText(selected_links().join(u'\n'));
 }
 
 void ListCommands::copy_row() {
@@ -189,7 +202,9 @@ void ListCommands::copy_row() {
   }
   const QString name = selected_row_text(0);
   const QString size = selected_row_text(1);
-  const QString link = selected_row_text(ResultListModel::kMagnetColumn);
+  const std::string row_link = selected_row_text(ResultListModel::kMagnetColumn).toStdString();
+  const QString link = QString::fromStdString(
+      is_well_formed_magnet(row_link) ? named_magnet_link(row_link, name.toStdString()) : row_link);
   QString text =
       name + QString::fromUtf8(kRowSizeJoin) + size + QString::fromUtf8(kRowLinkJoin) + link;
   if (list != nullptr && list->result_model()->lists_sources()) {

@@ -104,6 +104,9 @@ class ListCommands : public QObject {
   QString selected_row_text(int column);
   // The texts of `column` in the selected rows, top to bottom.
   QStringList selected_texts(int column);
+  // The selected rows' magnet links as they are handed out (copied, opened):
+  // a well-formed link without a display name gets the row's name.
+  QStringList selected_links();
 
  Q_SIGNALS:
   // A line for the status bar about a command done: "已导出 12 行到 PATH".

@@ -18,11 +18,20 @@
 #include "app/results/column_sorter.h"
 #include "app/testing/test_support.h"
 #include "app/window/main_window.h"
+#include "torrent/magnet_link.h"
 
 namespace korvane {
 namespace {
 
 std::string link(char digit) { return "magnet:?xt=urn:btih:" + std::string(40, digit); }
+
+// The fixture's link of `digit` as copied or opened: the fixture's links have
+// no display name, so the row's name `name` is added.
+std::string named(char digit, const char* name) { return named_magnet_link(link(digit), name); }
+// The same link as a QUrl hands it to the program that opens it.
+std::string opened_form(const std::string& link) {
+  return QUrl(QString::fromStdString(link), QUrl::StrictMode).toString().toStdString();
+}
 
 std::string read_all(const QString& path) {
   std::ifstream file(QFile::encodeName(path).toStdString(), std::ios::binary);
@@ -82,10 +91,10 @@ TEST_F(ListCommandsTest, EachCommandTakesTheRowShownWhereTheUserClicked) {
   list_->selectRow(1);  // the second row the user sees
 
   window_.commands().copy_link();
-  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link('3'));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), named('3', "电影 丙"));
   window_.commands().copy_row();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
-            "电影 丙\r\n大小：2 GB\r\n磁力链接：" + link('3'));
+            "电影 丙\r\n大小：2 GB\r\n磁力链接：" + named('3', "电影 丙"));
   std::vector<QUrl> opened;
   window_.commands().set_link_opener([&](const QUrl& url) {
     opened.push_back(url);
@@ -93,12 +102,12 @@ TEST_F(ListCommandsTest, EachCommandTakesTheRowShownWhereTheUserClicked) {
   });
   window_.commands().download();
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0].toString().toStdString(), link('3'));
+  EXPECT_EQ(opened[0].toString().toStdString(), opened_form(named('3', "电影 丙")));
 
   // The row stays selected, and taken, when the filter widens around it.
   filter("");
   window_.commands().copy_link();
-  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link('3'));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), named('3', "电影 丙"));
 }
 
 TEST_F(ListCommandsTest, TheMenuOpensOnlyOverRowsShown) {
@@ -171,21 +180,25 @@ TEST_F(ListCommandsTest, SeveralSelectedRowsAreCopiedAndHandedOverInListOrder) {
   click_row(0, Qt::ControlModifier);
   click_row(2, Qt::ControlModifier);
   window_.commands().copy_link();
-  EXPECT_EQ(clipboard(), link('1') + "\n" + link('3') + "\n" + link('2'));
+  EXPECT_EQ(clipboard(),
+            named('1', "电影 甲") + "\n" + named('3', "电影 丙") + "\n" + named('2', "音乐 乙"));
   window_.commands().copy_row();
   EXPECT_EQ(clipboard(), "电影 甲\t700 MB\t" + link('1') + "\n电影 丙\t2 GB\t" + link('3') +
                              "\n音乐 乙\t3 GB\t" + link('2'));
   window_.commands().download();
-  EXPECT_EQ(opened, (std::vector<std::string>{link('1'), link('3'), link('2')}));
+  EXPECT_EQ(opened, (std::vector<std::string>{opened_form(named('1', "电影 甲")),
+                                              opened_form(named('3', "电影 丙")),
+                                              opened_form(named('2', "音乐 乙"))}));
 
   click_row(1);
   click_row(3, Qt::ShiftModifier);
   window_.commands().copy_link();
-  EXPECT_EQ(clipboard(), link('4') + "\n" + link('3') + "\n" + link('2'));
+  EXPECT_EQ(clipboard(),
+            named('4', "电影 丁") + "\n" + named('3', "电影 丙") + "\n" + named('2', "音乐 乙"));
   // A row hidden by the filter is not taken, though it stays selected.
   filter("电影");
   window_.commands().copy_link();
-  EXPECT_EQ(clipboard(), link('4') + "\n" + link('3'));
+  EXPECT_EQ(clipboard(), named('4', "电影 丁") + "\n" + named('3', "电影 丙"));
 }
 
 // 导出列表… writes the rows selected when there are several, else every
@@ -244,7 +257,7 @@ TEST_F(ListCommandsTest, DownloadOfSeveralRowsHandsOverEachWellFormedLink) {
   const Case cases[] = {
       {0, 2, true, "", 2, "所选 3 行中有 1 行没有有效的磁力链接，未下载", ""},
       {0, 2, false, "复制链接", 1, "要把所选的 2 条磁力链接复制到剪贴板吗？",
-       link('1') + "\n" + link('2')},
+       named('1', "好一") + "\n" + named('2', "好二")},
       {2, 12, true, "取消", 0, "要把所选的 11 条磁力链接都交给下载程序吗？", ""},
       {2, 12, true, "下载", 11, "要把所选的 11 条磁力链接都交给下载程序吗？", ""},
   };
@@ -299,8 +312,9 @@ TEST_F(ListCommandsTest, AListOfSeveralEnginesCopiesAndExportsTheSources) {
   model.merge_rows(0, {{"电影 甲", "700 MB", link('1')}});
   merged->selectRow(0);
   window_.commands().copy_row();
-  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
-            "电影 甲\r\n大小：700 MB\r\n磁力链接：" + link('1') + "\r\n来源：引擎1、引擎3");
+  EXPECT_EQ(
+      QGuiApplication::clipboard()->text().toStdString(),
+      "电影 甲\r\n大小：700 MB\r\n磁力链接：" + named('1', "电影 甲") + "\r\n来源：引擎1、引擎3");
 
   QTemporaryDir dir;
   ExportTarget target{dir.filePath("out.csv"), OutputFormat::kCsv};
@@ -322,7 +336,7 @@ TEST_F(ListCommandsTest, AListOfSeveralEnginesCopiesAndExportsTheSources) {
   list_->selectRow(0);
   window_.commands().copy_row();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
-            "电影 甲\r\n大小：700 MB\r\n磁力链接：" + link('1'));
+            "电影 甲\r\n大小：700 MB\r\n磁力链接：" + named('1', "电影 甲"));
 }
 
 TEST_F(ListCommandsTest, AnExportThatFailsSaysWhereAndWhy) {
@@ -361,7 +375,8 @@ TEST_F(ListCommandsTest, ALinkNoProgramTakesIsOfferedForTheClipboard) {
     EXPECT_EQ(boxes.texts[0], QString::fromUtf8(kNoMagnetProgramText));
     EXPECT_EQ(boxes.captions[0], "提示");
     EXPECT_EQ(boxes.buttons[0], QStringList({"复制链接", "取消"}));
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.copied ? link('3') : "before")
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              c.copied ? named('3', "电影 丙") : "before")
         << c.answer;
   }
   EXPECT_EQ(tries, 3);
