@@ -27,6 +27,7 @@
 #include "app/settings/engine_settings_dialog.h"
 #include "app/testing/test_support.h"
 #include "engine/engine_catalogue.h"
+#include "torrent/magnet_link.h"
 
 namespace korvane {
 namespace {
@@ -340,8 +341,10 @@ TEST_F(MainWindowTest, ShortcutsCopyLinksFindTheFilterAndCloseTheTab) {
                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
   list->setFocus();
   testing::key_click(list, Qt::Key_C, Qt::ControlModifier);
+  // The rows' links have no display name: they are copied with the row's.
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
-            rows[1].magnet + "\n" + rows[3].magnet);
+            named_magnet_link(rows[1].magnet, rows[1].name) + "\n" +
+                named_magnet_link(rows[3].magnet, rows[3].name));
 
   testing::key_click(list, Qt::Key_F, Qt::ControlModifier);
   QLineEdit* filter = window_.tabs().filter_line_of(list);
@@ -406,7 +409,7 @@ TEST_F(MainWindowTest, DownloadOpensOnlyAWellFormedMagnetLink) {
     window_.commands().download();
   }
   ASSERT_EQ(opened.size(), 2u);
-  EXPECT_EQ(opened[0].toString(), QString::fromStdString(good));
+  EXPECT_EQ(opened[0].toEncoded().toStdString(), good + "&dn=good");  // the row's name added
   EXPECT_EQ(opened[1].toEncoded().toStdString(), with_trackers);
   EXPECT_TRUE(boxes.texts.isEmpty());
 
