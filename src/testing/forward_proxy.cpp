@@ -9,6 +9,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "testing/socket_io.h"
+
 namespace korvane::test_servers {
 namespace {
 
@@ -23,36 +25,14 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-// A connected socket to host:port, or -1.
-int connect_to(const std::string& host, const std::string& port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
-  int fd = -1;
-  for (addrinfo* entry = found; entry != nullptr && fd < 0; entry = entry->ai_next) {
-    fd = ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
-    if (fd >= 0 && ::connect(fd, entry->ai_addr, entry->ai_addrlen) != 0) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  ::freeaddrinfo(found);
+// A connected socket to host:port with a receive time-out, or -1.
+int connect_upstream(const std::string& host, const std::string& port) {
+  const int fd = connect_to(host, port);
   if (fd >= 0) {
     timeval limit{10, 0};  // a stalled origin must not hold the proxy forever
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   }
   return fd;
-}
-
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(sent));
-  }
-  return true;
 }
 
 // Rewrites an absolute-form request for its origin; sets host and port.
@@ -94,7 +74,7 @@ void forward(RawHttpServer::Connection& client) {
   std::string host;
   std::string port;
   std::string upstream_request = origin_request(request, &host, &port);
-  int upstream = connect_to(host, port);
+  int upstream = connect_upstream(host, port);
   if (upstream < 0 || !send_all(upstream, upstream_request)) {
     client.send("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
   } else {

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "testing/socket_io.h"
+
 namespace korvane::test_servers {
 namespace {
 
@@ -31,35 +33,6 @@ bool read_exactly(int fd, size_t count, std::string& out, const RawHttpServer& s
     out.append(buffer, static_cast<size_t>(got));
   }
   return true;
-}
-
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(sent));
-  }
-  return true;
-}
-
-// A connected socket to host:port, or -1.
-int connect_to(const std::string& host, int port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
-  int fd = -1;
-  for (addrinfo* entry = found; entry != nullptr && fd < 0; entry = entry->ai_next) {
-    fd = ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
-    if (fd >= 0 && ::connect(fd, entry->ai_addr, entry->ai_addrlen) != 0) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  ::freeaddrinfo(found);
-  return fd;
 }
 
 // Copies bytes both ways until either side closes or the server stops.
@@ -170,7 +143,7 @@ void Socks5Proxy::serve(RawHttpServer::Connection& client) {
     targets_.push_back((host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
                        std::to_string(port));
   }
-  const int upstream = connect_to(host, port);
+  const int upstream = connect_to(host, std::to_string(port));
   if (upstream < 0) {
     send_all(fd, reply(5));  // connection refused
     return;
